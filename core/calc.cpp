@@ -1,0 +1,245 @@
+// The expression calculator: five levels of binary operators over operands that
+// carry both a text and a number form.
+// GCC 12 reports a false -Wrestrict on short string assignments once inlined here.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#include <cmath>
+#include <cstdint>
+
+#include "core/interp.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+namespace {
+
+struct TStrNum {
+    std::string text;
+    long double num = 0;
+    bool isNum = false;
+};
+
+TStrNum numberValue(long double v) {
+    TStrNum r;
+    r.num = v;
+    r.text = numToStr(v);
+    r.isNum = true;
+    return r;
+}
+
+bool twoCharOp(unsigned char c) {
+    return c == '!' || c == '&' || c == '<' || c == '=' || c == '>' || c == '|';
+}
+
+long long toInt64(long double v) {
+    v = std::trunc(v);
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2e18L) return INT64_MAX;
+    if (v <= -9.2e18L) return INT64_MIN;
+    return static_cast<long long>(v);
+}
+
+}  // namespace
+
+struct Calculator {
+    Interp& in;
+    Cur c;
+    enum Kind { kText = 0, kNumber = 1, kNothing = 2, kOperator = 3 };
+    TStrNum tok;
+    std::string op;
+    Kind kind = kNothing;
+    bool atEnd = false;
+
+    void next() {
+        skipSpacing(c);
+        Kind prev = kind;
+        if (c.end()) {
+            atEnd = true;
+            return;
+        }
+        unsigned char ch = c.c();
+        if (ch == '(') {
+            std::string g = readGroup(c);
+            std::string v = in.calculate(g);
+            tok = TStrNum{v, toNumber(v), in.lastType() != "s"};
+            kind = tok.isNum ? kNumber : kText;
+            return;
+        }
+        if (isOperatorChar(ch)) {
+            op.assign(1, static_cast<char>(ch));
+            ++c.p;
+            if (twoCharOp(ch) && twoCharOp(c.c())) op += static_cast<char>(*c.p++);
+            if (prev == kNothing || prev == kOperator) {
+                if (op == "-") {
+                    std::string t = in.evaluateTerm(c);
+                    std::string s = "-" + t;
+                    tok = TStrNum{s, toNumber(s), true};
+                    kind = kNumber;
+                    return;
+                }
+                if (op == "+") {
+                    Cur probe = c;
+                    skipSpacing(probe);
+                    unsigned char d = probe.c();
+                    if (d == '$' || (d >= '0' && d <= '9')) {
+                        std::string t = in.evaluateTerm(c);
+                        tok = TStrNum{t, toNumber(t), true};
+                        kind = kNumber;
+                        return;
+                    }
+                }
+            }
+            kind = kOperator;
+            return;
+        }
+        const char* before = c.p;
+        std::string v = in.evaluateTerm(c);
+        if (c.p == before) {
+            // nothing readable here: report it as a misplaced character
+            op.assign(1, static_cast<char>(ch));
+            ++c.p;
+            kind = kOperator;
+            return;
+        }
+        tok = TStrNum{v, toNumber(v), in.lastType() == "e"};
+        kind = tok.isNum ? kNumber : kText;
+    }
+
+    bool isOp(std::initializer_list<const char*> ops) const {
+        if (atEnd || kind != kOperator) return false;
+        for (const char* o : ops)
+            if (op == o) return true;
+        return false;
+    }
+
+    [[noreturn]] void misplaced() {
+        std::string m = "演算子「";
+        m += op;
+        m += "」の位置が不正。";
+        throw PlainError(m);
+    }
+
+    TStrNum primary() {
+        if (atEnd) throw PlainError("計算結果が不正");
+        if (kind == kOperator) misplaced();
+        TStrNum v = std::move(tok);
+        next();
+        return v;
+    }
+
+    TStrNum level4() {
+        TStrNum a = primary();
+        while (isOp({"*", "/", "%", "^"})) {
+            std::string o = op;
+            next();
+            TStrNum b = primary();
+            long double r;
+            if (o == "*") {
+                r = a.num * b.num;
+            } else if (o == "/") {
+                r = b.num == 0 ? 0 : a.num / b.num;
+            } else if (o == "%") {
+                long long x = toInt64(a.num), y = toInt64(b.num);
+                r = (y == 0 || y == -1) ? 0 : static_cast<long double>(x % y);
+            } else {
+                r = b.num == 0 ? 1 : std::pow(a.num, b.num);
+            }
+            a = numberValue(r);
+        }
+        return a;
+    }
+
+    TStrNum level3() {
+        TStrNum a = level4();
+        while (isOp({"+", "-", "&"})) {
+            std::string o = op;
+            next();
+            TStrNum b = level4();
+            if (o == "&") {
+                TStrNum r;
+                r.text = a.text + b.text;
+                r.num = toNumber(r.text);
+                r.isNum = false;
+                a = std::move(r);
+            } else {
+                a = numberValue(o == "+" ? a.num + b.num : a.num - b.num);
+            }
+        }
+        return a;
+    }
+
+    TStrNum level2() {
+        TStrNum a = level3();
+        while (isOp({"=", "<>", "><", "<", ">", ">=", "=>", "<=", "=<", "=&", "!&", "==", "!="})) {
+            std::string o = op;
+            next();
+            TStrNum b = level3();
+            bool r;
+            if (o == "=&" || o == "!&") {
+                r = (a.text == b.text) == (o == "=&");
+            } else if (o == "==" || o == "!=") {
+                r = (a.num == b.num) == (o == "==");
+            } else if (b.isNum) {
+                long double x = a.num, y = b.num;
+                if (o == "=") r = x == y;
+                else if (o == "<>" || o == "><") r = x != y;
+                else if (o == "<") r = x < y;
+                else if (o == ">") r = x > y;
+                else if (o == ">=" || o == "=>") r = x >= y;
+                else r = x <= y;
+            } else {
+                int cmp = a.text.compare(b.text);  // unsigned bytes: std::string compares as char_traits<char>
+                cmp = [&] {
+                    size_t n = std::min(a.text.size(), b.text.size());
+                    for (size_t i = 0; i < n; ++i) {
+                        unsigned char x = a.text[i], y = b.text[i];
+                        if (x != y) return x < y ? -1 : 1;
+                    }
+                    return a.text.size() == b.text.size() ? 0 : (a.text.size() < b.text.size() ? -1 : 1);
+                }();
+                if (o == "=") r = cmp == 0;
+                else if (o == "<>" || o == "><") r = cmp != 0;
+                else if (o == "<") r = cmp < 0;
+                else if (o == ">") r = cmp > 0;
+                else if (o == ">=" || o == "=>") r = cmp >= 0;
+                else r = cmp <= 0;
+            }
+            a = numberValue(r ? 1 : 0);
+        }
+        return a;
+    }
+
+    TStrNum level1() {
+        TStrNum a = level2();
+        while (isOp({"&&", "||"})) {
+            std::string o = op;
+            next();
+            TStrNum b = level2();
+            bool r = o == "&&" ? (a.num > 0 && b.num > 0) : (a.num > 0 || b.num > 0);
+            a = numberValue(r ? 1 : 0);
+        }
+        return a;
+    }
+};
+
+std::string Interp::calculate(std::string_view expression) {
+    std::string expr(expression);
+    Calculator calc{*this, Cur{expr.data(), expr.data() + expr.size()}, {}, {}};
+    try {
+        calc.next();
+        if (calc.atEnd) throw PlainError("計算結果が不正");
+        TStrNum r = calc.level1();
+        if (!calc.atEnd && calc.kind == Calculator::kOperator) calc.misplaced();
+        if (r.isNum) {
+            lastType_ = "e";
+            return numToStr(r.num);
+        }
+        lastType_ = "s";
+        return r.text;
+    } catch (const EPola& e) {
+        raise("計算式に誤りがあります。" + e.message() + expr);
+    } catch (const std::exception& e) {
+        raise("計算式に誤りがあります。" + std::string(e.what()) + expr);
+    }
+}
+
+}  // namespace pola

@@ -1,0 +1,1041 @@
+// Conditions, loops, labels, calls and scopes. Control flow has no compiled
+// form: a construct reads its block from the text when it starts, pushes a
+// record on the run-control stack and runs a copy of the block's text.
+#include <cmath>
+
+#include "core/csvdb.h"
+#include "core/interp.h"
+#include "core/registry.h"
+#include "core/scriptfile.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+namespace {
+
+const std::string kNaraba = "ならば";
+const std::string kNara = "なら";
+const std::string kChigaeba = "違えば";
+const std::string kDenakereba = "でなければ";
+const std::string kMoshi = "もし";
+
+bool at(const Cur& c, std::string_view s) {
+    return static_cast<size_t>(c.e - c.p) >= s.size() && std::string_view(c.p, s.size()) == s;
+}
+
+// Which of the four keywords begins here ("" when none).
+const std::string* keywordAt(const Cur& c) {
+    if (at(c, kNaraba)) return &kNaraba;
+    if (at(c, kNara)) return &kNara;
+    if (at(c, kChigaeba)) return &kChigaeba;
+    if (at(c, kDenakereba)) return &kDenakereba;
+    return nullptr;
+}
+
+std::string trimmed(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool truthOf(Interp& in, const std::string& v, bool raiseRange) {
+    if (in.lastType() == "s") return !v.empty();
+    long double n = std::trunc(toNumber(v));
+    if (raiseRange && (n > 2147483647.0L || n < -2147483648.0L)) throw PlainError("範囲チェックエラー");
+    return n != 0;
+}
+
+// Translates a written condition (Aが、5以上) into a calculator expression.
+std::string translateCondition(const std::string& cond) {
+    Cur c{cond.data(), cond.data() + cond.size()};
+    auto segment = [&]() {
+        skipSpacing(c);
+        std::string seg;
+        while (!c.end()) {
+            unsigned char ch = c.c();
+            if (ch == ' ' || ch == ',' || ch == 0xA4) break;
+            if (atLiteral(c)) {
+                seg += readLiteral(c);
+                break;
+            }
+            if (ch == '(') {
+                seg += "(" + readGroup(c) + ")";
+                break;
+            }
+            size_t n = charLen(c.p, c.e);
+            seg.append(c.p, n);
+            c.p += n;
+        }
+        while (!seg.empty() && (seg.back() == ' ' || seg.back() == ',')) seg.pop_back();
+        return seg;
+    };
+    std::string out;
+    while (true) {
+        std::string seg = segment();
+        if (seg.empty()) break;
+        if (startsWith(seg, "かつ")) {
+            out += " && " + seg.substr(4);
+        } else if (startsWith(seg, "または")) {
+            out += " || " + seg.substr(6);
+        } else if (endsWithChar(seg, "が")) {
+            std::string x = seg.substr(0, seg.size() - 2);
+            std::string y = segment();
+            if (endsWithChar(y, "以上"))
+                out += x + ">=" + y.substr(0, y.size() - 4);
+            else if (endsWithChar(y, "以下"))
+                out += x + "<=" + y.substr(0, y.size() - 4);
+            else if (endsWithChar(y, "と等しい"))
+                out += x + "=" + y.substr(0, y.size() - 8);
+            else
+                out += x + "=" + y;
+        } else {
+            out += seg;
+        }
+    }
+    return out;
+}
+
+void crossBreaks(Interp& in, Cur& c) {
+    while (c.c() == '\r' || c.c() == '\n') {
+        int l = crossLineBreak(c);
+        if (l >= 0) in.lineNo = l;
+        skipSpacing(c);
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ blocks
+
+TextPtr Interp::readBlock(Cur& c) {
+    skipSpacing(c);
+    if (c.c() == '\r' || c.c() == '\n') {
+        int l = crossLineBreak(c);
+        if (l >= 0) lineNo = l;
+        skipSpacing(c);
+    }
+    if (c.c() == '(') return std::make_shared<const std::string>(readGroup(c));
+    return std::make_shared<const std::string>(readStatementRest(c));
+}
+
+void Interp::enterBlock(TRunControl rec) {
+    rec.fileName = fileName;
+    rec.returnPos = Pos{rec.body, rec.body->data()};
+    current = rec.returnPos;
+    control.push(std::move(rec));
+}
+
+void Interp::checkRunControl() {
+    TRunControl r;
+    if (!control.pop(r)) return;
+    try {
+        switch (r.kind) {
+            case rcThen:
+            case rcElse:
+            case rcCase:
+                current = r.exitPos;
+                return;
+            case rcRepeat: {
+                if (r.count >= r.limit) {
+                    current = r.exitPos;
+                    return;
+                }
+                ++r.count;
+                THashNode* v = find(r.counterName);
+                if (!v) v = newGlobalVariable(r.counterName);
+                if (v->kind == kVariable && !v->locked) {
+                    v->setValue(std::to_string(r.count));
+                    v->typeMark = "e";
+                }
+                current = r.returnPos;
+                control.push(std::move(r));
+                return;
+            }
+            case rcTimes: {
+                if (r.count >= r.limit) {
+                    current = r.exitPos;
+                    return;
+                }
+                ++r.count;
+                vCount->setValue(std::to_string(r.count));
+                current = r.returnPos;
+                control.push(std::move(r));
+                return;
+            }
+            case rcCall:
+            case rcEvent:
+                current = r.returnPos;
+                words.popScope();
+                fileName = r.fileName;
+                return;
+            case rcEach: {
+                if (!r.elements || static_cast<size_t>(r.count) >= r.elements->size()) {
+                    current = r.exitPos;
+                    return;
+                }
+                setResult((*r.elements)[r.count], "s");
+                ++r.count;
+                vCount->setValue(std::to_string(r.count));
+                vCount->typeMark = "e";
+                current = r.returnPos;
+                control.push(std::move(r));
+                return;
+            }
+            case rcLoop: {
+                std::string v = calculate(r.condition);
+                if (std::trunc(toNumber(v)) != 0) {
+                    ++r.count;
+                    vCount->setValue(std::to_string(r.count));
+                    current = r.returnPos;
+                    control.push(std::move(r));
+                } else {
+                    current = r.exitPos;
+                }
+                return;
+            }
+            default:
+                raise(std::string("特定できないシステムエラーです(ToT)") +
+                      "\"CheckRunControl\"で未定義の構文があります。");
+        }
+    } catch (const EPola& e) {
+        raise("実行制御でエラー。" + e.message() + ".制御スタック：" + std::to_string(depth()));
+    } catch (const std::exception& e) {
+        raise("実行制御でエラー。" + std::string(e.what()) + ".制御スタック：" + std::to_string(depth()));
+    }
+}
+
+// ------------------------------------------------------------------ もし and ?
+
+namespace {
+
+struct Link {
+    std::string cond;
+    bool wantTrue = true;
+    TextPtr body;
+};
+
+void cmdIf(Interp& in) {
+    Cur c = in.cursor();
+    std::vector<Link> links;
+    TextPtr elseBody;
+    while (true) {
+        if (links.size() >= 64) throw PlainError("もしの条件が長すぎます。");
+        // 1. the condition runs up to one of the keywords
+        skipSpacing(c);
+        const char* s = c.p;
+        std::string cond;
+        const std::string* kw = nullptr;
+        while (true) {
+            if (c.end()) raise("条件分岐の終端文字を認識できませんでした。");
+            if ((kw = keywordAt(c))) break;
+            if (atLiteral(c)) {
+                readLiteral(c);
+                continue;
+            }
+            if (c.c() == '\r' || c.c() == '\n') {
+                cond.append(s, c.p);
+                int l = crossLineBreak(c);
+                if (l >= 0) in.lineNo = l;
+                skipSpacing(c);
+                if (!(kw = keywordAt(c))) raise("条件分岐の終端文字を認識できませんでした。");
+                s = c.p;
+                break;
+            }
+            c.p += charLen(c.p, c.e);
+        }
+        cond.append(s, c.p);
+        Link link;
+        link.cond = translateCondition(cond);
+        link.wantTrue = (*kw == kNaraba || *kw == kNara);
+        readWord(c);  // the keyword, up to the next delimiter
+        skipSpacing(c);
+        link.body = in.readBlock(c);
+        if (c.c() == ';') ++c.p;
+        skipSpacing(c);
+        links.push_back(std::move(link));
+        Cur probe = c;
+        crossBreaks(in, probe);
+        if (at(probe, kChigaeba) || at(probe, kDenakereba)) {
+            c = probe;
+            readWord(c);
+            while (!c.end() && (c.c() == '\t' || c.c() == ' ' || c.c() == ',' || c.c() == '\r' ||
+                                c.c() == '\n')) {
+                if (c.c() == '\r' || c.c() == '\n') {
+                    int l = crossLineBreak(c);
+                    if (l >= 0) in.lineNo = l;
+                } else {
+                    ++c.p;
+                }
+            }
+            if (at(c, kMoshi)) {
+                c.p += kMoshi.size();
+                continue;
+            }
+            elseBody = in.readBlock(c);
+        }
+        break;
+    }
+    in.setCursor(c);
+    Pos exit = in.here();
+    TextPtr chosen;
+    uint8_t kind = rcThen;
+    for (auto& l : links) {
+        std::string v = in.calculate(l.cond);
+        bool t = truthOf(in, v, true);
+        in.condResult = t ? 1 : 0;
+        if (t == l.wantTrue) {
+            chosen = l.body;
+            break;
+        }
+    }
+    if (!chosen && elseBody) {
+        chosen = elseBody;
+        kind = rcElse;
+    }
+    in.condResult = -1;
+    if (!chosen) return;
+    TRunControl rec;
+    rec.kind = kind;
+    rec.body = chosen;
+    rec.exitPos = exit;
+    in.enterBlock(std::move(rec));
+}
+
+}  // namespace
+
+void Interp::questionStatement() {
+    Cur c = cursor();
+    skipSpacing(c);
+    if (atLiteral(c)) {
+        std::string lit = readLiteral(c);
+        setCursor(c);
+        std::string v = evaluate(lit);
+        if (backend) backend->messageBox(v, "");
+        return;
+    }
+    if (args.empty()) raise(format("\"%s\"は、文法が正しくないため、実行できません。", {"?"}));
+    std::string expr = args.pop();
+    std::string v;
+    if (!ownerValue(expr, v)) v = expr;
+    std::string r = calculate(lastType_ == "s" && v != expr ? quote(v) : v);
+    condResult = truthOf(*this, r, true) ? 1 : 0;
+    skipSpacing(c);
+    if (c.c() == '\r' || c.c() == '\n') {
+        int l = crossLineBreak(c);
+        if (l >= 0) lineNo = l;
+        skipSpacing(c);
+    }
+    TextPtr thenBody, elseBody;
+    if (keywordAt(c) && (at(c, kNara))) {
+        readWord(c);
+        skipSpacing(c);
+        thenBody = readBlock(c);
+    } else if (!keywordAt(c)) {
+        thenBody = readBlock(c);
+    }
+    if (c.c() == ';') ++c.p;
+    Cur probe = c;
+    skipSpacing(probe);
+    crossBreaks(*this, probe);
+    if (at(probe, kChigaeba) || at(probe, kDenakereba)) {
+        c = probe;
+        readWord(c);
+        skipSpacing(c);
+        crossBreaks(*this, c);
+        if (at(c, kMoshi))
+            raise("もしを多重構造にするときは、()で範囲を括ってください。");
+        elseBody = readBlock(c);
+    }
+    setCursor(c);
+    TextPtr chosen = condResult == 1 ? thenBody : elseBody;
+    uint8_t kind = condResult == 1 ? rcThen : rcElse;
+    condResult = -1;
+    if (!chosen) return;
+    TRunControl rec;
+    rec.kind = kind;
+    rec.body = chosen;
+    rec.exitPos = here();
+    enterBlock(std::move(rec));
+}
+
+// ------------------------------------------------------------------ loops
+
+void Interp::timesLoop(const std::string& countText) {
+    std::string v = evaluate(countText);
+    long double d = toNumber(v);
+    long long n = -1;
+    {
+        std::string t = trimmed(v);
+        bool integer = !t.empty();
+        size_t k = (t.size() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+        if (k >= t.size()) integer = false;
+        for (size_t i = k; i < t.size() && integer; ++i)
+            if (t[i] < '0' || t[i] > '9') integer = false;
+        if (integer && d < 2147483648.0L && d > -2147483649.0L) n = static_cast<long long>(d);
+    }
+    Cur c = cursor();
+    TextPtr body = readBlock(c);
+    setCursor(c);
+    if (n <= 0) return;
+    TRunControl rec;
+    rec.kind = rcTimes;
+    rec.body = body;
+    rec.count = 1;
+    rec.limit = static_cast<int32_t>(n);
+    rec.exitPos = here();
+    vCount->setValue("1");
+    enterBlock(std::move(rec));
+}
+
+namespace {
+
+void cmdRepeat(Interp& in) {
+    auto intOf = [&](const std::string& v) {
+        std::string t = trimmed(v);
+        long double d = toNumber(t);
+        bool ok = !t.empty() && (t == numToStr(d) || toNumber(t) != 0 || t.find_first_not_of("+-0.") == std::string::npos);
+        if (!ok) raise(format("\"%s\"には、数値を指定してください。", {in.commandName()}));
+        if (d > 2147483647.0L || d < -2147483648.0L) throw PlainError("範囲チェックエラー");
+        return static_cast<int32_t>(std::trunc(d));
+    };
+    int32_t to = intOf(in.popValue());
+    int32_t from = intOf(in.popValue());
+    std::string name = in.popRaw();
+    THashNode* w = in.find(name);
+    if (!w) {
+        w = in.newGlobalVariable(name);
+        w->typeMark = "e";
+    } else if (w->kind != kVariable) {
+        raise(format("\"%s\"の実行回数カウンターには、変数を指定してください。", {name}));
+    }
+    Cur c = in.cursor();
+    TextPtr body = in.readBlock(c);
+    in.setCursor(c);
+    if (to < from) return;
+    if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
+    w->setValue(std::to_string(from));
+    w->typeMark = "e";
+    TRunControl rec;
+    rec.kind = rcRepeat;
+    rec.body = body;
+    rec.count = from;
+    rec.limit = to;
+    rec.counterName = name;
+    rec.exitPos = in.here();
+    in.enterBlock(std::move(rec));
+}
+
+void cmdEach(Interp& in) {
+    std::string raw = in.popRaw();
+    std::string text;
+    THashNode* w = in.find(raw);
+    if (w && w->kind == kHashWord)
+        text = w->hash ? w->hash->namesText() : std::string();
+    else if (w)
+        text = w->getValue();
+    else
+        text = in.evaluate(raw);
+    Cur c = in.cursor();
+    TextPtr body = in.readBlock(c);
+    in.setCursor(c);
+    auto lines = std::make_shared<std::vector<std::string>>(splitLines(text));
+    if (lines->empty()) return;
+    TRunControl rec;
+    rec.kind = rcEach;
+    rec.body = body;
+    rec.count = 1;
+    rec.limit = static_cast<int32_t>(lines->size());
+    rec.elements = lines;
+    rec.exitPos = in.here();
+    in.setResult((*lines)[0], "s");
+    in.vCount->setValue("1");
+    in.vCount->typeMark = "e";
+    in.enterBlock(std::move(rec));
+}
+
+void cmdLoop(Interp& in) {
+    std::string cond = preprocess(foldHalf(in.popRaw()));
+    // the preprocessor appends no marker to a single line; drop a trailing one anyway
+    Cur c = in.cursor();
+    TextPtr body = in.readBlock(c);
+    in.setCursor(c);
+    if (cond.empty() || cond == "``") return;
+    if (cond.size() >= 2 && cond.front() == '`' && cond.back() == '`') {
+        std::string u;
+        for (size_t i = 1; i + 1 < cond.size(); ++i) {
+            u += cond[i];
+            if (cond[i] == '`' && cond[i + 1] == '`') ++i;
+        }
+        cond = u;
+    }
+    std::string v = in.calculate(cond);
+    if (std::trunc(toNumber(v)) == 0) return;
+    TRunControl rec;
+    rec.kind = rcLoop;
+    rec.body = body;
+    rec.count = 1;
+    rec.limit = -1;
+    rec.condition = cond;
+    rec.exitPos = in.here();
+    in.vCount->setValue("1");
+    in.enterBlock(std::move(rec));
+}
+
+void cmdCase(Interp& in) { in.caseValue = in.popValue(); }
+
+// Pops records up to a loop, call or scope; branch records are dropped.
+bool unwindToConstruct(Interp& in, TRunControl& r) {
+    while (in.control.pop(r)) {
+        if (r.kind == rcThen || r.kind == rcElse || r.kind == rcCase) continue;
+        return true;
+    }
+    return false;
+}
+
+void cmdBreak(Interp& in) {
+    TRunControl r;
+    if (!unwindToConstruct(in, r)) return;
+    switch (r.kind) {
+        case rcCall:
+        case rcEvent:
+            in.current = r.returnPos;
+            in.words.popScope();
+            in.fileName = r.fileName;
+            return;
+        case rcScope:
+            in.current = r.exitPos;
+            in.words.popScope();
+            return;
+        default:
+            in.current = r.exitPos;
+    }
+}
+
+void cmdContinue(Interp& in) {
+    TRunControl r;
+    if (!unwindToConstruct(in, r)) {
+        in.current = Pos{};
+        return;
+    }
+    in.fileName = r.fileName;
+    in.control.push(std::move(r));
+    in.checkRunControl();
+}
+
+}  // namespace
+
+void Interp::caseLabel(const std::string& caseText) {
+    Cur c = cursor();
+    TextPtr body = readBlock(c);
+    setCursor(c);
+    if (caseValue == "\\~未定義") return;
+    bool match;
+    if (caseText == "その他") {
+        match = true;
+    } else if (endsWithChar(caseText, "以上")) {
+        match = toNumber(caseValue) >= toNumber(evaluate(caseText.substr(0, caseText.size() - 4)));
+    } else if (endsWithChar(caseText, "以下")) {
+        match = toNumber(caseValue) <= toNumber(evaluate(caseText.substr(0, caseText.size() - 4)));
+    } else {
+        match = evaluate(caseText) == caseValue;
+    }
+    if (!match) return;
+    caseValue = "\\~未定義";
+    TRunControl rec;
+    rec.kind = rcCase;
+    rec.body = body;
+    rec.exitPos = here();
+    enterBlock(std::move(rec));
+}
+
+// ------------------------------------------------------------------ labels
+
+void Interp::registerLabels(const TextPtr& text, std::string_view file) {
+    const char* b = text->data();
+    const char* e = b + text->size();
+    Cur c{b, e};
+    while (!c.end()) {
+        unsigned char ch = c.c();
+        if (isLead(ch)) {
+            c.p += charLen(c.p, c.e);
+            continue;
+        }
+        if (atLiteral(c)) {
+            try {
+                readLiteral(c);
+            } catch (const EPola&) {
+                errorLog.clear();
+                c.p = c.e;
+            }
+            continue;
+        }
+        if (ch != '*') {
+            ++c.p;
+            continue;
+        }
+        // a label line: only blanks and a line marker stand between "*" and the line start
+        const char* q = c.p;
+        while (q > b && (q[-1] == ' ' || q[-1] == '\t')) --q;
+        if (q > b && q[-1] == ':') {
+            --q;
+            while (q > b && q[-1] >= '0' && q[-1] <= '9') --q;
+        }
+        if (!(q == b || q[-1] == '\r' || q[-1] == '\n')) {
+            ++c.p;
+            continue;
+        }
+        const char* s = ++c.p;
+        skipLine(c);
+        std::string lineText(s, c.p);
+        int labelLine = lineAfter(s, e);
+        while (!c.end() && (c.c() == '\r' || c.c() == '\n')) ++c.p;
+        while (!c.end() && c.c() >= '0' && c.c() <= '9') ++c.p;
+        if (c.c() == ':') ++c.p;
+        std::string t = trimmed(lineText);
+        std::string name = t, params;
+        size_t paren = t.find('(');
+        if (paren != std::string::npos) {
+            size_t close = t.find(')', paren);
+            params = trimmed(t.substr(paren + 1, close == std::string::npos ? std::string::npos : close - paren - 1));
+            name = trimmed(t.substr(0, paren));
+        }
+        if (find(name))
+            raiseAtLine(format("ラベル\"%s\"の定義に失敗しました。既に単語として使われています。", {name}),
+                        labelLine >= 0 ? labelLine : lineNo);
+        auto w = std::make_unique<THashNode>(name, std::string(), kLabel);
+        w->params = params;
+        w->labelPos = Pos{text, c.p};
+        w->typeMark = std::string(file);
+        w->locked = true;
+        words.add(std::move(w));
+    }
+}
+
+void Interp::labelCall(THashNode* label, std::string_view calledAs) {
+    if (!label->params.empty()) {
+        bindArguments(label->params, calledAs);
+        size_t n = 0;
+        for (char ch : label->params)
+            if (ch == '?') ++n;
+        size_t k = 0;
+        {
+            std::string pat = label->params;
+            k = 1;
+            for (char ch : pat)
+                if (ch == ',') ++k;
+        }
+        std::vector<std::string> bound(k);
+        for (size_t i = k; i-- > 0;) bound[i] = args.pop();
+        callArguments.assign(n, std::string());
+        for (size_t i = 0; i < n && i < k; ++i) callArguments[i] = evaluate(bound[i]);
+    }
+    TRunControl rec;
+    rec.kind = rcCall;
+    rec.returnPos = current;
+    rec.exitPos = label->labelPos;
+    rec.fileName = fileName;
+    fileName = label->typeMark;
+    words.pushScope();
+    control.push(std::move(rec));
+    current = label->labelPos;
+}
+
+void Interp::labelCallNested(THashNode* label, std::string_view calledAs) {
+    Pos saved = current;
+    std::string savedFile = fileName;
+    control.pushFrame();
+    current = Pos{};
+    try {
+        labelCall(label, calledAs);
+        runLoop();
+    } catch (...) {
+        // unwind whatever the call left behind
+        while (control.depth() > 0) {
+            TRunControl r;
+            control.pop(r);
+            if (r.kind == rcCall || r.kind == rcEvent || r.kind == rcScope) words.popScope();
+        }
+        control.popFrame();
+        current = saved;
+        fileName = savedFile;
+        throw;
+    }
+    while (control.depth() > 0) {
+        TRunControl r;
+        control.pop(r);
+        if (r.kind == rcCall || r.kind == rcEvent || r.kind == rcScope) words.popScope();
+    }
+    control.popFrame();
+    if (!stopRequested) current = saved;
+    fileName = savedFile;
+}
+
+std::string Interp::runLabelForValue(THashNode* label) {
+    std::string sv = vSore->value, st = vSore->typeMark;
+    vSore->setValue({});
+    std::string savedFile = fileName;
+    fileName = label->typeMark;
+    try {
+        runNested(label->labelPos);
+    } catch (...) {
+        fileName = savedFile;
+        vSore->setValue(sv);
+        vSore->typeMark = st;
+        throw;
+    }
+    fileName = savedFile;
+    std::string v = vSore->value;
+    lastType_ = vSore->typeMark;
+    vSore->setValue(sv);
+    vSore->typeMark = st;
+    return v;
+}
+
+void Interp::eventCall(const Pos& label, bool timer) {
+    if (label.none()) return;
+    bool idle = current.none() || current.atEnd();
+    if (timer && idle) {
+        Pos saved = current;
+        control.pushFrame();
+        current = label;
+        runLoop();
+        while (control.depth() > 0) {
+            TRunControl r;
+            control.pop(r);
+            if (r.kind == rcCall || r.kind == rcEvent || r.kind == rcScope) words.popScope();
+        }
+        control.popFrame();
+        if (!stopRequested) current = saved;
+        return;
+    }
+    TRunControl rec;
+    rec.kind = rcEvent;
+    rec.returnPos = idle ? Pos{} : current;
+    rec.exitPos = label;
+    rec.fileName = fileName;
+    words.pushScope();
+    control.push(std::move(rec));
+    current = label;
+    if (idle) runLoop();
+}
+
+namespace {
+
+void jumpGlobal(Interp& in, const std::string& name) {
+    THashNode* w = in.find(name);
+    if (!w || w->kind != kLabel)
+        raise(format("未定義のラベル\"%s\"に、ジャンプしようとしました。", {name}));
+    in.current = w->labelPos;
+    in.fileName = w->typeMark;
+}
+
+void cmdJump(Interp& in) {
+    std::string name = in.popRaw();
+    if (!name.empty() && (name[0] == '"' || name[0] == '`')) name = foldHalf(in.evaluate(name));
+    std::string needle = "*" + name + "\r";
+    TRunControl r;
+    while (in.control.pop(r)) {
+        if (!r.body) {
+            in.control.push(std::move(r));
+            break;
+        }
+        size_t at = r.body->find(needle);
+        if (at != std::string::npos) {
+            in.current = Pos{r.body, r.body->data() + at};
+            in.control.push(std::move(r));
+            return;
+        }
+    }
+    jumpGlobal(in, name);
+}
+
+void cmdCall(Interp& in) {
+    std::string name = in.popRaw();
+    if (!name.empty() && (name[0] == '"' || name[0] == '`' || name[0] == '@'))
+        name = foldHalf(in.evaluate(name));
+    THashNode* w = in.find(name);
+    if (!w || w->kind != kLabel) throw PlainError("ラベル\"" + name + "\"はありません。");
+    in.labelCall(w, name);
+}
+
+void cmdReturn(Interp& in) {
+    if (in.control.depth() == 0) {
+        in.current = Pos{};
+        return;
+    }
+    TRunControl r;
+    while (in.control.pop(r)) {
+        if (r.kind == rcCall || r.kind == rcEvent) {
+            in.current = r.returnPos;
+            in.words.popScope();
+            in.fileName = r.fileName;
+            return;
+        }
+        if (r.kind == rcScope) in.words.popScope();
+    }
+    raise("「戻る」べき場所がありません。");
+}
+
+void cmdDefineFunction(Interp& in) {
+    std::string params = foldHalf(in.popValue());
+    THashNode* w = in.popWord(false);
+    w->params = params;
+    std::string n = normalise(w->name);
+    if (n != w->name) {
+        auto copy = std::make_unique<THashNode>();
+        copy->name = n;
+        copy->copyFrom(*w);
+        copy->locked = true;
+        in.words.add(std::move(copy));
+    }
+}
+
+void cmdArgumentAt(Interp& in) {
+    long double k = std::trunc(in.popNumber());
+    THashNode* v = in.popWord(true);
+    std::string value;
+    if (k >= 1 && k <= static_cast<long double>(in.callArguments.size()))
+        value = in.callArguments[static_cast<size_t>(k) - 1];
+    in.assignVariable(v, value, "s");
+}
+
+void cmdArguments(Interp& in) {
+    THashNode* v = in.popWord(true);
+    if (in.callArguments.empty()) return;
+    std::string out;
+    for (size_t i = 0; i < in.callArguments.size(); ++i) {
+        if (i) out += '\r';
+        out += trimmed(in.callArguments[i]);
+    }
+    in.callArguments.clear();
+    in.assignVariable(v, out, "s");
+    if (in.vSore) in.vSore->typeMark = "s";
+}
+
+void cmdLocal(Interp& in) {
+    std::string raw = in.popRaw();
+    if (raw == "それ" || in.itOmitted) throw PlainError("変数『それ』はローカル変数として使えません。");
+    std::vector<std::string> names;
+    if (!raw.empty() && (raw[0] == '"' || raw[0] == '`' || raw[0] == '@')) {
+        for (auto& l : splitLines(in.evaluate(raw))) {
+            std::string t = trimmed(l);
+            if (!t.empty()) names.push_back(t);
+        }
+    } else {
+        names.push_back(raw);
+    }
+    for (auto& n : names) {
+        auto w = std::make_unique<THashNode>(n, std::string(), kVariable);
+        w->number = in.depth() - 1;
+        in.words.addLocal(std::move(w));
+    }
+}
+
+void cmdScopeBegin(Interp& in) {
+    Cur c = in.cursor();
+    Cur s = c;
+    int nest = 1;
+    static const std::string kFrom = "ここから", kTo = "ここまで";
+    while (!s.end()) {
+        if (atLiteral(s)) {
+            readLiteral(s);
+            continue;
+        }
+        if (at(s, kFrom)) {
+            ++nest;
+            s.p += kFrom.size();
+            continue;
+        }
+        if (at(s, kTo)) {
+            s.p += kTo.size();
+            if (--nest == 0) break;
+            continue;
+        }
+        s.p += charLen(s.p, s.e);
+    }
+    if (nest != 0) throw PlainError("『ここまで』がないか、『ここから』と対応していません。");
+    TRunControl rec;
+    rec.kind = rcScope;
+    rec.returnPos = in.here();
+    rec.exitPos = Pos{in.current.text, s.p};
+    rec.fileName = in.fileName;
+    in.control.push(std::move(rec));
+    in.words.pushScope();
+}
+
+void cmdScopeEnd(Interp& in) {
+    if (in.control.depth() == 0) return;
+    TRunControl r;
+    in.control.pop(r);
+    if (r.kind != rcScope) throw PlainError("『ここから』と『ここまで』がうまく対応していません。");
+    in.words.popScope();
+}
+
+void cmdInclude(Interp& in) {
+    std::string name = in.popValue();
+    std::string path = resolveScriptPath(in, name);
+    std::string text;
+    if (!readScriptLines(path, text, nullptr)) raise(format("ファイル\"%s\"が、ありません。", {name}));
+    if (in.sources.size() >= 50) throw PlainError("範囲チェックエラー");
+    auto pre = std::make_shared<const std::string>(preprocess(text));
+    in.sources.push_back(pre);
+    in.registerLabels(pre, path);
+    std::string savedFile = in.fileName;
+    in.fileName = path;
+    try {
+        in.runNested(Pos{pre, pre->data()});
+    } catch (...) {
+        in.fileName = savedFile;
+        throw;
+    }
+    in.fileName = savedFile;
+}
+
+void cmdRunText(Interp& in) {
+    std::string src = in.popValue();
+    auto pre = std::make_shared<const std::string>(preprocess(src + "\r\n"));
+    std::string savedFile = in.fileName;
+    in.fileName = savedFile + "の" + std::to_string(in.currentLine()) + "行目のぽらんて";
+    try {
+        in.runNested(Pos{pre, pre->data()});
+    } catch (...) {
+        in.fileName = savedFile;
+        throw;
+    }
+    in.fileName = savedFile;
+}
+
+void cmdWordCopy(Interp& in) {
+    std::string to = in.popRaw();
+    std::string from = in.popRaw();
+    THashNode* src = in.find(from);
+    if (!src) src = in.find(from, true);
+    if (!src) raise(format("部品\"%s\"は、作成されていません。", {from}));
+    THashNode* dst = in.find(to);
+    if (!dst) dst = in.newGlobalVariable(to);
+    if (dst == src) return;
+    dst->copyFrom(*src);
+}
+
+void cmdRename(Interp& in) {
+    std::string form = in.popRaw();
+    if (form.size() >= 2 && form.front() == '`' && form.back() == '`') {
+        std::string u;
+        for (size_t i = 1; i + 1 < form.size(); ++i) {
+            u += form[i];
+            if (form[i] == '`' && form[i + 1] == '`') ++i;
+        }
+        form = u;
+    } else {
+        form = in.evaluate(form);
+    }
+    if (!form.empty() && form.back() == ';') form.pop_back();
+    form = foldHalf(form);
+    std::vector<std::string> pieces;
+    {
+        std::string cur;
+        const char* p = form.data();
+        const char* e = p + form.size();
+        while (p < e) {
+            size_t n = charLen(p, e);
+            if (n == 1 && (*p == ' ' || *p == ',')) {
+                if (!cur.empty()) pieces.push_back(cur);
+                cur.clear();
+            } else {
+                cur.append(p, n);
+            }
+            p += n;
+        }
+        if (!cur.empty()) pieces.push_back(cur);
+    }
+    std::string rawName = in.popRaw();
+    THashNode* w = in.find(rawName, true);
+    if (!w) raise(format("部品\"%s\"が特定できません。", {rawName}));
+    size_t q = 0;
+    for (char ch : w->params)
+        if (ch == '?') ++q;
+    if (pieces.size() != q + 1) in.argumentError();
+    std::string newName = pieces.back();
+    pieces.pop_back();
+    std::string pattern;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i) pattern += ',';
+        pattern += pieces[i];
+    }
+    auto n = std::make_unique<THashNode>();
+    n->name = newName;
+    n->copyFrom(*w);
+    n->params = pattern;
+    std::string oldName = w->name;
+    in.words.global.remove(oldName, false);
+    in.words.add(std::move(n));
+}
+
+void setTypeMark(Interp& in, const char* mark) {
+    std::string name = in.popRaw();
+    if (name.size() >= 2 && name.front() == '`' && name.back() == '`') name = in.evaluate(name);
+    THashNode* w = in.find(name);
+    bool number = std::string_view(mark) == "e";
+    if (!w) w = in.newGlobalVariable(name, number ? "0" : "");
+    if (w->locked) raise(format("部品\"%s\"は、既に存在するので、作成できません。", {name}));
+    if (w->kind == kHashWord) {
+        std::string text = w->hash ? w->hash->entriesText() : std::string();
+        w->hash.reset();
+        w->setValue(text);
+    }
+    w->kind = kVariable;
+    w->typeMark = mark;
+    if (number && w->getValue().empty()) w->setValue("0");
+}
+
+void cmdAsNumber(Interp& in) { setTypeMark(in, "e"); }
+void cmdAsText(Interp& in) { setTypeMark(in, "s"); }
+
+void cmdListVariables(Interp& in) {
+    long double level = in.itOmitted ? 0 : std::trunc(in.popNumber());
+    if (in.itOmitted) in.popRaw();
+    std::string out;
+    for (THashNode* w : in.words.global.all()) {
+        if ((w->kind == kVariable || w->kind == kHashWord) && !w->locked && w->number >= level) {
+            out += w->name;
+            out += "\r\n";
+        }
+    }
+    in.setResult(out, "s");
+}
+
+}  // namespace
+
+void registerControlCommands() {
+    bindCommands({
+        {"もし", cmdIf},
+        {"繰り返す", cmdRepeat},
+        {"反復", cmdEach},
+        {"ループ", cmdLoop},
+        {"条件分岐", cmdCase},
+        {"抜ける", cmdBreak},
+        {"続ける", cmdContinue},
+        {"ならば", [](Interp&) {}},
+        {"違えば", [](Interp&) {}},
+        {"なら", [](Interp&) {}},
+        {"飛ぶ", cmdJump},
+        {"呼ぶ", cmdCall},
+        {"戻る", cmdReturn},
+        {"関数定義", cmdDefineFunction},
+        {"引数得る", cmdArgumentAt},
+        {"引数取得", cmdArguments},
+        {"ローカル変数", cmdLocal},
+        {"ここから", cmdScopeBegin},
+        {"ここまで", cmdScopeEnd},
+        {"取り込む", cmdInclude},
+        {"ぽらんてする", cmdRunText},
+        {"単語コピー", cmdWordCopy},
+        {"名義変更", cmdRename},
+        {"数値として扱う", cmdAsNumber},
+        {"文字列として扱う", cmdAsText},
+        {"変数名列挙", cmdListVariables},
+    });
+}
+
+}  // namespace pola

@@ -1,0 +1,126 @@
+// The language core's own commands: hashes, "計算", error handling and the
+// small debugging commands.
+#include "core/csvdb.h"
+#include "core/interp.h"
+#include "core/registry.h"
+
+namespace pola {
+
+namespace {
+
+void cmdAsHash(Interp& in) {
+    std::string name = in.popRaw();
+    THashNode* w = in.find(name);
+    if (!w) {
+        auto n = std::make_unique<THashNode>(name, std::string(), kHashWord);
+        n->number = in.depth();
+        in.words.add(std::move(n));
+        w = in.words.global.findExact(name);
+    }
+    if (w->locked) raise(format("部品\"%s\"は、既に存在するので、作成できません。", {name}));
+    if (w->kind == kVariable) {
+        auto h = std::make_unique<THash>();
+        h->load(w->getValue());
+        w->hash = std::move(h);
+    } else if (w->kind == kHashWord) {
+        if (!w->hash) w->hash = std::make_unique<THash>();
+    } else {
+        raise(format("\"%s\"は、文法が正しくないため、実行できません。", {name}) + "変更できません！");
+    }
+    w->setValue({});
+    w->kind = kHashWord;
+    w->typeMark = "hs";
+}
+
+void cmdHashKeys(Interp& in) {
+    std::string name = in.popRaw();
+    THashNode* w = in.find(name);
+    if (!w) raise(format("部品\"%s\"は、作成されていません。", {name}));
+    std::string out;
+    if (w->kind == kHashWord && w->hash) {
+        for (THashNode* n : w->hash->all()) {
+            out += n->name;
+            out += "\r\n";
+        }
+    } else if (w->kind != kHashWord) {
+        for (auto& l : splitLines(w->getValue())) {
+            out += l.substr(0, l.find('='));
+            out += "\r\n";
+        }
+    }
+    in.setResult(out, "s");
+}
+
+void cmdCalc(Interp& in) {
+    std::string v;
+    try {
+        v = in.calculate(foldHalf(in.popValue()));
+    } catch (const std::exception&) {
+        v.clear();
+    }
+    in.setResult(v, "e");
+}
+
+void cmdIgnoreErrors(Interp& in) {
+    in.showErrors = false;
+    in.errorLabel = nullptr;
+}
+
+void cmdWarnErrors(Interp& in) {
+    in.showErrors = true;
+    in.errorLabel = nullptr;
+}
+
+void cmdErrorLabel(Interp& in) {
+    std::string name = in.popRaw();
+    THashNode* w = in.find(name);
+    if (!w || w->kind != kLabel) {
+        in.errorLabel = nullptr;
+        raise(format("未定義のラベル\"%s\"に、ジャンプしようとしました。", {name}));
+    }
+    in.errorLabel = w;
+}
+
+void cmdResume(Interp& in) {
+    if (!in.errorPos.none()) in.current = in.errorPos;
+}
+
+void cmdInspect(Interp& in) {
+    std::string raw = in.popRaw();
+    THashNode* w = in.find(raw);
+    std::string text = "「" + raw + "」の内容は、" + (w ? in.evaluate(raw) : in.evaluate(raw));
+    if (in.backend) in.backend->messageBox(text, "");
+}
+
+void cmdDump(Interp& in) {
+    std::string v = in.popValue();
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(v.size() * 3);
+    for (size_t i = 0; i < v.size(); ++i) {
+        unsigned char b = v[i];
+        out += hex[b >> 4];
+        out += hex[b & 15];
+        out += ((i + 1) % 16 == 0) ? "\r\n" : ",";
+    }
+    in.setResult(out, "s");
+}
+
+}  // namespace
+
+void registerCoreCommands() {
+    bindCommands({
+        {"辞書として扱う", cmdAsHash},
+        {"ハッシュキー列挙", cmdHashKeys},
+        {"計算", cmdCalc},
+        {"エラーを無視", cmdIgnoreErrors},
+        {"エラーを警告", cmdWarnErrors},
+        {"エラー処理設定", cmdErrorLabel},
+        {"エラーから復帰", cmdResume},
+        {"_P", cmdInspect},
+        {"バイナリダンプ", cmdDump},
+    });
+    registerControlCommands();
+}
+
+}  // namespace pola

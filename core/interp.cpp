@@ -1,0 +1,1445 @@
+#include "core/interp.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <cstdlib>
+
+#include "core/csvdb.h"
+#include "core/registry.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+// ------------------------------------------------------------------ helpers
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// True when s ends with suffix on a character boundary.
+bool endsWithChar(std::string_view s, std::string_view suffix) {
+    if (suffix.empty()) return true;
+    if (s.size() < suffix.size() || s.compare(s.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    size_t cut = s.size() - suffix.size();
+    const char* p = s.data();
+    const char* e = p + cut;
+    while (p < e) p += charLen(p, s.data() + s.size());
+    return p == e;
+}
+
+std::string numToStr(long double v) {
+    if (std::isnan(v)) return "NAN";
+    if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+    if (v == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14Le", v);
+    // buf: [-]d.dddddddddddddde[+-]XX
+    std::string s(buf);
+    bool neg = s[0] == '-';
+    if (neg) s.erase(0, 1);
+    size_t epos = s.find('e');
+    std::string digits = s.substr(0, 1) + s.substr(2, epos - 2);
+    int exp = std::atoi(s.c_str() + epos + 1);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out = neg ? "-" : "";
+    if (exp >= 15 || exp < -5) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'E';
+        out += std::to_string(exp);
+        return out;
+    }
+    if (exp < 0) {
+        out += "0.";
+        out += std::string(static_cast<size_t>(-exp - 1), '0');
+        out += digits;
+        return out;
+    }
+    size_t intLen = static_cast<size_t>(exp) + 1;
+    if (digits.size() <= intLen) {
+        out += digits;
+        out += std::string(intLen - digits.size(), '0');
+    } else {
+        out += digits.substr(0, intLen);
+        out += '.';
+        out += digits.substr(intLen);
+    }
+    return out;
+}
+
+std::string Interp::quote(std::string_view value) {
+    std::string out;
+    out.reserve(value.size() + 2);
+    out += '`';
+    for (char c : value) {
+        out += c;
+        if (c == '`') out += '`';
+    }
+    out += '`';
+    return out;
+}
+
+namespace {
+
+bool isDigitC(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// An integer reading of a value: the number truncated, or -1 when it is not an integer text.
+long long asIntegerOr(std::string_view v, long long fallback) {
+    size_t i = 0;
+    while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+    size_t j = v.size();
+    while (j > i && (v[j - 1] == ' ' || v[j - 1] == '\t')) --j;
+    std::string_view t = v.substr(i, j - i);
+    if (t.empty()) return fallback;
+    size_t k = 0;
+    if (t[0] == '-' || t[0] == '+') k = 1;
+    if (k < t.size() && t[k] == '$') {
+        long double d = toNumber(t.substr(k));
+        if (t.substr(k + 1).find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+            return fallback;
+        return t[0] == '-' ? -static_cast<long long>(d) : static_cast<long long>(d);
+    }
+    if (k >= t.size()) return fallback;
+    for (size_t q = k; q < t.size(); ++q)
+        if (!isDigitC(t[q])) return fallback;
+    if (t.size() - k > 18) return fallback;
+    return std::strtoll(std::string(t).c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ life
+
+Interp::Interp() {
+    caseValue = "\\~未定義";
+    setErrorSink(this);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+Interp::~Interp() {
+    if (errorSink() == this) setErrorSink(nullptr);
+}
+
+void Interp::prepare(std::string_view sourceText) {
+    errorLog.clear();
+    current = Pos{};
+    lineNo = 0;
+    condResult = -1;
+    control.clearAll();
+    args.clear();
+    words.clear();
+    sources.clear();
+    registerVocabulary(*this);
+    auto text = std::make_shared<const std::string>(preprocess(sourceText));
+    source = text;
+    sources.push_back(text);
+    registerLabels(text, fileName);
+}
+
+void Interp::runTopLevel() {
+    current = Pos{source, source->data()};
+    runLoop();
+}
+
+// ------------------------------------------------------------------ errors
+
+int Interp::currentLine() {
+    if (!current.none()) {
+        int l = lineAfter(current.p, current.end());
+        if (l >= 0) {
+            lineNo = l;
+            return l;
+        }
+    }
+    return lineNo;
+}
+
+static std::string baseName(std::string_view path) {
+    size_t k = path.find_last_of('/');
+    // a whole-character backslash also separates folders
+    size_t b = std::string_view::npos;
+    const char* p = path.data();
+    const char* e = p + path.size();
+    for (const char* q = p; q < e; q += charLen(q, e))
+        if (*q == '\\') b = static_cast<size_t>(q - p);
+    if (b != std::string_view::npos && (k == std::string_view::npos || b > k)) k = b;
+    return std::string(k == std::string_view::npos ? path : path.substr(k + 1));
+}
+
+std::string Interp::errorTextAtLine(std::string_view message, int line) {
+    if (vErrorLine) {
+        vErrorLine->setValue(std::to_string(line));
+    }
+    std::string out = "[エラー] ";
+    out += baseName(fileName);
+    out += '(';
+    out += std::to_string(line);
+    out += "行目): ";
+    out += message;
+    return out;
+}
+
+std::string Interp::errorText(std::string_view message) {
+    return errorTextAtLine(message, currentLine());
+}
+
+void Interp::warning(std::string_view message) {
+    std::string out = "[注　意] ";
+    out += baseName(fileName);
+    out += '(';
+    out += std::to_string(currentLine());
+    out += "行目): ";
+    out += message;
+    errorLog += out;
+    errorLog += "\r\n";
+    if (debug && backend) backend->errorWindow(errorLog);
+}
+
+void Interp::argumentError(std::string_view detail) {
+    raise(format("\"%s\"命令の引数に誤りがあります。", {commandName_}) + std::string(detail));
+}
+
+void Interp::handleError(const std::exception& e, bool isPola) {
+    std::string msg = e.what();
+    if (vErrorMessage) vErrorMessage->setValue(msg);
+    if (errorLabel) {
+        errorPos = current;
+        current = errorLabel->labelPos;
+        fileName = errorLabel->typeMark;
+        return;
+    }
+    if (!showErrors) return;
+    if (!isPola && errorLog.find_first_not_of(" \t\r\n") == std::string::npos)
+        errorLog = errorText(msg) + "\r\n" + "特定できないシステムエラーです(ToT)";
+    ErrorChoice choice = backend ? backend->errorWindow(errorLog) : ErrorChoice::End;
+    if (choice == ErrorChoice::End) {
+        endedByError = true;
+        stopRequested = true;
+        current = Pos{};
+        if (onClose) onClose();
+    }
+}
+
+// ------------------------------------------------------------------ the loop
+
+void Interp::runLoop() {
+    if (++nestedLoops_ > 2000) {
+        --nestedLoops_;
+        raise("スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！");
+    }
+    struct Guard {
+        int& n;
+        ~Guard() { --n; }
+    } guard{nestedLoops_};
+    prevStep_ = nullptr;
+    while (true) {
+        if (current.none()) break;
+        if (current.atEnd()) {
+            bool stop = false;
+            while (current.atEnd()) {
+                if (control.depth() == 0) {
+                    stop = true;
+                    break;
+                }
+                try {
+                    checkRunControl();
+                } catch (const EPola& e) {
+                    handleError(e, true);
+                } catch (const std::exception& e) {
+                    handleError(e, false);
+                }
+                prevStep_ = nullptr;
+                if (current.none() || stopRequested) {
+                    stop = true;
+                    break;
+                }
+            }
+            if (stop) break;
+        }
+        try {
+            if (control.depth() > 65535) {
+                control.clearFrame();
+                raise("実行が無限ループしている可能性があるので終了します。");
+            }
+            if (stopRequested) break;
+            if (current.p == prevStep_) {
+                prevStep_ = nullptr;
+                // skip the character that could not be read so the loop cannot spin
+                if (!current.atEnd()) current.p += charLen(current.p, current.end());
+                raise("特定できないシステムエラーです(ToT)");
+            }
+            prevStep_ = current.p;
+            executeStep();
+        } catch (const EPola& e) {
+            handleError(e, true);
+        } catch (const std::bad_alloc& e) {
+            args.clear();
+            handleError(PlainError("メモリが足りません"), false);
+        } catch (const std::exception& e) {
+            handleError(e, false);
+        }
+        if (stopRequested) break;
+    }
+}
+
+void Interp::runNested(const Pos& p) {
+    Pos saved = current;
+    std::string savedFile = fileName;
+    const char* savedPrev = prevStep_;
+    control.pushFrame();
+    current = p;
+    try {
+        runLoop();
+    } catch (...) {
+        control.popFrame();
+        current = saved;
+        prevStep_ = savedPrev;
+        throw;
+    }
+    control.popFrame();
+    if (!stopRequested) current = saved;
+    prevStep_ = savedPrev;
+}
+
+// ------------------------------------------------------------------ one step
+
+std::string Interp::particleChain(std::string token, Cur& c) {
+    skipBlanks(c);
+    if (c.c() != '&') {
+        token += readWord(c);
+        return token;
+    }
+    token += ampChain(c);
+    return token;
+}
+
+// The "&" chain after a value: each part is appended after "&"; a literal is
+// evaluated and quoted, and after the last literal its particle follows.
+std::string Interp::ampChain(Cur& c) {
+    std::string out;
+    while (c.c() == '&') {
+        ++c.p;
+        skipSpacing(c);
+        if (c.c() == '\r' || c.c() == '\n') {
+            int l = crossLineBreak(c);
+            if (l >= 0) lineNo = l;
+            skipSpacing(c);
+        }
+        out += '&';
+        if (atLiteral(c)) {
+            std::string lit = readLiteral(c);
+            out += quote(evaluate(lit));
+            skipBlanks(c);
+            if (c.c() != '&') {
+                out += readWord(c);
+                break;
+            }
+        } else {
+            out += readWord(c);
+            skipBlanks(c);
+        }
+    }
+    return out;
+}
+
+void Interp::executeStep() {
+    Cur c = cursor();
+    skipSpacing(c);
+    if (c.end()) {
+        setCursor(c);
+        dispatchSentence();
+        return;
+    }
+    unsigned char ch = c.c();
+    if (ch == '\r' || ch == '\n') {
+        if (stepMode && backend) backend->processPending();
+        const char* before = c.p;
+        const char* start = current.text ? current.text->data() : c.p;
+        while (before > start && (before[-1] == ' ' || before[-1] == '\t')) --before;
+        bool continues = before > start && before[-1] == ',';
+        if (!continues && !args.empty()) {
+            // the sentence ends here: dispatch while the position is still on its
+            // line, so errors name the line that ended
+            const char* at = c.p;
+            setCursor(c);
+            try {
+                dispatchSentence();
+            } catch (...) {
+                if (current.p == at) {
+                    Cur k = cursor();
+                    int l = crossLineBreak(k);
+                    if (l >= 0) lineNo = l;
+                    setCursor(k);
+                }
+                throw;
+            }
+            if (current.p != at || current.none()) return;
+        }
+        int l = crossLineBreak(c);
+        if (l >= 0) lineNo = l;
+        setCursor(c);
+        return;
+    }
+    if (ch == '"' || ch == '`' || (ch == '@' && c.at(1) == '@')) {
+        std::string lit = readLiteral(c);
+        std::string token = quote(evaluate(lit));
+        token = particleChain(std::move(token), c);
+        processToken(std::move(token), c, false);
+        return;
+    }
+    if (ch == '#') {
+        ++c.p;
+        std::string name = args.pop();
+        if (!find(name)) newGlobalVariable(name, {}, -1);
+        std::string token = name + "#" + readIndex(c);
+        skipBlanks(c);
+        if (c.c() == '#') {
+            ++c.p;
+            token += "#" + readIndex(c);
+        }
+        // a word index swallowed the particle: give back は, と or を
+        for (const char* part : {"は", "と", "を"}) {
+            if (endsWithChar(token, part) && token.size() > name.size() + 3) {
+                token.resize(token.size() - 2);
+                c.p -= 2;
+                break;
+            }
+        }
+        if (!c.end() && !isDelimiter(c.c())) token += readWord(c);
+        processToken(std::move(token), c, false);
+        return;
+    }
+    if (ch == '$' || ch == '+' || ch == '-' || isDigitC(ch)) {
+        std::string token = readNumber(c);
+        skipBlanks(c);
+        while (isOperatorChar(c.c())) {
+            const char* s = c.p;
+            while (isOperatorChar(c.c())) ++c.p;
+            std::string op(s, c.p);
+            skipBlanks(c);
+            std::string rhs = readNumber(c);
+            token = calculate(token + op + rhs);
+            skipBlanks(c);
+        }
+        unsigned char n = c.c();
+        if (!c.end() && n != '\r' && n != '\n' && n != ',' && n != ';' && n != 0xA4)
+            token += readWord(c);
+        processToken(std::move(token), c, false);
+        return;
+    }
+    if (ch == '(') {
+        std::string token = readGroup(c);
+        token = "(" + token + ")";
+        token += readWord(c);
+        processToken(std::move(token), c, false);
+        return;
+    }
+    if (ch == '*') {
+        skipLine(c);
+        setCursor(c);
+        return;
+    }
+    if (ch == ';') {
+        ++c.p;
+        setCursor(c);
+        dispatchSentence();
+        return;
+    }
+    if (ch == '?') {
+        ++c.p;
+        setCursor(c);
+        questionStatement();
+        return;
+    }
+    std::string w = readWord(c);
+    if (w.empty()) {
+        std::string s(1, static_cast<char>(ch));
+        ++c.p;
+        setCursor(c);
+        std::string msg = format("\"%s\"は、文法が正しくないため、実行できません。", {s});
+        if (ch == '&')
+            msg += "\"&\"は、文字列との連結に使います。";
+        else if (isOperatorChar(ch))
+            msg += format("\"%s\"は、計算式で使います。", {s});
+        raise(msg);
+    }
+    if (vSoshite && w == vSoshite->name) {
+        setCursor(c);
+        dispatchSentence();
+        return;
+    }
+    processToken(std::move(w), c, true);
+}
+
+std::string Interp::readIndex(Cur& c) {
+    if (c.c() == '(') return "(" + readGroup(c) + ")";
+    return readWord(c);
+}
+
+void Interp::processToken(std::string t, Cur& c, bool plainWord) {
+    skipSpacing(c);
+    if (c.c() == '=' ) {
+        ++c.p;
+        setCursor(c);
+        assignment(std::move(t), c);
+        return;
+    }
+    if (c.c() == '&') {
+        std::string v;
+        std::string head = ownerValue(t, v) ? quote(v) : t;
+        head += ampChain(c);
+        setCursor(c);
+        args.push(std::move(head));
+        return;
+    }
+    setCursor(c);
+    if (endsWithChar(t, "の")) {
+        args.push(std::move(t));
+        return;
+    }
+    if (endsWithChar(t, "は")) {
+        t.resize(t.size() - 2);
+        assignment(std::move(t), c);
+        return;
+    }
+    if (endsWithChar(t, "回")) {
+        t.resize(t.size() - 2);
+        timesLoop(t);
+        return;
+    }
+    if (endsWithChar(t, "の時")) {
+        t.resize(t.size() - 4);
+        caseLabel(t);
+        return;
+    }
+    if (endsWithChar(t, "て")) {
+        THashNode* w = find(t, true);
+        if (w && (w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
+            if (c.c() == '(') {
+                Cur cc = c;
+                callFunction(w, t, cc);
+                setCursor(cc);
+            } else {
+                executeWord(w, t);
+            }
+            return;
+        }
+    }
+    if (wMoshi && t == wMoshi->name) {
+        args.push(std::move(t));
+        dispatchSentence();
+        return;
+    }
+    {
+        std::string n = normalise(t);
+        if (n == "繰返" || n == "反復" || n == "ループ") {
+            args.push(std::move(t));
+            dispatchSentence();
+            return;
+        }
+    }
+    if (plainWord && c.c() == '(') {
+        THashNode* w = find(t, true);
+        if (w && (w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
+            std::string v = callFunction(w, t, c);
+            setCursor(c);
+            skipBlanks(c);
+            unsigned char n = c.c();
+            if (c.end() || n == '\r' || n == '\n' || n == ';') {
+                setCursor(c);
+                if (vSore) {
+                    vSore->setValue(v);
+                    vSore->typeMark = lastType_;
+                }
+                return;
+            }
+            std::string part = readWord(c);
+            setCursor(c);
+            args.push((lastType_ == "s" ? quote(v) : v) + part);
+            return;
+        }
+    }
+    args.push(std::move(t));
+    if (c.end()) executeStep();
+}
+
+// ------------------------------------------------------------------ sentences
+
+void Interp::undefinedCommand(std::string verb) {
+    std::string x;
+    for (auto& e : args.items()) {
+        x += e;
+        x += ',';
+    }
+    x += verb;
+    args.clear();
+    size_t b = 0, e = x.size();
+    while (b < e && static_cast<unsigned char>(x[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(x[e - 1]) <= 0x20) --e;
+    raise(format("\"%s\"は未定義の命令です。(;o;)<綴りミスか、命令の引数に注意！", {x.substr(b, e - b)}));
+}
+
+void Interp::dispatchSentence() {
+    if (args.empty()) return;
+    std::string verb = args.pop();
+    THashNode* w = find(verb, true);
+    if (!w) {
+        static const char* const props[] = {"イベント",         "クリックした時", "ダブルクリックした時",
+                                            "マウス押した時",   "マウス離した時", "キー押した時",
+                                            "キー離した時",     "変更した時",     "マウス動かした時",
+                                            "最大値",           "最小値",         "タイトル"};
+        for (const char* pname : props) {
+            if (verb == normalise(pname) && !args.empty()) {
+                std::string owner = args.pop();
+                if (endsWithChar(owner, "の")) owner.resize(owner.size() - 2);
+                if (propertyReader) propertyReader(*this, owner, pname);
+                return;
+            }
+        }
+        undefinedCommand(std::move(verb));
+    }
+    executeWord(w, verb);
+    if (!args.empty()) {
+        std::string rest;
+        for (auto& e : args.items()) {
+            rest += e;
+            rest += "\r\n";
+        }
+        args.clear();
+        raise(format("\"%s\"命令の引数に誤りがあります。引数が多いです。\"", {verb}) + rest + "\"");
+    }
+}
+
+void Interp::executeWord(THashNode* w, std::string_view calledAs) {
+    switch (w->kind) {
+        case kCommand:
+            callCommand(w, calledAs);
+            break;
+        case kLabel:
+            labelCall(w, calledAs);
+            break;
+        case kVariable:
+        case kPart:
+            raise(format("\"%s\"は、文法が正しくないため、実行できません。", {calledAs}) +
+                  "変数を実行することは出来ません。");
+        case kDllFunction:
+            if (dllCaller) {
+                try {
+                    dllCaller(*this, w);
+                } catch (const EPola&) {
+                    throw;
+                } catch (const std::exception&) {
+                    raise(std::string("特定できないシステムエラーです(ToT)") +
+                          format("DLLの命令\"%s\"実行中にエラー。", {calledAs}));
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void Interp::callCommand(THashNode* w, std::string_view calledAs) {
+    std::string name(calledAs);
+    bindArguments(w->params, name);
+    Handler h = handlerFor(w->number);
+    std::string savedName = std::move(commandName_);
+    commandName_ = name;
+    currentCommand = w;
+    try {
+        if (!h) raise(format("\"%s\"命令は、まだこの環境では使えません。", {name}));
+        h(*this);
+    } catch (const EPola& e) {
+        commandName_ = std::move(savedName);
+        if (e.message().find("[エラー]") != std::string::npos)
+            raise("『" + name + "』命令の実行中にエラー。");
+        raise("『" + name + "』命令の実行中にエラー。理由は、" + e.message());
+    } catch (const std::bad_alloc&) {
+        commandName_ = std::move(savedName);
+        raise("『" + name + "』命令の実行中にエラー。理由は、メモリが足りません");
+    } catch (const std::exception& e) {
+        commandName_ = std::move(savedName);
+        raise("『" + name + "』命令の実行中にエラー。理由は、" + std::string(e.what()));
+    }
+    commandName_ = std::move(savedName);
+}
+
+// ------------------------------------------------------------------ binding
+
+const std::vector<std::string>& Interp::particlesOf(const std::string& pattern) {
+    auto it = patternCache_.find(pattern);
+    if (it != patternCache_.end()) return it->second;
+    std::vector<std::string> ps;
+    if (!pattern.empty()) {
+        size_t i = 0;
+        while (true) {
+            size_t j = pattern.find(',', i);
+            std::string item = pattern.substr(i, j == std::string::npos ? std::string::npos : j - i);
+            size_t b = 0, e = item.size();
+            while (b < e && (item[b] == ' ' || item[b] == '\t')) ++b;
+            while (e > b && (item[e - 1] == ' ' || item[e - 1] == '\t')) --e;
+            item = item.substr(b, e - b);
+            if (!item.empty() && item[0] == '?') item.erase(0, 1);
+            ps.push_back(item);
+            if (j == std::string::npos) break;
+            i = j + 1;
+        }
+    }
+    return patternCache_.emplace(pattern, std::move(ps)).first->second;
+}
+
+namespace {
+// The particle an entry ends with, among those an expected particle accepts.
+size_t matchParticle(std::string_view entry, std::string_view expected) {
+    if (endsWithChar(entry, expected)) return expected.size();
+    static const std::string to = "と", wo = "を", no = "の", ni = "に", he = "へ";
+    auto alt = [&](const std::string& a) { return endsWithChar(entry, a) ? a.size() : 0; };
+    if (expected == to) return alt(wo);
+    if (expected == no) return alt(wo);
+    if (expected == wo) {
+        if (size_t n = alt(to)) return n;
+        return alt(no);
+    }
+    if (expected == ni) return alt(he);
+    if (expected == he) return alt(ni);
+    return 0;
+}
+}  // namespace
+
+void Interp::bindArguments(std::string_view patternView, std::string_view name) {
+    const auto& ps = particlesOf(std::string(patternView));
+    size_t k = ps.size();
+    if (k == 0) {
+        itOmitted = false;
+        return;
+    }
+    auto& st = args.items();
+    if (k == st.size() + 1) {
+        args.insertBottom(callForm ? std::string("それ") : "それ" + ps[0]);
+        itOmitted = true;
+    } else {
+        itOmitted = false;
+    }
+    if (k > st.size())
+        raise(format("\"%s\"命令の引数に誤りがあります。", {name}) + "\"" + std::string(patternView) +
+              "\"の形式で指定してください。引数が少ないです。");
+    std::vector<std::string> bound(k);
+    for (size_t idx = k; idx-- > 0;) {
+        const std::string& p = ps[idx];
+        bool found = false;
+        for (size_t s = st.size(); s-- > 0;) {
+            if (callForm) {
+                std::string e = std::move(st[s]);
+                st.erase(st.begin() + s);
+                size_t m = matchParticle(e, p);
+                if (m) e.resize(e.size() - m);
+                bound[idx] = std::move(e);
+                found = true;
+                break;
+            }
+            size_t m = p.empty() ? 0 : matchParticle(st[s], p);
+            if (p.empty() || m) {
+                std::string e = std::move(st[s]);
+                st.erase(st.begin() + s);
+                e.resize(e.size() - m);
+                bound[idx] = std::move(e);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            raise(format("\"%s\"命令の引数に誤りがあります。", {name}) + "\"" + std::string(patternView) +
+                  format("\"の形式で指定してください。\"%s\"", {p}));
+    }
+    for (auto& b : bound) st.push_back(std::move(b));
+    if (st.size() > 5000) {
+        args.clear();
+        raise("スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！");
+    }
+}
+
+// ------------------------------------------------------------------ handler conventions
+
+std::string Interp::popRaw() { return args.pop(); }
+
+std::string Interp::popValue() { return evaluate(args.pop()); }
+
+long double Interp::popNumber() { return toNumber(popValue()); }
+
+THashNode* Interp::popWord(bool create) {
+    std::string n = args.pop();
+    if (n.size() >= 2 && n.front() == '`' && n.back() == '`') {
+        std::string v;
+        for (size_t i = 1; i + 1 < n.size(); ++i) {
+            v += n[i];
+            if (n[i] == '`' && i + 2 < n.size() && n[i + 1] == '`') ++i;
+        }
+        n = v;
+    }
+    THashNode* w = find(n);
+    if (w) return w;
+    if (create) return newGlobalVariable(n);
+    raise(format("部品\"%s\"が特定できません。", {n}));
+}
+
+void Interp::setResult(std::string value, std::string_view type) {
+    lastType_.assign(type);
+    if (!vSore) return;
+    vSore->setValue(std::move(value));
+    vSore->typeMark.assign(type);
+}
+
+THashNode* Interp::newGlobalVariable(std::string_view name, std::string value, int level) {
+    auto n = std::make_unique<THashNode>(std::string(name), std::move(value), kVariable);
+    n->number = level == -2 ? depth() : level;
+    THashNode* raw = n.get();
+    words.add(std::move(n));
+    // add may have replaced an existing node in place
+    THashNode* w = words.global.findExact(name);
+    return w ? w : raw;
+}
+
+void Interp::assignVariable(THashNode* w, std::string value, std::string_view type) {
+    if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
+    if (type == "hs") {
+        auto h = std::make_unique<THash>();
+        h->load(value);
+        w->hash = std::move(h);
+        w->kind = kHashWord;
+        w->typeMark = "hs";
+        w->setValue({});
+        return;
+    }
+    if (w->kind == kHashWord) {
+        w->kind = kVariable;
+        w->hash.reset();
+    }
+    w->setValue(std::move(value));
+    w->typeMark.assign(type);
+}
+
+// ------------------------------------------------------------------ evaluation
+
+std::string Interp::evaluate(std::string_view text) {
+    std::string holder(text);  // keep the text alive while terms run commands
+    Cur c{holder.data(), holder.data() + holder.size()};
+    skipSpacing(c);
+    std::string value = evaluateTerm(c);
+    while (!c.end()) {
+        skipSpacing(c);
+        if (c.end()) break;
+        unsigned char ch = c.c();
+        bool dbl = (ch == '&' && c.at(1) == '&') || (ch == '|' && c.at(1) == '|');
+        if (ch == '&' && !dbl) {
+            ++c.p;
+            skipSpacing(c);
+            std::string more = evaluateTerm(c);
+            value += more;
+            lastType_ = "s";
+            continue;
+        }
+        if (dbl || isOperatorChar(ch)) {
+            std::string left = lastType_ == "s" ? quote(value) : (value.empty() ? "``" : value);
+            std::string expr = "(" + left + std::string(c.p, c.e) + ")";
+            return calculate(expr);
+        }
+        break;
+    }
+    return value;
+}
+
+std::string Interp::evaluateTerm(Cur& c, size_t limit) {
+    skipSpacing(c);
+    unsigned char ch = c.c();
+    if (c.end()) {
+        lastType_ = "s";
+        return {};
+    }
+    if (atLiteral(c)) {
+        std::string lit = readLiteral(c, limit);
+        std::string v = expandLiteral(lit);
+        lastType_ = "s";
+        return v;
+    }
+    if (ch == '$' || isDigitC(ch)) {
+        std::string n = readNumber(c);
+        lastType_ = "e";
+        return n;
+    }
+    if (ch == '(') {
+        std::string g = readGroup(c);
+        return calculate(g);
+    }
+    if (ch == '-') {
+        ++c.p;
+        std::string v = evaluateTerm(c, limit);
+        return "-" + v;
+    }
+    std::string w = readWord(c);
+    if (w.empty()) {
+        lastType_ = "s";
+        return {};
+    }
+    if (c.c() == '(') {
+        THashNode* f = find(w, true);
+        if (f && (f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction))
+            return callFunction(f, w, c);
+    }
+    if (endsWithChar(w, "の")) {
+        std::string owner = w.substr(0, w.size() - 2);
+        THashNode* o = find(owner);
+        if (!o && owner == "そ") o = vSo;
+        if (o) return memberRead(o, c);
+    }
+    THashNode* word = find(w);
+    if (word) {
+        switch (word->kind) {
+            case kCommand: {
+                std::string sv = vSore ? vSore->value : std::string();
+                std::string st = vSore ? vSore->typeMark : std::string();
+                callCommand(word, w);
+                std::string v = vSore ? vSore->value : std::string();
+                std::string t = vSore ? vSore->typeMark : std::string();
+                if (vSore) {
+                    vSore->setValue(sv);
+                    vSore->typeMark = st;
+                }
+                lastType_ = t;
+                return v;
+            }
+            case kLabel:
+                return runLabelForValue(word);
+            case kVariable:
+                skipBlanks(c);
+                if (c.c() == '#') return elementRead(word, c);
+                lastType_ = word->typeMark;
+                return word->getValue();
+            case kPart:
+                lastType_ = "s";
+                return partValueReader ? partValueReader(*this, word) : std::string();
+            case kDllFunction:
+                if (dllCaller) dllCaller(*this, word);
+                lastType_ = vSore ? vSore->typeMark : "s";
+                return vSore ? vSore->value : std::string();
+            case kHashWord:
+                lastType_ = "hs";
+                return word->hash ? word->hash->entriesText() : std::string();
+            default:
+                break;
+        }
+    }
+    lastType_ = "s";
+    return w;
+}
+
+std::string Interp::elementRead(THashNode* word, Cur& c) {
+    auto readIdx = [&]() -> long long {
+        ++c.p;  // '#'
+        std::string v;
+        if (c.c() == '(') {
+            v = calculate(readGroup(c));
+        } else {
+            v = evaluateTerm(c);
+        }
+        return asIntegerOr(v, -1);
+    };
+    long long i = readIdx();
+    long long j = -1;
+    bool two = false;
+    skipBlanks(c);
+    if (c.c() == '#') {
+        two = true;
+        j = readIdx();
+    }
+    std::string v;
+    if (i >= 0) {
+        TCsvDb& t = word->tableView();
+        if (two) {
+            if (j >= 0) v = t.cell(static_cast<size_t>(i), static_cast<size_t>(j));
+        } else {
+            v = t.rowText(static_cast<size_t>(i));
+        }
+    }
+    if (v.empty())
+        lastType_.clear();
+    else
+        lastType_ = (v[0] == '$' || isDigitC(v[0])) ? "e" : "s";
+    return v;
+}
+
+std::string Interp::expandLiteral(std::string_view text) {
+    std::string holder(text);
+    Cur c{holder.data(), holder.data() + holder.size()};
+    std::string out;
+    while (!c.end()) {
+        unsigned char ch = c.c();
+        if (ch == '"' || (ch == '@' && c.at(1) == '@')) {
+            std::string closer = "\"";
+            if (ch == '@') {
+                c.p += 2;
+                if (c.end()) break;
+                size_t n = charLen(c.p, c.e);
+                closer.assign(c.p, n);
+                c.p += n;
+            } else {
+                ++c.p;
+            }
+            bool closed = false;
+            while (!c.end()) {
+                size_t n = charLen(c.p, c.e);
+                std::string_view chs(c.p, n);
+                if (chs == closer) {
+                    c.p += n;
+                    closed = true;
+                    break;
+                }
+                if (chs == "\\" || chs == "￥") {
+                    c.p += n;
+                    if (c.end()) break;
+                    size_t m = charLen(c.p, c.e);
+                    std::string_view esc(c.p, m);
+                    if (esc == "n" || esc == "ｎ")
+                        out += "\r\n";
+                    else if (esc == "t" || esc == "ｔ")
+                        out += '\t';
+                    else
+                        out.append(esc);
+                    c.p += m;
+                    continue;
+                }
+                if (chs == "{" || chs == "｛") {
+                    c.p += n;
+                    std::string expr;
+                    while (!c.end()) {
+                        size_t m = charLen(c.p, c.e);
+                        std::string_view x(c.p, m);
+                        if (x == "}" || x == "｝") {
+                            c.p += m;
+                            break;
+                        }
+                        expr.append(x);
+                        c.p += m;
+                    }
+                    out += evaluate(foldHalf(expr));
+                    continue;
+                }
+                out.append(chs);
+                c.p += n;
+            }
+            if (!closed) raise(format("文字列\"%s\"の最後に」がありません。", {out}));
+            skipBlanks(c);
+            if (c.c() == '&') ++c.p;
+            continue;
+        }
+        if (ch == '`') {
+            ++c.p;
+            while (!c.end()) {
+                if (*c.p == '`') {
+                    if (c.at(1) == '`') {
+                        out += '`';
+                        c.p += 2;
+                        continue;
+                    }
+                    ++c.p;
+                    break;
+                }
+                size_t n = charLen(c.p, c.e);
+                out.append(c.p, n);
+                c.p += n;
+            }
+            skipBlanks(c);
+            if (c.c() == '&') ++c.p;
+            continue;
+        }
+        if (ch == '&') {
+            ++c.p;
+            continue;
+        }
+        if (isSpacing(ch) || ch == '\r' || ch == '\n') {
+            ++c.p;
+            continue;
+        }
+        const char* before = c.p;
+        out += evaluateTerm(c);
+        if (c.p == before) ++c.p;
+    }
+    lastType_ = "s";
+    return out;
+}
+
+// ------------------------------------------------------------------ assignment
+
+std::string Interp::readStatementRest(Cur& c) {
+    std::string out;
+    while (!c.end()) {
+        unsigned char ch = c.c();
+        if (ch == ';') break;
+        if (ch == '\r' || ch == '\n') {
+            size_t e = out.size();
+            while (e > 0 && (out[e - 1] == ' ' || out[e - 1] == '\t')) --e;
+            if (e > 0 && out[e - 1] == '&') {
+                int l = crossLineBreak(c);
+                if (l >= 0) lineNo = l;
+                continue;
+            }
+            break;
+        }
+        if (atLiteral(c)) {
+            out += readLiteral(c);
+            continue;
+        }
+        if (ch == '(') {
+            out += "(" + readGroup(c) + ")";
+            continue;
+        }
+        size_t n = charLen(c.p, c.e);
+        out.append(c.p, n);
+        c.p += n;
+    }
+    return out;
+}
+
+void Interp::assignment(std::string t, Cur& c) {
+    if (!args.empty()) {
+        memberAssignment(std::move(t), c);
+        return;
+    }
+    if (!t.empty() && (t[0] == '"' || t[0] == '`' || t[0] == '@'))
+        raise(format("\"%s\"は、文法が正しくないため、実行できません。", {t + "の代入文"}) +
+              "『変数名は、「内容」』のように書いてください。");
+    std::string rest = readStatementRest(c);
+    setCursor(c);
+    std::string value = evaluate(rest);
+    std::string type = lastType_;
+    size_t hashAt = std::string::npos;
+    {
+        const char* p = t.data();
+        const char* e = p + t.size();
+        for (const char* q = p; q < e; q += charLen(q, e))
+            if (*q == '#') {
+                hashAt = static_cast<size_t>(q - p);
+                break;
+            }
+    }
+    if (hashAt == std::string::npos) {
+        THashNode* w = find(t);
+        if (!w) {
+            w = newGlobalVariable(t, value);
+            w->typeMark = type;
+            if (type == "hs") assignVariable(w, value, type);
+            return;
+        }
+        switch (w->kind) {
+            case kVariable:
+            case kHashWord:
+                assignVariable(w, std::move(value), type);
+                return;
+            case kCommand:
+                if (w->name == normalise("作業フォルダ")) {
+                    args.push(quote(value));
+                    bool saved = callForm;
+                    callForm = true;
+                    try {
+                        callCommand(w, t);
+                    } catch (...) {
+                        callForm = saved;
+                        throw;
+                    }
+                    callForm = saved;
+                    return;
+                }
+                raise(format("\"%s\"は\"%s\"で予約語なので代入できません。", {t, "システム命令"}));
+            case kPart:
+                if (partValueWriter) partValueWriter(*this, w, value);
+                if (vSo) vSo->copyFrom(*w);
+                return;
+            default:
+                raise(format("\"%s\"は、文法が正しくないため、実行できません。", {t}) + "代入出来ません。");
+        }
+    }
+    // element assignment: name#i[#j]
+    std::string name = t.substr(0, hashAt);
+    std::string idx = t.substr(hashAt + 1);
+    std::string idx2;
+    bool two = false;
+    {
+        // the second index begins at the first '#' outside parentheses
+        int depthP = 0;
+        const char* p = idx.data();
+        const char* e = p + idx.size();
+        for (const char* q = p; q < e; q += charLen(q, e)) {
+            if (*q == '(') ++depthP;
+            if (*q == ')') --depthP;
+            if (*q == '#' && depthP == 0) {
+                idx2 = idx.substr(static_cast<size_t>(q - p) + 1);
+                idx = idx.substr(0, static_cast<size_t>(q - p));
+                two = true;
+                break;
+            }
+        }
+    }
+    if (endsWithChar(idx, "は")) idx.resize(idx.size() - 2);
+    long long i = asIntegerOr(evaluate(idx), -1);
+    long long j = two ? asIntegerOr(evaluate(idx2), -1) : 0;
+    THashNode* w = find(name);
+    if (!w) w = newGlobalVariable(name);
+    if (w->kind != kVariable && w->kind != kHashWord)
+        raise(format("\"%s\"は、文法が正しくないため、実行できません。", {t}) + "代入出来ません。");
+    if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
+    if (i < 0 || j < 0) return;
+    TCsvDb& tbl = w->tableView();
+    if (two)
+        tbl.setCell(static_cast<size_t>(i), static_cast<size_t>(j), value);
+    else
+        tbl.setRowText(static_cast<size_t>(i), value);
+    w->tableChanged();
+}
+
+void Interp::memberAssignment(std::string t, Cur& c) {
+    std::string owner = args.pop();
+    if (!endsWithChar(owner, "の"))
+        raise(format("部品への不正な代入(%s,%s)。『部品の、項目名は、値』の形式で指定してください。", {owner, t}));
+    owner.resize(owner.size() - 2);
+    THashNode* w = find(owner);
+    if (!w && owner == "そ") w = vSo;
+    if (!w) {
+        std::string v = evaluate(owner);
+        w = find(v);
+        if (!w) {
+            auto n = std::make_unique<THashNode>(owner, std::string(), kHashWord);
+            n->typeMark = "ハッシュ";
+            n->hash = std::make_unique<THash>();
+            n->number = depth();
+            words.add(std::move(n));
+            w = words.global.findExact(owner);
+        }
+    }
+    for (int hop = 0; hop < 16 && w && w->kind == kVariable; ++hop) {
+        THashNode* other = w->getValue().empty() ? nullptr : find(w->getValue());
+        if (!other || other == w) break;
+        w = other;
+    }
+    std::string raw = readStatementRest(c);
+    setCursor(c);
+    size_t b = 0, e = raw.size();
+    while (b < e && isSpacing(static_cast<unsigned char>(raw[b]))) ++b;
+    while (e > b && (isSpacing(static_cast<unsigned char>(raw[e - 1])))) --e;
+    raw = raw.substr(b, e - b);
+    switch (w->kind) {
+        case kVariable: {
+            if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
+            std::string key = evaluate(t);
+            std::string value = evaluate(raw);
+            std::vector<std::string> lines = splitLines(w->getValue());
+            bool done = false;
+            std::string out;
+            for (auto& l : lines) {
+                size_t eq = l.find('=');
+                if (!done && eq != std::string::npos && l.compare(0, eq, key) == 0 && eq == key.size()) {
+                    done = true;
+                    if (value.empty()) continue;
+                    out += key + "=" + value + "\r\n";
+                    continue;
+                }
+                out += l + "\r\n";
+            }
+            if (!done && !value.empty()) out += key + "=" + value + "\r\n";
+            w->setValue(out);
+            return;
+        }
+        case kPart:
+            if (partPropertyWriter) partPropertyWriter(*this, w, t, raw);
+            return;
+        case kHashWord: {
+            if (!w->hash) w->hash = std::make_unique<THash>();
+            std::string key = atLiteral(Cur{t.data(), t.data() + t.size()}) ? expandLiteral(t) : evaluate(t);
+            std::string value = evaluate(raw);
+            std::string type = lastType_;
+            THashNode* entry = w->hash->findExact(key);
+            if (!entry) {
+                auto n = std::make_unique<THashNode>(key, std::string(), kVariable);
+                entry = n.get();
+                w->hash->add(std::move(n));
+            }
+            entry->setValue(value);
+            entry->typeMark = type;
+            return;
+        }
+        default:
+            raise(format("\"%s\"には代入できません！", {owner}));
+    }
+}
+
+std::string Interp::memberRead(THashNode* o, Cur& c) {
+    for (int hop = 0; hop < 16 && o->kind == kVariable; ++hop) {
+        THashNode* other = o->getValue().empty() ? nullptr : find(o->getValue());
+        if (!other || other == o) break;
+        o = other;
+    }
+    skipSpacing(c);
+    switch (o->kind) {
+        case kVariable: {
+            std::string key = evaluateTerm(c);
+            for (auto& l : splitLines(o->getValue())) {
+                size_t eq = l.find('=');
+                if (eq != std::string::npos && eq == key.size() && l.compare(0, eq, key) == 0) {
+                    std::string v = l.substr(eq + 1);
+                    lastType_ = "s";
+                    return v;
+                }
+            }
+            lastType_ = "s";
+            return {};
+        }
+        case kPart: {
+            std::string prop = readWord(c);
+            lastType_ = "s";
+            return partPropertyReader ? partPropertyReader(*this, o, prop) : std::string();
+        }
+        case kHashWord: {
+            if (!o->hash)
+                raise(format("作成されていないハッシュ\"%s\"が、見つかりました。メモリが足りないか、バグの可能性があります。",
+                             {o->name}));
+            std::string key;
+            if (atLiteral(c))
+                key = expandLiteral(readLiteral(c));
+            else
+                key = evaluateTerm(c);
+            THashNode* e = o->hash->findExact(key);
+            if (!e) {
+                lastType_ = "s";
+                return {};
+            }
+            lastType_ = e->typeMark.empty() ? std::string() : e->typeMark.substr(e->typeMark.size() - 1);
+            return e->getValue();
+        }
+        default:
+            raise(format("部品\"%s\"から、直接値を得ることは出来ません。", {o->name}));
+    }
+}
+
+bool Interp::ownerValue(std::string_view text, std::string& value) {
+    std::string t(text);
+    Cur c{t.data(), t.data() + t.size()};
+    std::string first = readWord(c);
+    if (!endsWithChar(first, "の")) {
+        if (!find(first)) return false;
+        value = evaluate(t);
+        return true;
+    }
+    std::string owner = first.substr(0, first.size() - 2);
+    THashNode* w = find(owner);
+    if (!w) return false;
+    if (w->kind == kPart || w->kind == kHashWord) {
+        value = evaluate(t);
+        return true;
+    }
+    if (w->kind == kVariable && find(w->getValue()) && w->getValue() != owner)
+        return ownerValue(w->getValue() + "の" + std::string(c.p, c.e), value);
+    return false;
+}
+
+// ------------------------------------------------------------------ function calls
+
+std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c) {
+    if (!(w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
+        args.push(std::string(name));
+        return {};
+    }
+    if (c.c() != '(')
+        raise(format("関数\"%s\"の呼び出しで、引数の()は、すぐ後ろに書いてください。", {name}));
+    std::string group = readGroup(c);
+    // split at top-level commas
+    std::vector<std::string> parts;
+    {
+        Cur g{group.data(), group.data() + group.size()};
+        const char* s = g.p;
+        int d = 0;
+        while (!g.end()) {
+            if (atLiteral(g)) {
+                readLiteral(g);
+                continue;
+            }
+            unsigned char ch = g.c();
+            if (isLead(ch)) {
+                g.p += charLen(g.p, g.e);
+                continue;
+            }
+            if (ch == '(') ++d;
+            if (ch == ')') --d;
+            if ((ch == ',' || ch == 0xA4) && d == 0) {
+                parts.emplace_back(s, g.p);
+                s = g.p + 1;
+            }
+            ++g.p;
+        }
+        std::string last(s, g.e);
+        if (!parts.empty() || last.find_first_not_of(" \t") != std::string::npos) parts.push_back(last);
+    }
+    for (auto& a : parts) {
+        Cur ac{a.data(), a.data() + a.size()};
+        skipSpacing(ac);
+        std::string_view rest(ac.p, static_cast<size_t>(ac.e - ac.p));
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+        if (rest.empty()) {
+            args.push(std::string());
+            continue;
+        }
+        if (atLiteral(ac)) {
+            Cur probe = ac;
+            readLiteral(probe);
+            skipSpacing(probe);
+            if (probe.end()) {
+                args.push(std::string(rest));
+                continue;
+            }
+            args.push(quote(evaluate(rest)));
+            continue;
+        }
+        if (ac.c() == '(') {
+            args.push(quote(evaluate(rest)));
+            continue;
+        }
+        Cur probe = ac;
+        std::string word = readWord(probe);
+        skipSpacing(probe);
+        if (!word.empty() && probe.end()) {
+            args.push(std::string(rest));
+            continue;
+        }
+        // element references, expressions and nested calls are evaluated now
+        std::string v = evaluate(rest);
+        args.push(lastType_ == "s" ? quote(v) : v);
+    }
+    std::string savedValue = vSore ? vSore->value : std::string();
+    std::string savedType = vSore ? vSore->typeMark : std::string();
+    bool savedForm = callForm;
+    callForm = true;
+    try {
+        if (w->kind == kCommand) {
+            callCommand(w, name);
+        } else if (w->kind == kLabel) {
+            labelCallNested(w, name);
+        } else if (dllCaller) {
+            dllCaller(*this, w);
+        }
+    } catch (...) {
+        callForm = savedForm;
+        throw;
+    }
+    callForm = savedForm;
+    std::string result = vSore ? vSore->value : std::string();
+    lastType_ = vSore ? vSore->typeMark : std::string();
+    if (vSore) {
+        vSore->setValue(savedValue);
+        vSore->typeMark = savedType;
+    }
+    return result;
+}
+
+}  // namespace pola

@@ -1,0 +1,200 @@
+// The interpreter: its state (the word dictionary, the argument stack, the
+// run-control stack, …) and the statement executor that walks the
+// preprocessed text one sentence at a time.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/backend.h"
+#include "core/errors.h"
+#include "core/preprocess.h"
+#include "core/words.h"
+
+namespace pola {
+
+class Interp;
+using Handler = void (*)(Interp&);
+
+// The interpreter state.
+struct TPolaBase {
+    std::string fileName;
+    TextPtr source;
+    bool runtimeMode = false;
+    bool archiveScript = false;
+    bool besideExe = false;
+    bool debug = false;
+    int lineNo = 0;
+    THashPl words;
+    TStack args;
+    TRunControlStack control;
+    TObjList parts;
+    std::vector<void*> dlls;
+    int condResult = -1;
+    bool stopRequested = false;
+    bool callForm = false;
+    bool itOmitted = false;
+    std::string caseValue;
+    bool showErrors = true;
+    THashNode* errorLabel = nullptr;
+    Pos errorPos;
+    bool stepMode = false;
+    Pos current;
+    // Direct references to words the executor uses all the time.
+    THashNode* vSoshite = nullptr;
+    THashNode* vNoClose = nullptr;
+    THashNode* vCount = nullptr;
+    THashNode* vErrorMessage = nullptr;
+    THashNode* vErrorLine = nullptr;
+    THashNode* vSore = nullptr;
+    THashNode* vSo = nullptr;
+    THashNode* wMoshi = nullptr;
+    THashNode* wNaraba = nullptr;
+    THashNode* wNara = nullptr;
+    THashNode* wChigaeba = nullptr;
+    THashNode* wDenakereba = nullptr;
+};
+
+class Interp : public TPolaBase, public ErrorSink {
+public:
+    Interp();
+    ~Interp() override;
+    Interp(const Interp&) = delete;
+    Interp& operator=(const Interp&) = delete;
+
+    // ---- the host's side
+    Backend* backend = nullptr;
+    std::string errorLog;
+    std::vector<std::string> commandLine;  // parameter 0 is the runtime's own path
+    size_t commandLineStart = 1;
+    std::string scriptFolder;   // "母艦のパス"
+    std::string runtimeFolder;  // the executable's folder, with a trailing "/"
+    // Prepares a run: clears the dictionary, registers the vocabulary,
+    // preprocesses the source and collects its labels.
+    void prepare(std::string_view sourceText);
+    // Runs from the start of the source until the top level returns.
+    void runTopLevel();
+
+    // ---- executor
+    void runLoop();
+    void executeStep();
+    void dispatchSentence();
+    void executeWord(THashNode* word, std::string_view calledAs);
+    void callCommand(THashNode* word, std::string_view calledAs);
+    std::string evaluate(std::string_view text);
+    std::string evaluateTerm(Cur& c, size_t limit = 0);
+    std::string callFunction(THashNode* word, std::string_view name, Cur& c);
+    std::string expandLiteral(std::string_view text);
+    static std::string quote(std::string_view value);
+    std::string calculate(std::string_view expression);
+    // Binds the arguments on the stack to a pattern (commands and labels).
+    void bindArguments(std::string_view pattern, std::string_view name);
+    // Whether a written name stands for a value (the owner rule); the value if so.
+    bool ownerValue(std::string_view text, std::string& value);
+
+    // ---- handler conventions
+    std::string popRaw();
+    std::string popValue();
+    long double popNumber();
+    THashNode* popWord(bool create);
+    void setResult(std::string value, std::string_view typeMark);
+    const std::string& lastType() const { return lastType_; }
+    void setLastType(std::string_view t) { lastType_.assign(t); }
+    // The name under which the running command was called.
+    const std::string& commandName() const { return commandName_; }
+    // "\"%s\"命令の引数に誤りがあります。" + detail, for the running command.
+    [[noreturn]] void argumentError(std::string_view detail = {});
+
+    // ---- words
+    THashNode* find(std::string_view name, bool normalise = false) const {
+        return words.find(name, normalise);
+    }
+    // A new global variable (kind 3) at the current run-control level.
+    THashNode* newGlobalVariable(std::string_view name, std::string value = {}, int level = -2);
+    void assignVariable(THashNode* word, std::string value, std::string_view type);
+
+    // ---- control
+    int depth() const { return static_cast<int>(control.depth()); }
+    // Moves the position; texts are kept alive by the position.
+    void jump(const Pos& p) { current = p; }
+    Pos here() const { return current; }
+    Cur cursor() const { return Cur{current.p, current.end()}; }
+    void setCursor(const Cur& c) { current.p = c.p; }
+    // Decides where to continue at the end of a text (a loop's next round, a return…).
+    void checkRunControl();
+    // Runs the statement loop in a new run-control frame from p until it returns.
+    void runNested(const Pos& p);
+    // Reads a block (a parenthesised group or the rest of the statement) at the position.
+    TextPtr readBlock(Cur& c);
+    // Rest of the statement up to CR, LF or ";" (literals and groups whole).
+    std::string readStatementRest(Cur& c);
+
+    // ---- errors
+    std::string errorText(std::string_view message) override;
+    std::string errorTextAtLine(std::string_view message, int line) override;
+    void appendLog(std::string_view text) override { errorLog.append(text); }
+    void warning(std::string_view message);
+    // Handles an error that escaped a step (error label, error window or nothing).
+    void handleError(const std::exception& e, bool isPola);
+    int currentLine();
+
+    // ---- events (label timer, part events): run a label now or after the running step
+    void eventCall(const Pos& label, bool timer);
+
+    // ---- control flow (conditions, loops, labels)
+    void questionStatement();
+    void timesLoop(const std::string& countText);
+    void caseLabel(const std::string& caseText);
+    void labelCallNested(THashNode* label, std::string_view calledAs);
+    void labelCall(THashNode* label, std::string_view calledAs);
+    std::string runLabelForValue(THashNode* label);
+    void registerLabels(const TextPtr& text, std::string_view file);
+    // Enters a block: pushes the record and moves into its body.
+    void enterBlock(TRunControl rec);
+
+    // ---- hooks that higher layers fill in (parts, external functions)
+    std::string (*partValueReader)(Interp&, THashNode* part) = nullptr;
+    void (*partValueWriter)(Interp&, THashNode* part, const std::string& value) = nullptr;
+    std::string (*partPropertyReader)(Interp&, THashNode* part, const std::string& prop) = nullptr;
+    void (*partPropertyWriter)(Interp&, THashNode* part, const std::string& prop,
+                               const std::string& rawValue) = nullptr;
+    void (*propertyReader)(Interp&, const std::string& owner, const char* prop) = nullptr;
+    void (*dllCaller)(Interp&, THashNode* fn) = nullptr;
+    THashNode* currentCommand = nullptr;
+
+    // Extra interpreter-wide slots that library modules keep (argument array, …).
+    std::vector<std::string> callArguments;
+    std::vector<TextPtr> sources;  // the main text and the included ones
+    std::function<void()> onClose;  // the host's close request ("おわり")
+    bool endedByError = false;      // the error window chose to end the run
+
+private:
+    std::string lastType_;
+    std::string commandName_;
+    const char* prevStep_ = nullptr;
+    int nestedLoops_ = 0;
+    std::unordered_map<std::string, std::vector<std::string>> patternCache_;
+    const std::vector<std::string>& particlesOf(const std::string& pattern);
+
+    void processToken(std::string token, Cur& c, bool plainWord);
+    void assignment(std::string target, Cur& c);
+    void memberAssignment(std::string target, Cur& c);
+    std::string memberRead(THashNode* owner, Cur& c);
+    std::string elementRead(THashNode* word, Cur& c);
+    std::string readIndex(Cur& c);
+    std::string particleChain(std::string token, Cur& c);
+    std::string ampChain(Cur& c);
+    void undefinedCommand(std::string verb);
+    friend struct Calculator;
+};
+
+// Number-to-text: 15 significant digits, fixed or scientific notation.
+std::string numToStr(long double v);
+bool endsWithChar(std::string_view s, std::string_view suffix);
+bool startsWith(std::string_view s, std::string_view prefix);
+
+}  // namespace pola

@@ -1,0 +1,145 @@
+#include "core/registry.h"
+
+#include <array>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace pola {
+
+const std::vector<VocabEntry>& vocabulary() {
+    static const std::vector<VocabEntry> v = {
+#include "core/vocabulary.inc"
+    };
+    return v;
+}
+
+const std::vector<SysVarEntry>& systemVariables() {
+    static const std::vector<SysVarEntry> v = {
+#include "core/sysvars.inc"
+    };
+    return v;
+}
+
+namespace {
+
+std::array<Handler, kHandlerSlots>& handlers() {
+    static std::array<Handler, kHandlerSlots> h{};
+    return h;
+}
+
+}  // namespace
+
+int commandId(std::string_view name) {
+    for (auto& e : vocabulary())
+        if (name == e.name) return e.id;
+    return -1;
+}
+
+void bindCommands(std::initializer_list<CommandBinding> table) {
+    for (auto& b : table) {
+        int id = commandId(b.name);
+        if (id < 0 || id >= kHandlerSlots) std::abort();  // a module names a command that does not exist
+        handlers()[id] = b.fn;
+    }
+}
+
+Handler handlerFor(int id) {
+    if (id < 0 || id >= kHandlerSlots) return nullptr;
+    return handlers()[id];
+}
+
+namespace {
+
+std::string computedValue(Interp& in, int number) {
+    switch (number) {
+        case 105: case 106: return "16777215";  // window colour (white)
+        case 107: return "0";
+        case 108: return "13743257";
+        case 109: return "8421504";
+        case 110: return "13743257";
+        case 111: return "13160660";
+        case 112: return "16777215";
+        case 113: return "16777215";
+        case 114: return in.scriptFolder;
+        case 115: return in.runtimeFolder;
+        case 131: return "1024";
+        case 132: return "768";
+        case 133: {
+            std::string out;
+            for (size_t i = in.commandLineStart; i < in.commandLine.size(); ++i) {
+                if (i > in.commandLineStart) out += "\r\n";
+                out += in.commandLine[i];
+            }
+            return out;
+        }
+        case 136: return "Linux";
+        default: break;
+    }
+    if (number >= 116 && number <= 130) {
+        const char* home = std::getenv("HOME");
+        std::string h = home ? home : "/";
+        if (h.empty() || h.back() != '/') h += '/';
+        switch (number) {
+            case 116: case 117: return h + "Desktop/";
+            case 118: case 119: return h + "Documents/";
+            case 125: {
+                const char* t = std::getenv("TMPDIR");
+                std::string s = t && *t ? t : "/tmp";
+                if (s.back() != '/') s += '/';
+                return s;
+            }
+            case 123: case 124: return "/usr/lib/";
+            case 128: return "/usr/share/fonts/";
+            case 129: return h + "Music/";
+            case 130: return h + "Pictures/";
+            default: return h;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+void registerVocabulary(Interp& in) {
+    for (auto& e : vocabulary()) {
+        auto w = std::make_unique<THashNode>();
+        w->name = normalise(e.name);
+        w->params = e.pattern;
+        w->kind = kCommand;
+        w->number = e.id;
+        w->locked = true;
+        in.words.add(std::move(w));
+    }
+    std::array<bool, 256> used{};
+    for (auto& v : systemVariables()) {
+        if (v.number < 0 || v.number > 255) raise("範囲チェックエラー");
+        if (used[v.number])
+            raise(std::string(v.name) + "は既に使われている管理番号" + std::to_string(v.number) +
+                  "が指定されてます。");
+        used[v.number] = true;
+        auto w = std::make_unique<THashNode>();
+        w->name = v.name;
+        w->value = v.initial;
+        if (w->value.empty()) w->value = computedValue(in, v.number);
+        w->typeMark = v.type;
+        w->kind = kVariable;
+        w->number = -1;
+        w->locked = v.readOnly;
+        in.words.add(std::move(w));
+    }
+    auto& g = in.words.global;
+    in.vSoshite = g.findExact("そして");
+    in.vNoClose = g.findExact("終了不可能");
+    in.vCount = g.findExact("回数");
+    in.vErrorMessage = g.findExact("エラーメッセージ");
+    in.vErrorLine = g.findExact("エラー行");
+    in.vSore = g.findExact("それ");
+    in.vSo = g.findExact("そ");
+    in.wMoshi = g.find("もし", true);
+    in.wNaraba = g.find("ならば", true);
+    in.wNara = g.find("なら", true);
+    in.wChigaeba = g.find("違えば", true);
+    in.wDenakereba = g.find("でなければ", true);
+}
+
+}  // namespace pola

@@ -1,0 +1,110 @@
+#include "core/scriptfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/interp.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+std::string joinLines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 64);
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        size_t j = text.find_first_of("\r\n", i);
+        if (j == std::string_view::npos) j = n;
+        out.append(text.substr(i, j - i));
+        out += "\r\n";
+        if (j < n) j += (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n') ? 2 : 1;
+        i = j;
+    }
+    return out;
+}
+
+bool readScriptLines(const std::string& path, std::string& out, int* badLine) {
+    std::ifstream f(toSystemPath(path), std::ios::binary);
+    if (!f) return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    if (f.bad()) return false;
+    std::string raw = ss.str();
+    bool bom = raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    bool nonAscii = false;
+    for (unsigned char ch : raw)
+        if (ch >= 0x80) {
+            nonAscii = true;
+            break;
+        }
+    if (bom || (nonAscii && isValidUtf8(raw))) {
+        if (bom) raw.erase(0, 3);
+        std::string conv;
+        size_t bad = 0;
+        if (!fromUtf8Strict(raw, conv, &bad)) {
+            if (badLine) {
+                int line = 1;
+                for (size_t k = 0; k < bad && k < raw.size(); ++k)
+                    if (raw[k] == '\n') ++line;
+                *badLine = line;
+            }
+            return false;
+        }
+        raw = std::move(conv);
+    }
+    out = joinLines(raw);
+    return true;
+}
+
+std::string toSystemPath(std::string_view path) {
+    std::string s;
+    s.reserve(path.size());
+    const char* p = path.data();
+    const char* e = p + path.size();
+    while (p < e) {
+        size_t n = charLen(p, e);
+        if (n == 1 && *p == '\\')
+            s += '/';
+        else
+            s.append(p, n);
+        p += n;
+    }
+    return toUtf8(s);
+}
+
+std::string folderOf(std::string_view path) {
+    size_t cut = std::string_view::npos;
+    const char* p = path.data();
+    const char* e = p + path.size();
+    for (const char* q = p; q < e; q += charLen(q, e))
+        if (*q == '/' || *q == '\\') cut = static_cast<size_t>(q - p);
+    if (cut == std::string_view::npos) return {};
+    return std::string(path.substr(0, cut + 1));
+}
+
+bool isAbsolutePath(std::string_view path) {
+    return !path.empty() && (path[0] == '/' || path[0] == '\\');
+}
+
+bool fileExists(const std::string& systemPath) {
+    struct stat st;
+    return ::stat(systemPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string resolveScriptPath(Interp& in, const std::string& name) {
+    if (isAbsolutePath(name)) return name;
+    std::vector<std::string> candidates;
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf)) candidates.push_back(fromUtf8(buf) + "/" + name);
+    candidates.push_back(in.scriptFolder + name);
+    candidates.push_back(in.runtimeFolder + name);
+    candidates.push_back(folderOf(in.fileName) + name);
+    for (auto& c : candidates)
+        if (fileExists(toSystemPath(c))) return c;
+    return name;
+}
+
+}  // namespace pola

@@ -1,0 +1,40 @@
+// Shift-JIS (code page 932) helpers shared by the whole runtime.
+// A character is a lead byte 0x81-0x9F or 0xE0-0xFC with the byte after it,
+// or any other single byte. Trail bytes may be 0x40-0xFC, so 0x5C ("\") is
+// often the second half of a character and must never be taken for itself.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pola {
+
+inline bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool isLead(char c) { return isLead(static_cast<unsigned char>(c)); }
+
+// Length in bytes of the character at p (1 or 2); a lead byte at the very end counts as 1.
+inline size_t charLen(const char* p, const char* end) {
+    return (isLead(*p) && p + 1 < end) ? 2 : 1;
+}
+
+// Number of characters in a text.
+size_t charCount(std::string_view s);
+
+// Conversions at the edges of the runtime. Bytes that have no counterpart get a
+// fixed substitute instead of failing: "?" towards CP932, U+FFFD towards UTF-8.
+std::string toUtf8(std::string_view cp932);
+std::string fromUtf8(std::string_view utf8);
+// Strict conversion: false when some character has no CP932 form.
+bool fromUtf8Strict(std::string_view utf8, std::string& out, size_t* badOffset = nullptr);
+bool isValidUtf8(std::string_view s);
+
+// The half-width reading of full-width ASCII letters, digits and signs (and the
+// ideographic space); every other character is kept. Used when a text is read as a number.
+std::string toHalfAscii(std::string_view s);
+
+// Big-endian 16-bit code of the double-byte character at p.
+inline unsigned code16(const char* p) {
+    return (static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]);
+}
+
+}  // namespace pola

@@ -1,0 +1,421 @@
+#include "core/words.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/csvdb.h"
+#include "core/errors.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+THashNode::THashNode() = default;
+THashNode::THashNode(std::string n, std::string v, uint8_t k)
+    : value(std::move(v)), name(std::move(n)), kind(k) {}
+THashNode::~THashNode() = default;
+
+void THashNode::setValue(std::string v) {
+    table.reset();
+    value = std::move(v);
+}
+
+void THashNode::copyFrom(const THashNode& o) {
+    if (this == &o) return;
+    table.reset();
+    value = o.value;
+    params = o.params;
+    typeMark = o.typeMark;
+    number = o.number;
+    kind = o.kind;
+    labelPos = o.labelPos;
+    record = o.record;
+    if (o.hash) {
+        auto h = std::make_unique<THash>();
+        for (THashNode* n : o.hash->all()) {
+            auto c = std::make_unique<THashNode>();
+            c->name = n->name;
+            c->copyFrom(*n);
+            h->add(std::move(c));
+        }
+        hash = std::move(h);
+    } else {
+        hash.reset();
+    }
+    locked = o.locked;
+}
+
+void THashNode::takeFrom(THashNode&& o) {
+    value = std::move(o.value);
+    name = std::move(o.name);
+    params = std::move(o.params);
+    typeMark = std::move(o.typeMark);
+    kind = o.kind;
+    number = o.number;
+    labelPos = std::move(o.labelPos);
+    hash = std::move(o.hash);
+    record = std::move(o.record);
+    table = std::move(o.table);
+    locked = o.locked;
+}
+
+TCsvDb& THashNode::tableView() {
+    if (!table) {
+        table = std::make_unique<TCsvDb>();
+        table->readCsv(value);
+    }
+    return *table;
+}
+
+void THashNode::tableChanged() {
+    if (table) value = table->writeCsv();
+}
+
+// ---------------------------------------------------------------- THash
+
+THash::THash() = default;
+THash::~THash() = default;
+
+unsigned THash::bucketOf(std::string_view name) {
+    unsigned sum = 0;
+    for (unsigned char c : name) sum += c;
+    return sum & 0xFF;
+}
+
+size_t THash::add(NodePtr node) {
+    auto it = index_.find(std::string_view(node->name));
+    if (it != index_.end()) {
+        THashNode* old = it->second;
+        if (old->locked) raise(format("\"%s\"は予約語なので、登録できません。", {node->name}));
+        // The new word takes the old one's place; the object stays, so references to
+        // it held by the interpreter remain valid.
+        old->takeFrom(std::move(*node));
+        return count_;
+    }
+    unsigned b = bucketOf(node->name);
+    if (!buckets_[b]) buckets_[b] = std::make_unique<std::vector<NodePtr>>();
+    THashNode* raw = node.get();
+    buckets_[b]->push_back(std::move(node));
+    index_.emplace(raw->name, raw);
+    return ++count_;
+}
+
+THashNode* THash::findExact(std::string_view name) const {
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
+}
+
+THashNode* THash::find(std::string_view name, bool norm) const {
+    if (norm) {
+        std::string n = normalise(name);
+        if (THashNode* r = findExact(n)) return r;
+    }
+    return findExact(name);
+}
+
+bool THash::removeExact(std::string_view name) {
+    auto it = index_.find(name);
+    if (it == index_.end()) return false;
+    THashNode* node = it->second;
+    index_.erase(it);
+    auto& bucket = *buckets_[bucketOf(name)];
+    for (auto b = bucket.begin(); b != bucket.end(); ++b)
+        if (b->get() == node) {
+            bucket.erase(b);
+            break;
+        }
+    --count_;
+    return true;
+}
+
+long THash::remove(std::string_view name, bool norm) {
+    bool any = false;
+    if (norm) any = removeExact(normalise(name));
+    any = removeExact(name) || any;
+    return any ? static_cast<long>(count_) : -1;
+}
+
+void THash::clear() {
+    index_.clear();
+    for (auto& b : buckets_) b.reset();
+    count_ = 0;
+}
+
+std::vector<THashNode*> THash::all() const {
+    std::vector<THashNode*> out;
+    out.reserve(count_);
+    for (auto& b : buckets_)
+        if (b)
+            for (auto& n : *b) out.push_back(n.get());
+    return out;
+}
+
+namespace {
+std::string trimBoth(std::string s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    return s.substr(b, e - b);
+}
+}  // namespace
+
+std::string THash::namesText() const {
+    std::string out;
+    for (THashNode* n : all()) {
+        out += n->name;
+        out += "\r\n";
+    }
+    return trimBoth(std::move(out));
+}
+
+std::string THash::entriesText() const {
+    std::string out;
+    for (THashNode* n : all()) {
+        out += n->name;
+        out += '=';
+        out += n->getValue();
+        out += "\r\n";
+    }
+    return trimBoth(std::move(out));
+}
+
+std::string THash::valueOf(std::string_view name) const {
+    THashNode* n = findExact(name);
+    return n ? n->getValue() : std::string();
+}
+
+void THash::load(std::string_view text) {
+    size_t i = 0;
+    auto nextLine = [&](std::string_view& line) {
+        size_t j = text.find("\r\n", i);
+        if (j == std::string_view::npos) {
+            line = text.substr(i);
+            i = text.size();
+        } else {
+            line = text.substr(i, j - i);
+            i = j + 2;
+        }
+    };
+    while (i < text.size()) {
+        std::string_view line;
+        nextLine(line);
+        size_t eq = line.find('=');
+        std::string key(line.substr(0, eq));
+        std::string value = eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
+        while (i < text.size()) {
+            size_t save = i;
+            std::string_view more;
+            nextLine(more);
+            if (more.find('=') != std::string_view::npos) {
+                i = save;
+                break;
+            }
+            value += "\r\n";
+            value += more;
+        }
+        auto node = std::make_unique<THashNode>(std::move(key), std::move(value), kVariable);
+        node->number = 0;
+        add(std::move(node));
+    }
+}
+
+// ---------------------------------------------------------------- THashPl
+
+THashNode* THashPl::find(std::string_view name, bool norm) const {
+    if (!scopes.empty()) {
+        std::string n = norm ? normalise(name) : std::string();
+        for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
+            if (norm)
+                if (THashNode* r = (*it)->findExact(n)) return r;
+            if (THashNode* r = (*it)->findExact(name)) return r;
+        }
+    }
+    return global.find(name, norm);
+}
+
+size_t THashPl::addLocal(NodePtr node) {
+    if (scopes.empty()) return global.add(std::move(node));
+    return scopes.back()->add(std::move(node));
+}
+
+void THashPl::pushScope() { scopes.push_back(std::make_unique<THash>()); }
+void THashPl::popScope() {
+    if (!scopes.empty()) scopes.pop_back();
+}
+void THashPl::clear() {
+    scopes.clear();
+    global.clear();
+}
+
+// ---------------------------------------------------------------- TStack
+
+std::string TStack::pop() {
+    if (items_.empty()) return {};
+    std::string s = std::move(items_.back());
+    items_.pop_back();
+    return s;
+}
+
+std::string TStack::shift() {
+    if (items_.empty()) return {};
+    std::string s = std::move(items_.front());
+    items_.erase(items_.begin());
+    return s;
+}
+
+// ---------------------------------------------------------------- run control
+
+bool TRunControlStack::pop(TRunControl& out) {
+    if (frame_.empty()) return false;
+    out = std::move(frame_.back());
+    frame_.pop_back();
+    return true;
+}
+
+void TRunControlStack::pushFrame() {
+    saved_.push_back(std::move(frame_));
+    frame_.clear();
+}
+
+void TRunControlStack::popFrame() {
+    if (saved_.empty()) return;
+    frame_ = std::move(saved_.back());
+    saved_.pop_back();
+}
+
+void TRunControlStack::clearAll() {
+    frame_.clear();
+    saved_.clear();
+}
+
+// ---------------------------------------------------------------- TObjList
+
+int TObjList::add(std::unique_ptr<TObjNode> node) {
+    items_.push_back(std::move(node));
+    return static_cast<int>(items_.size()) - 1;
+}
+
+TObjNode* TObjList::findByName(std::string_view name) const {
+    int i = indexOf(name);
+    return i < 0 ? nullptr : items_[i].get();
+}
+
+int TObjList::indexOf(std::string_view name) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i] && items_[i]->name == name) return static_cast<int>(i);
+    return -1;
+}
+
+TObjNode* TObjList::get(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= items_.size()) return nullptr;
+    return items_[index].get();
+}
+
+void TObjList::put(int index, std::unique_ptr<TObjNode> node) {
+    if (index < 0 || static_cast<size_t>(index) >= items_.size()) return;
+    items_[index] = std::move(node);
+}
+
+// ---------------------------------------------------------------- names and numbers
+
+std::string normalise(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    bool kanjiSeen = false;
+    const char* p = name.data();
+    const char* e = p + name.size();
+    auto isHiragana = [&](const char* q) {
+        if (charLen(q, e) != 2) return false;
+        unsigned c = code16(q);
+        return c >= 0x82A0 && c <= 0x833E;
+    };
+    while (p < e) {
+        size_t n = charLen(p, e);
+        if (n == 1) {
+            out += *p;
+            p += 1;
+        } else if (!isHiragana(p)) {
+            out.append(p, 2);
+            kanjiSeen = true;
+            p += 2;
+        } else if (!kanjiSeen) {
+            out.append(p, 2);
+            p += 2;
+        } else {
+            while (p < e && isHiragana(p)) p += 2;
+            kanjiSeen = false;
+        }
+    }
+    if (out.empty()) return std::string(name);
+    return out;
+}
+
+long double toNumber(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
+    if (b == e) return 0;
+    text = text.substr(b, e - b);
+    // Only the first 254 bytes are folded to half-width, without splitting a character.
+    size_t cut = 0;
+    const char* p0 = text.data();
+    const char* pe = p0 + text.size();
+    while (cut < text.size() && cut < 254) cut += charLen(p0 + cut, pe);
+    std::string s = toHalfAscii(text.substr(0, cut));
+    s.append(text.substr(cut));
+    std::string t;
+    t.reserve(s.size());
+    for (char c : s)
+        if (c != ',') t += c;
+    size_t i = 0, n = t.size();
+    while (n > i && static_cast<unsigned char>(t[n - 1]) <= 0x20) --n;
+    while (i < n && static_cast<unsigned char>(t[i]) <= 0x20) ++i;
+    while (i < n && (t[i] == '\t' || t[i] == ' ')) ++i;
+    if (i >= n) return 0;
+    if (t[i] == '$') {
+        ++i;
+        if (i >= n) return 0;
+        unsigned long long v = 0;
+        for (size_t k = i; k < n; ++k) {
+            char c = t[k];
+            int d;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return 0;
+            if (v >> 60) return 0;  // more than 64 bits
+            v = v * 16 + d;
+        }
+        return static_cast<long double>(v);
+    }
+    bool neg = false;
+    if (t[i] == '+' || t[i] == '-') {
+        neg = t[i] == '-';
+        ++i;
+    }
+    size_t start = i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    size_t intDigits = i - start;
+    size_t fracDigits = 0;
+    if (i < n && t[i] == '.' && i + 1 < n && t[i + 1] >= '0' && t[i + 1] <= '9') {
+        ++i;
+        while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++fracDigits;
+        if (i < n && (t[i] == 'E' || t[i] == 'e')) {
+            size_t k = i + 1;
+            if (k < n && (t[k] == '+' || t[k] == '-')) ++k;
+            if (k < n && t[k] >= '0' && t[k] <= '9') {
+                while (k < n && t[k] >= '0' && t[k] <= '9') ++k;
+                i = k;
+            }
+        }
+    }
+    if (intDigits == 0 && fracDigits == 0) return 0;
+    std::string num = t.substr(start, i - start);
+    long double v = std::strtold(num.c_str(), nullptr);
+    return neg ? -v : v;
+}
+
+}  // namespace pola

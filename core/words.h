@@ -1,0 +1,208 @@
+// Words and the containers of the interpreter: the word record, the hash table
+// of words, the scoped dictionary, the string stack and the run-control records.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pola {
+
+// An immutable program text (preprocessed source, included file, block body).
+using TextPtr = std::shared_ptr<const std::string>;
+
+// A place in one program text; the position keeps its text alive.
+struct Pos {
+    TextPtr text;
+    const char* p = nullptr;
+    bool none() const { return p == nullptr; }
+    const char* end() const { return text ? text->data() + text->size() : p; }
+    bool atEnd() const { return p && p >= end(); }
+};
+
+class THash;
+class TCsvDb;
+
+enum WordKind : uint8_t {
+    kCommand = 0,
+    kLabel = 2,
+    kVariable = 3,
+    kPart = 4,
+    kDllFunction = 5,
+    kHashWord = 6,
+};
+
+struct THashNode {
+    std::string value;
+    std::string name;
+    std::string params;
+    std::string typeMark;
+    uint8_t kind = kVariable;
+    int32_t number = 0;
+    // ref: the label position, the owned entries of a hash word, or the record
+    // of a part or a library function.
+    Pos labelPos;
+    std::unique_ptr<THash> hash;
+    std::shared_ptr<void> record;
+    // A table view of the value for element access, built when first needed.
+    std::unique_ptr<TCsvDb> table;
+    bool locked = false;
+
+    THashNode();
+    THashNode(std::string name, std::string value, uint8_t kind);
+    ~THashNode();
+    THashNode(const THashNode&) = delete;
+    THashNode& operator=(const THashNode&) = delete;
+
+    const std::string& getValue() const { return value; }
+    void setValue(std::string v);
+    // Copies every attribute but the name (the hash entries are copied too).
+    void copyFrom(const THashNode& other);
+    // Moves every attribute, the name included, from another node.
+    void takeFrom(THashNode&& other);
+    // The table view of the value, built on demand.
+    TCsvDb& tableView();
+    // Rewrites the value from the table view after an element was changed.
+    void tableChanged();
+};
+
+using NodePtr = std::unique_ptr<THashNode>;
+
+// 256 buckets by the byte sum of the name; each bucket keeps insertion order,
+// and enumeration walks bucket 0 to 255. A side index finds names in O(1).
+class THash {
+public:
+    THash();
+    ~THash();
+    // Inserts or replaces; raises the reserved-word error when a locked word has the name.
+    size_t add(NodePtr node);
+    THashNode* find(std::string_view name, bool normalise) const;
+    THashNode* findExact(std::string_view name) const;
+    // Returns the new count, or -1 when nothing was removed.
+    long remove(std::string_view name, bool normalise);
+    void clear();
+    size_t count() const { return count_; }
+    std::vector<THashNode*> all() const;
+    std::string namesText() const;
+    std::string entriesText() const;
+    std::string valueOf(std::string_view name) const;
+    void load(std::string_view text);
+    static unsigned bucketOf(std::string_view name);
+
+private:
+    struct SvHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::array<std::unique_ptr<std::vector<NodePtr>>, 256> buckets_;
+    std::unordered_map<std::string, THashNode*, SvHash, std::equal_to<>> index_;
+    size_t count_ = 0;
+    bool removeExact(std::string_view name);
+};
+
+// The dictionary: the global table with a stack of local scopes on top.
+class THashPl {
+public:
+    THash global;
+    std::vector<std::unique_ptr<THash>> scopes;
+
+    THashNode* find(std::string_view name, bool normalise) const;
+    size_t add(NodePtr node) { return global.add(std::move(node)); }
+    size_t addLocal(NodePtr node);
+    void pushScope();
+    void popScope();
+    void clear();
+};
+
+class TStack {
+public:
+    void push(std::string s) { items_.push_back(std::move(s)); }
+    std::string pop();
+    std::string shift();
+    std::string peek(size_t i) const { return i < items_.size() ? items_[i] : std::string(); }
+    void insertBottom(std::string s) { items_.insert(items_.begin(), std::move(s)); }
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void clear() { items_.clear(); }
+    std::vector<std::string>& items() { return items_; }
+    const std::vector<std::string>& items() const { return items_; }
+
+private:
+    std::vector<std::string> items_;
+};
+
+enum RunKind : uint8_t {
+    rcThen = 0,
+    rcElse = 1,
+    rcRepeat = 2,
+    rcTimes = 3,
+    rcCall = 4,
+    rcEvent = 5,
+    rcEach = 6,
+    rcCase = 8,
+    rcLoop = 9,
+    rcScope = 10,
+};
+
+struct TRunControl {
+    Pos returnPos;
+    Pos exitPos;
+    int32_t count = 0;
+    int32_t limit = 0;
+    uint8_t kind = 0;
+    TextPtr body;
+    std::string fileName;
+    std::string condition;
+    // kind 2: the name of the counter variable; kind 6: the elements iterated.
+    std::string counterName;
+    std::shared_ptr<std::vector<std::string>> elements;
+};
+
+class TRunControlStack {
+public:
+    size_t depth() const { return frame_.size(); }
+    void push(TRunControl r) { frame_.push_back(std::move(r)); }
+    bool pop(TRunControl& out);
+    TRunControl* peek(size_t i) { return i < frame_.size() ? &frame_[i] : nullptr; }
+    TRunControl* top() { return frame_.empty() ? nullptr : &frame_.back(); }
+    void clearFrame() { frame_.clear(); }
+    void pushFrame();
+    void popFrame();
+    void clearAll();
+    size_t savedFrames() const { return saved_.size(); }
+
+private:
+    std::vector<TRunControl> frame_;
+    std::vector<std::vector<TRunControl>> saved_;
+};
+
+// A GUI part record; the part model fills it in.
+struct TObjNode {
+    std::string name;
+    virtual ~TObjNode() = default;
+};
+
+class TObjList {
+public:
+    int add(std::unique_ptr<TObjNode> node);
+    TObjNode* findByName(std::string_view name) const;
+    int indexOf(std::string_view name) const;
+    TObjNode* get(int index) const;
+    void put(int index, std::unique_ptr<TObjNode> node);
+    void clear() { items_.clear(); }
+    size_t size() const { return items_.size(); }
+
+private:
+    std::vector<std::unique_ptr<TObjNode>> items_;
+};
+
+// Okurigana-insensitive form of a name: 取り込む -> 取込.
+std::string normalise(std::string_view name);
+
+// The general numeric reading of a text: "12kg" is 12, "$ff" 255, "abc" 0.
+long double toNumber(std::string_view text);
+
+}  // namespace pola
