@@ -461,14 +461,7 @@ void cmdLoop(Interp& in) {
     TextPtr body = in.readBlock(c);
     in.setCursor(c);
     if (cond.empty() || cond == "``") return;
-    if (cond.size() >= 2 && cond.front() == '`' && cond.back() == '`') {
-        std::string u;
-        for (size_t i = 1; i + 1 < cond.size(); ++i) {
-            u += cond[i];
-            if (cond[i] == '`' && cond[i + 1] == '`') ++i;
-        }
-        cond = u;
-    }
+    cond = unquoteRaw(cond);
     std::string v = in.calculate(cond);
     if (std::trunc(toNumber(v)) == 0) return;
     TRunControl rec;
@@ -920,16 +913,10 @@ void cmdWordCopy(Interp& in) {
 
 void cmdRename(Interp& in) {
     std::string form = in.popRaw();
-    if (form.size() >= 2 && form.front() == '`' && form.back() == '`') {
-        std::string u;
-        for (size_t i = 1; i + 1 < form.size(); ++i) {
-            u += form[i];
-            if (form[i] == '`' && form[i + 1] == '`') ++i;
-        }
-        form = u;
-    } else {
+    if (form.size() >= 2 && form.front() == '`' && form.back() == '`')
+        form = unquoteRaw(form);
+    else
         form = in.evaluate(form);
-    }
     if (!form.empty() && form.back() == ';') form.pop_back();
     form = foldHalf(form);
     std::vector<std::string> pieces;

@@ -76,11 +76,29 @@ std::string Interp::quote(std::string_view value) {
     std::string out;
     out.reserve(value.size() + 2);
     out += '`';
-    for (char c : value) {
-        out += c;
-        if (c == '`') out += '`';
+    const char* p = value.data();
+    const char* e = p + value.size();
+    while (p < e) {
+        size_t n = charLen(p, e);
+        out.append(p, n);
+        if (n == 1 && *p == '`') out += '`';
+        p += n;
     }
     out += '`';
+    return out;
+}
+
+std::string unquoteRaw(std::string_view text) {
+    if (text.size() < 2 || text.front() != '`' || text.back() != '`') return std::string(text);
+    std::string out;
+    const char* p = text.data() + 1;
+    const char* e = text.data() + text.size() - 1;
+    while (p < e) {
+        size_t n = charLen(p, e);
+        out.append(p, n);
+        if (n == 1 && *p == '`' && p + 1 < e && p[1] == '`') ++p;
+        p += n;
+    }
     return out;
 }
 
@@ -772,15 +790,7 @@ std::string Interp::popValue() { return evaluate(args.pop()); }
 long double Interp::popNumber() { return toNumber(popValue()); }
 
 THashNode* Interp::popWord(bool create) {
-    std::string n = args.pop();
-    if (n.size() >= 2 && n.front() == '`' && n.back() == '`') {
-        std::string v;
-        for (size_t i = 1; i + 1 < n.size(); ++i) {
-            v += n[i];
-            if (n[i] == '`' && i + 2 < n.size() && n[i + 1] == '`') ++i;
-        }
-        n = v;
-    }
+    std::string n = unquoteRaw(args.pop());
     THashNode* w = find(n);
     if (w) return w;
     if (create) return newGlobalVariable(n);

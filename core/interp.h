@@ -194,6 +194,8 @@ private:
 
 // Number-to-text: 15 significant digits, fixed or scientific notation.
 std::string numToStr(long double v);
+// A raw literal's text without its backquotes, doubled backquotes made single.
+std::string unquoteRaw(std::string_view text);
 bool endsWithChar(std::string_view s, std::string_view suffix);
 bool startsWith(std::string_view s, std::string_view prefix);
 

@@ -111,6 +111,10 @@ void registerVocabulary(Interp& in) {
         in.words.add(std::move(w));
     }
     std::array<bool, 256> used{};
+    registerSystemVariables(in, used);
+}
+
+void registerSystemVariables(Interp& in, std::array<bool, 256>& used) {
     for (auto& v : systemVariables()) {
         if (v.number < 0 || v.number > 255) raise("範囲チェックエラー");
         if (used[v.number])

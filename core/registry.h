@@ -2,6 +2,7 @@
 // handler id, the system variables, and the handler table that library modules
 // fill with their commands.
 #pragma once
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ int commandId(std::string_view name);
 
 // Fills the dictionary with every command and system variable.
 void registerVocabulary(Interp& in);
+// The system variables alone; used marks the management numbers taken so far.
+void registerSystemVariables(Interp& in, std::array<bool, 256>& used);
 
 // Registers the language core's own commands (called once by the host).
 void registerCoreCommands();

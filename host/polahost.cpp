@@ -14,6 +14,9 @@ namespace pola {
 
 void registerDialogCommands();
 void registerDrawingCommands();
+void registerStringsCommands();
+void registerCodesCommands();
+void registerNumbersCommands();
 
 namespace {
 
@@ -123,6 +126,9 @@ void registerAllCommands() {
     registerCoreCommands();
     registerDialogCommands();
     registerDrawingCommands();
+    registerStringsCommands();
+    registerCodesCommands();
+    registerNumbersCommands();
     registerHostCommands();
 }
 

@@ -5,6 +5,9 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config   # build
   libgtest-dev                # unit tests
+  zlib1g-dev                  # CRC-32 (and later PNG)
+  libffi-dev                  # calls of functions in shared libraries
+  python3 nkf skkdic          # independent oracles and real Japanese data for the text tests
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -15,5 +18,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -1,0 +1,133 @@
+// The dictionary, its scopes, name normalisation and the numeric reading of text.
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+#include "core/words.h"
+
+using namespace pola;
+
+namespace {
+
+NodePtr word(const char* name, const char* value = "", bool locked = false) {
+    auto n = std::make_unique<THashNode>(name, value, kVariable);
+    n->locked = locked;
+    return n;
+}
+
+}  // namespace
+
+TEST(THash, NamesInOneBucketStayFindableInInsertionOrder) {
+    THash h;
+    ASSERT_EQ(THash::bucketOf("ab"), THash::bucketOf("ba"));
+    h.add(word("ab", "1"));
+    h.add(word("ba", "2"));
+    h.add(word("c", "3"));
+    EXPECT_EQ(h.valueOf("ab"), "1");
+    EXPECT_EQ(h.valueOf("ba"), "2");
+    // enumeration walks buckets 0..255, each in insertion order
+    std::vector<std::string> names;
+    for (auto* n : h.all()) names.push_back(n->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "ab", "ba"}));  // "c" is bucket 99, the pair 195
+    EXPECT_EQ(h.namesText(), "c\r\nab\r\nba");
+    EXPECT_EQ(h.entriesText(), "c=3\r\nab=1\r\nba=2");
+}
+
+TEST(THash, ReplacingKeepsPlaceAndCountButReservedNamesRefuse) {
+    THash h;
+    h.add(word("x", "old"));
+    h.add(word("y"));
+    THashNode* before = h.findExact("x");
+    EXPECT_EQ(h.add(word("x", "new")), 2u);
+    EXPECT_EQ(h.findExact("x"), before);  // the same object, so held references stay valid
+    EXPECT_EQ(h.valueOf("x"), "new");
+    h.add(word("言", "", true));
+    EXPECT_THROW(h.add(word("言", "v")), EPola);
+    EXPECT_EQ(h.valueOf("言"), "");
+    EXPECT_EQ(h.count(), 3u);
+}
+
+TEST(THash, RemoveAndEmptyTexts) {
+    THash h;
+    EXPECT_EQ(h.entriesText(), "");
+    h.add(word("取込"));
+    EXPECT_EQ(h.remove("nothing", false), -1);
+    EXPECT_EQ(h.remove("取り込む", true), 0);
+    EXPECT_EQ(h.find("取込", false), nullptr);
+}
+
+TEST(THash, LoadJoinsContinuationLines) {
+    THash h;
+    h.load("a=1\r\nb=2\r\n続き\r\nc=3");
+    EXPECT_EQ(h.count(), 3u);
+    EXPECT_EQ(h.valueOf("b"), "2\r\n続き");
+    EXPECT_EQ(h.valueOf("c"), "3");
+}
+
+TEST(THashPl, ScopesHideGlobalsUntilPopped) {
+    THashPl d;
+    d.add(word("A", "global"));
+    d.pushScope();
+    d.addLocal(word("A", "local"));
+    d.addLocal(word("L", "only here"));
+    EXPECT_EQ(d.find("A", false)->value, "local");
+    d.popScope();
+    EXPECT_EQ(d.find("A", false)->value, "global");
+    EXPECT_EQ(d.find("L", false), nullptr);
+    d.addLocal(word("G"));  // no scope: goes to the global table
+    EXPECT_NE(d.global.findExact("G"), nullptr);
+}
+
+TEST(Normalise, DropsOkuriganaAfterKanji) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"取り込む", "取込"}, {"取込む", "取込"},     {"書き出す", "書出"},
+        {"クリックした時", "クリック時"}, {"おわり", "おわり"}, {"終わり", "終"},
+        {"ABC", "ABC"},       {"言う", "言"},         {"表示", "表示"},
+    };
+    for (auto& c : cases) EXPECT_EQ(normalise(c.in), c.out) << c.in;
+}
+
+TEST(ToNumber, GeneralNumericReading) {
+    struct Case {
+        const char* in;
+        long double v;
+    } cases[] = {
+        {"", 0},       {"１２３", 123}, {"1,234.5", 1234.5L}, {"$ff", 255}, {"$fg", 0},
+        {"-.5", -0.5L}, {"+7abc", 7},   {"2.5E", 2.5L},       {"12kg", 12}, {"abc", 0},
+        {"-3.5e2x", -350}, {"1e5", 1},  {"  42  ", 42},       {"$", 0},     {"－４", -4},
+    };
+    for (auto& c : cases) EXPECT_EQ(toNumber(c.in), c.v) << c.in;
+}
+
+TEST(TStack, EmptyPopsGiveEmptyText) {
+    TStack s;
+    EXPECT_EQ(s.pop(), "");
+    EXPECT_EQ(s.shift(), "");
+    s.push("a");
+    s.push("b");
+    s.insertBottom("z");
+    EXPECT_EQ(s.peek(0), "z");
+    EXPECT_EQ(s.peek(9), "");
+    EXPECT_EQ(s.shift(), "z");
+    EXPECT_EQ(s.pop(), "b");
+}
+
+TEST(TRunControlStack, FramesSaveAndRestore) {
+    TRunControlStack st;
+    TRunControl r;
+    EXPECT_FALSE(st.pop(r));
+    r.kind = rcTimes;
+    st.push(r);
+    st.pushFrame();
+    EXPECT_EQ(st.depth(), 0u);
+    st.push(r);
+    st.push(r);
+    st.popFrame();
+    EXPECT_EQ(st.depth(), 1u);
+    st.popFrame();  // nothing saved: nothing happens
+    EXPECT_EQ(st.depth(), 1u);
+    st.clearAll();
+    EXPECT_EQ(st.depth(), 0u);
+}
