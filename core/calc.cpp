@@ -1,7 +1,5 @@
 // The expression calculator: five levels of binary operators over operands that
 // carry both a text and a number form.
-// GCC 12 reports a false -Wrestrict on short string assignments once inlined here.
-#pragma GCC diagnostic ignored "-Wrestrict"
 #include <cmath>
 #include <cstdint>
 

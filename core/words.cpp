@@ -220,28 +220,56 @@ void THash::load(std::string_view text) {
 
 // ---------------------------------------------------------------- THashPl
 
+const THashPl::Shadow* THashPl::innermost(std::string_view name) const {
+    auto it = scoped_.find(name);
+    return (it == scoped_.end() || it->second.empty()) ? nullptr : &it->second.back();
+}
+
 THashNode* THashPl::find(std::string_view name, bool norm) const {
-    if (!scopes.empty()) {
-        std::string n = norm ? normalise(name) : std::string();
-        for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
-            if (norm)
-                if (THashNode* r = (*it)->findExact(n)) return r;
-            if (THashNode* r = (*it)->findExact(name)) return r;
+    if (!scoped_.empty()) {
+        const Shadow* given = innermost(name);
+        const Shadow* normal = nullptr;
+        if (norm) {
+            std::string n = normalise(name);
+            if (n != name) normal = innermost(n);
         }
+        // the innermost scope wins; within one scope the normalised name first
+        if (normal && (!given || normal->level >= given->level)) return normal->node;
+        if (given) return given->node;
     }
     return global.find(name, norm);
 }
 
 size_t THashPl::addLocal(NodePtr node) {
     if (scopes.empty()) return global.add(std::move(node));
-    return scopes.back()->add(std::move(node));
+    THash& inner = *scopes.back();
+    if (inner.findExact(node->name)) return inner.add(std::move(node));  // replaced in place
+    THashNode* raw = node.get();
+    size_t r = inner.add(std::move(node));
+    scoped_[raw->name].push_back(Shadow{scopes.size(), raw});
+    return r;
 }
 
 void THashPl::pushScope() { scopes.push_back(std::make_unique<THash>()); }
+
 void THashPl::popScope() {
-    if (!scopes.empty()) scopes.pop_back();
+    if (scopes.empty()) return;
+    for (THashNode* n : scopes.back()->all()) {
+        auto it = scoped_.find(std::string_view(n->name));
+        if (it == scoped_.end()) continue;
+        auto& v = it->second;
+        for (size_t i = v.size(); i-- > 0;)
+            if (v[i].node == n) {
+                v.erase(v.begin() + static_cast<long>(i));
+                break;
+            }
+        if (v.empty()) scoped_.erase(it);
+    }
+    scopes.pop_back();
 }
+
 void THashPl::clear() {
+    scoped_.clear();
     scopes.clear();
     global.clear();
 }

@@ -115,6 +115,20 @@ public:
     void pushScope();
     void popScope();
     void clear();
+
+private:
+    // Every word of every scope by name, innermost last, so a lookup does not
+    // walk the scopes of a deep recursion one by one.
+    struct Shadow {
+        size_t level;
+        THashNode* node;
+    };
+    struct SvHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<Shadow>, SvHash, std::equal_to<>> scoped_;
+    const Shadow* innermost(std::string_view name) const;
 };
 
 class TStack {

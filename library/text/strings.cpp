@@ -1,10 +1,996 @@
+// The Japanese string commands: measuring, searching, cutting, padding,
+// converting and testing Shift-JIS text. Every search and cut goes through the
+// shared text layer, so nothing ever matches or splits inside a character.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/csvdb.h"
 #include "core/interp.h"
 #include "core/registry.h"
+#include "library/text/jstring.h"
 
 namespace pola {
 
+namespace {
+
+using jstr::npos;
+
+// ---------------------------------------------------------------- helpers
+
+void resultText(Interp& in, std::string v) { in.setResult(std::move(v), "s"); }
+void resultNumber(Interp& in, long long v) { in.setResult(std::to_string(v), "e"); }
+void resultTruth(Interp& in, bool v) { in.setResult(v ? "1" : "0", "e"); }
+
+// Sets only the value of それ; its type mark stays as it was.
+void resultValueOnly(Interp& in, std::string v) {
+    if (!in.vSore) return;
+    in.vSore->setValue(std::move(v));
+    in.setLastType(in.vSore->typeMark);
+}
+
+long long popCount(Interp& in) { return jstr::truncCount(in.popNumber()); }
+
+// A variable argument: a raw text that may name a variable. When it does, its
+// value is the input and the remainder may be written back into it.
+struct VarArg {
+    std::string raw;
+    THashNode* var = nullptr;
+    std::string value;
+};
+
+VarArg popVarArg(Interp& in) {
+    VarArg a;
+    a.raw = in.popRaw();
+    THashNode* w = a.raw.empty() ? nullptr : in.find(a.raw);
+    if (w && w->kind == kVariable) {
+        a.var = w;
+        a.value = w->getValue();
+    } else {
+        a.value = in.evaluate(a.raw);
+    }
+    return a;
+}
+
+// それ itself only ever holds the command's result.
+void writeBack(Interp& in, const VarArg& a, std::string rest) {
+    if (!a.var || a.var == in.vSore) return;
+    in.assignVariable(a.var, std::move(rest), "s");
+}
+
+std::string variableText(Interp& in, const char* name) {
+    THashNode* w = in.find(name);
+    return w ? w->getValue() : std::string();
+}
+
+// ---------------------------------------------------------------- measuring and searching
+
+void cmdLen(Interp& in) {
+    std::string s = in.popValue();
+    resultNumber(in, static_cast<long long>(charCount(jstr::untilNul(s))));
+}
+
+void cmdLenB(Interp& in) { resultNumber(in, static_cast<long long>(in.popValue().size())); }
+
+void cmdLineCount(Interp& in) {
+    std::string raw = in.popRaw();
+    THashNode* w = raw.empty() ? nullptr : in.find(raw);
+    if (w && w->kind == kVariable && w->table) {
+        resultNumber(in, static_cast<long long>(w->table->rowCount()));
+        return;
+    }
+    std::string_view s = jstr::untilNul(in.evaluate(raw));
+    long long lines = 0;
+    for (size_t i = 0; i < s.size();) {
+        size_t j = s.find_first_of("\r\n", i);
+        ++lines;
+        if (j == npos) break;
+        i = j + ((s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n') ? 2 : 1);
+    }
+    resultNumber(in, lines);
+}
+
+void cmdCharPos(Interp& in) {
+    std::string needle = in.popValue();
+    std::string text = in.popValue();
+    long long r = 0;
+    if (text.size() >= needle.size() && !text.empty()) {
+        size_t at = jstr::find(text, needle, 0);
+        if (at != npos) r = static_cast<long long>(jstr::charsBefore(text, at)) + 1;
+    }
+    resultNumber(in, r);
+}
+
+void cmdBytePos(Interp& in) {
+    std::string needle = in.popValue();
+    std::string text = in.popValue();
+    long long r = 0;
+    if (!text.empty() && !needle.empty() && text.size() >= needle.size()) {
+        size_t at = jstr::findFromPosition(text, needle, 1);
+        if (at != npos) r = static_cast<long long>(at) + 1;
+    }
+    resultNumber(in, r);
+}
+
+void cmdOccurrences(Interp& in) {
+    std::string word = in.popValue();
+    std::string text = in.popValue();
+    resultNumber(in, static_cast<long long>(jstr::count(text, word)));
+}
+
+void cmdCompare(Interp& in) {
+    std::string b = in.popValue();
+    std::string a = in.popValue();
+    resultTruth(in, a == b);
+}
+
+// ---------------------------------------------------------------- cutting
+
+void cmdLeft(Interp& in) {
+    long long n = popCount(in);
+    std::string s = in.popValue();
+    resultText(in, n <= 0 ? std::string() : std::string(jstr::charSlice(s, 1, n)));
+}
+
+void cmdRight(Interp& in) {
+    long long n = popCount(in);
+    std::string s = in.popValue();
+    if (n <= 0) return resultText(in, {});
+    long long len = static_cast<long long>(charCount(s));
+    resultText(in, std::string(jstr::charSlice(s, len - n + 1, n)));
+}
+
+void cmdMid(Interp& in) {
+    long long c = jstr::plainInt(in.popValue(), 0);
+    long long p = jstr::plainInt(in.popValue(), 0);
+    std::string s = in.popValue();
+    resultText(in, std::string(jstr::charSlice(s, p, c)));
+}
+
+void cmdMidB(Interp& in) {
+    long long c = jstr::plainInt(in.popValue(), 0);
+    long long p = jstr::plainInt(in.popValue(), 0);
+    std::string s = in.popValue();
+    if (p < 1) p = 1;
+    if (c < 0 || static_cast<unsigned long long>(p - 1) >= s.size()) return resultText(in, {});
+    resultText(in, s.substr(static_cast<size_t>(p - 1), static_cast<size_t>(c)));
+}
+
+void cmdDropLeft(Interp& in) {
+    long long n = popCount(in);
+    std::string s = in.popValue();
+    if (n <= 0) return resultText(in, s);
+    long long len = static_cast<long long>(charCount(s));
+    resultText(in, std::string(jstr::charSlice(s, n + 1, len - n)));
+}
+
+void cmdDropRight(Interp& in) {
+    long long n = popCount(in);
+    std::string s = in.popValue();
+    if (n <= 0) return resultText(in, s);
+    long long len = static_cast<long long>(charCount(s));
+    resultText(in, std::string(jstr::charSlice(s, 1, len - n)));
+}
+
+void cutEnd(Interp& in, bool left) {
+    long long n = popCount(in);
+    VarArg a = popVarArg(in);
+    if (n <= 0 || a.raw.empty()) return resultText(in, {});
+    long long len = static_cast<long long>(charCount(a.value));
+    std::string taken, rest;
+    if (left) {
+        taken = jstr::charSlice(a.value, 1, n);
+        rest = jstr::charSlice(a.value, n + 1, len - n);
+    } else {
+        taken = jstr::charSlice(a.value, len - n + 1, n);
+        rest = jstr::charSlice(a.value, 1, len - n);
+    }
+    resultText(in, std::move(taken));
+    writeBack(in, a, std::move(rest));
+}
+
+void cmdCutLeft(Interp& in) { cutEnd(in, true); }
+void cmdCutRight(Interp& in) { cutEnd(in, false); }
+
+void cmdCutUntil(Interp& in) {
+    std::string delim = in.popValue();
+    if (delim.empty()) {
+        in.popRaw();
+        return resultText(in, {});
+    }
+    VarArg a = popVarArg(in);
+    if (!a.var && a.value.empty()) in.argumentError();
+    size_t at = jstr::find(a.value, delim, 0);
+    if (at == npos) {
+        resultText(in, a.value);
+        writeBack(in, a, {});
+        return;
+    }
+    std::string rest = a.value.substr(at + delim.size());
+    resultText(in, a.value.substr(0, at));
+    writeBack(in, a, std::move(rest));
+}
+
+void cmdCutEscaped(Interp& in) {
+    std::string esc = in.popValue();
+    std::string delim = in.popValue();
+    if (esc.size() != 1) {
+        in.popRaw();
+        in.argumentError("判別文字は \\などの半角１文字で指定。");
+    }
+    if (delim.empty()) {
+        in.popRaw();
+        return resultText(in, {});
+    }
+    VarArg a = popVarArg(in);
+    if (!a.var && a.value.empty()) in.argumentError();
+    const std::string& s = a.value;
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s.compare(i, delim.size(), delim) == 0) {
+            i += delim.size();
+            break;
+        }
+        size_t n = jstr::charLenAt(s, i);
+        if (n == 1 && s[i] == esc[0] && i + 1 < s.size()) {
+            // the escape protects the whole character after it
+            size_t m = jstr::charLenAt(s, i + 1);
+            out.append(s, i, 1 + m);
+            i += 1 + m;
+            continue;
+        }
+        out.append(s, i, n);
+        i += n;
+    }
+    std::string rest = s.substr(i);
+    resultText(in, std::move(out));
+    writeBack(in, a, std::move(rest));
+}
+
+void cmdCutRange(Interp& in) {
+    std::string endMark = in.popValue();
+    std::string startMark = in.popValue();
+    std::string raw = in.popRaw();
+    THashNode* w = raw.empty() ? nullptr : in.find(raw);
+    if (!w || w->kind != kVariable) in.argumentError("１番目の引数は、変数である必要があります。");
+    resultText(in, {});
+    std::string s = w->getValue();
+    size_t a = jstr::find(s, startMark, 0);
+    if (a == npos) return;
+    size_t e = jstr::find(s, endMark, a);
+    size_t stop = e == npos ? s.size() : e + endMark.size();
+    std::string rest = s.substr(0, a) + s.substr(stop);
+    resultText(in, s.substr(a, stop - a));
+    if (w != in.vSore) in.assignVariable(w, std::move(rest), "s");
+}
+
+// One element of table text: quoted when it holds a comma, a double quote, CR,
+// LF or the letters "ID" (which would read back as a header marker).
+std::string tableCell(std::string_view cell) {
+    bool need = cell.find_first_of("\",\r\n") != npos || jstr::find(cell, "ID") != npos;
+    if (!need) return std::string(cell);
+    std::string out = "\"";
+    for (char c : cell) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+void cmdSplit(Interp& in) {
+    std::string delim = in.popValue();
+    std::string s = in.popValue();
+    std::string out;
+    for (const std::string& e : jstr::split(s, delim)) {
+        out += tableCell(e);
+        out += "\r\n";
+    }
+    resultText(in, std::move(out));
+}
+
+void cmdParagraph(Interp& in) {
+    long long k = jstr::plainInt(in.popValue(), -1);
+    std::string s = in.popValue();
+    resultText(in, {});
+    if (k < 1) return;
+    long long n = 0;
+    size_t start = 0, i = 0;
+    while (start < s.size()) {
+        // find the end of this paragraph: a CR (LF) followed by another CR
+        size_t stop = s.size(), body = s.size();
+        for (i = start; i < s.size(); i = jstr::nextChar(s, i)) {
+            if (s[i] != '\r') continue;
+            size_t j = i + 1;
+            if (j < s.size() && s[j] == '\n') ++j;
+            if (j < s.size() && s[j] == '\r') {
+                body = i;
+                stop = i;
+                while (stop < s.size() && (s[stop] == '\r' || s[stop] == '\n')) ++stop;
+                break;
+            }
+        }
+        if (++n == k) {
+            if (body > start) resultText(in, s.substr(start, stop - start));
+            return;
+        }
+        start = stop;
+    }
+}
+
+void cmdRepeat(Interp& in) {
+    long long n = jstr::plainInt(in.popValue(), 0);
+    std::string s = in.popValue();
+    if (n <= 0 || s.empty()) return resultText(in, {});
+    jstr::checkSize(static_cast<uint64_t>(s.size()) * static_cast<uint64_t>(n));
+    std::string out;
+    out.reserve(s.size() * n);
+    for (long long k = 0; k < n; ++k) out += s;
+    resultText(in, std::move(out));
+}
+
+void cmdReserve(Interp& in) {
+    long double n = in.popNumber();
+    THashNode* w = in.popWord(true);
+    if (w->kind != kVariable) in.argumentError();
+    if (!(n >= 0) || n > static_cast<long double>(jstr::kMaxTextBytes))
+        throw PlainError("メモリが足りません");
+    in.assignVariable(w, std::string(static_cast<size_t>(n), '\0'), "s");
+}
+
+// ---------------------------------------------------------------- replacing
+
+void cmdReplace(Interp& in) {
+    std::string repl = in.popValue();
+    std::string search = in.popValue();
+    std::string s = in.popValue();
+    resultText(in, jstr::replaceAll(s, search, repl));
+}
+
+void cmdReplaceNth(Interp& in) {
+    std::string repl = in.popValue();
+    std::string search = in.popValue();
+    long long k = popCount(in);
+    std::string s = in.popValue();
+    resultText(in, jstr::replaceNth(s, search, repl, k));
+}
+
+bool isTrimChar(std::string_view s, size_t i, size_t n) {
+    if (n == 2) return code16(s.data() + i) == 0x8140;
+    char c = s[i];
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+void cmdTrim(Interp& in) {
+    std::string v = in.popValue();
+    std::string_view s = v;
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    s = s.substr(b, e - b);
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t n = jstr::charLenAt(s, i);
+        if (!isTrimChar(s, i, n)) break;
+        i += n;
+    }
+    size_t start = i, keep = i;
+    while (i < s.size()) {
+        size_t n = jstr::charLenAt(s, i);
+        if (!isTrimChar(s, i, n)) keep = i + n;
+        i += n;
+    }
+    resultText(in, std::string(s.substr(start, keep - start)));
+}
+
+void cmdDropOkurigana(Interp& in) {
+    std::string s = in.popValue();
+    std::string out;
+    bool afterKanji = false;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = jstr::charLenAt(s, i);
+        if (n == 1) {
+            out += s[i];
+            i += 1;
+            continue;
+        }
+        bool hira = jstr::isHiraganaCode(code16(s.data() + i));
+        if (hira && afterKanji) {
+            // the whole run of hiragana behind a non-hiragana character goes
+            while (i < s.size() && jstr::charLenAt(s, i) == 2 &&
+                   jstr::isHiraganaCode(code16(s.data() + i)))
+                i += 2;
+            afterKanji = false;
+            continue;
+        }
+        if (!hira) afterKanji = true;
+        out.append(s, i, 2);
+        i += 2;
+    }
+    resultText(in, out.empty() ? s : out);
+}
+
+// ---------------------------------------------------------------- formatting
+
+// "1234567" -> "1,234,567" (digits only).
+std::string groupThousands(std::string_view digits) {
+    std::string out;
+    size_t lead = digits.size() % 3;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (i - lead) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// A number with thousands separators and `decimals` (0 or 2) places, rounded
+// half away from zero after a first rounding to 4 places.
+std::string currencyText(long double v, int decimals) {
+    if (!std::isfinite(v)) return numToStr(v);
+    bool neg = v < 0;
+    long double a = std::fabs(v);
+    std::string intPart, frac;
+    if (a < 9.0e14L) {
+        // exact decimal rounding in units of 1/10000
+        unsigned long long q = static_cast<unsigned long long>(std::llroundl(a * 10000.0L));
+        unsigned long long unit = decimals == 2 ? 100 : 10000;
+        unsigned long long r = (q + unit / 2) / unit;
+        if (decimals == 2) {
+            intPart = std::to_string(r / 100);
+            frac = std::to_string(r % 100);
+            if (frac.size() < 2) frac.insert(0, 1, '0');
+        } else {
+            intPart = std::to_string(r);
+        }
+    } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.0Lf", std::roundl(a));
+        intPart = buf;
+        if (decimals == 2) frac = "00";
+    }
+    std::string out = groupThousands(intPart);
+    if (decimals == 2) out += "." + frac;
+    bool zero = out.find_first_not_of("0,.") == npos;
+    if (neg && !zero) out.insert(0, 1, '-');
+    return out;
+}
+
+void cmdCurrency(Interp& in) {
+    std::string v = in.popValue();
+    resultValueOnly(in, currencyText(toNumber(v), v.find('.') != npos ? 2 : 0));
+}
+
+// ---- 指定形式に変換: directives are read here, one by one; nothing from the
+// script ever reaches printf as a format.
+
+constexpr long kMaxField = 65536;  // widths and precisions above this are malformed
+
+struct FormatError {};
+
+std::string cFormat(const char* fmt, int prec, long double v) {
+    int n = std::snprintf(nullptr, 0, fmt, prec, v);
+    if (n < 0) throw FormatError{};
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), fmt, prec, v);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string nonFinite(long double v) {
+    if (std::isnan(v)) return "NAN";
+    return v < 0 ? "-INF" : "INF";
+}
+
+long long toInt64(long double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2e18L) return INT64_MAX;
+    if (v <= -9.2e18L) return INT64_MIN;
+    return static_cast<long long>(v);
+}
+
+std::string padDigits(std::string digits, long prec) {
+    if (prec > 0 && digits.size() < static_cast<size_t>(prec))
+        digits.insert(0, static_cast<size_t>(prec) - digits.size(), '0');
+    return digits;
+}
+
+// "1.5E+03" -> "1.5E+003": the exponent has at least three digits.
+std::string widenExponent(std::string s) {
+    size_t e = s.find('E');
+    if (e == npos || e + 2 > s.size()) return s;
+    size_t digits = s.size() - (e + 2);
+    if (digits < 3) s.insert(e + 2, 3 - digits, '0');
+    return s;
+}
+
+std::string fixedWithGroups(long double v, int prec) {
+    std::string f = cFormat("%.*Lf", prec, v);
+    bool neg = !f.empty() && f[0] == '-';
+    if (neg) f.erase(0, 1);
+    size_t dot = f.find('.');
+    std::string out = groupThousands(f.substr(0, dot));
+    if (dot != npos) out += f.substr(dot);
+    return neg ? "-" + out : out;
+}
+
+std::string formatDirective(char type, long prec, bool hasPrec, std::string_view value) {
+    switch (type) {
+        case 'd': {
+            long long v = toInt64(toNumber(value));
+            unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v)
+                                           : static_cast<unsigned long long>(v);
+            std::string d = padDigits(std::to_string(mag), hasPrec ? prec : 0);
+            return v < 0 ? "-" + d : d;
+        }
+        case 'u':
+            return padDigits(std::to_string(static_cast<unsigned long long>(
+                                 toInt64(toNumber(value)))),
+                             hasPrec ? prec : 0);
+        case 'x': {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%llX",
+                          static_cast<unsigned long long>(toInt64(toNumber(value))));
+            return padDigits(buf, hasPrec ? prec : 0);
+        }
+        case 's': {
+            if (!hasPrec || static_cast<size_t>(prec) >= value.size()) return std::string(value);
+            // cut to at most prec bytes without splitting a character
+            size_t i = 0;
+            while (i < value.size() && i + jstr::charLenAt(value, i) <= static_cast<size_t>(prec))
+                i = jstr::nextChar(value, i);
+            return std::string(value.substr(0, i));
+        }
+        default:
+            break;
+    }
+    long double v = toNumber(value);
+    if (!std::isfinite(v)) return nonFinite(v);
+    // Extended precision carries 18 significant digits; more would only show noise.
+    int p = static_cast<int>(std::min<long>(prec, 18));
+    switch (type) {
+        case 'e':
+            return widenExponent(cFormat("%.*LE", (hasPrec ? std::max(p, 1) : 15) - 1, v));
+        case 'g':
+            return cFormat("%.*LG", hasPrec ? std::max(p, 1) : 15, v);
+        case 'f':
+            return cFormat("%.*Lf", hasPrec ? p : 2, v);
+        case 'n':
+            return fixedWithGroups(v, hasPrec ? p : 2);
+        case 'm': {
+            // The yen: sign, currency mark, digits with separators, no decimals by default.
+            std::string body = fixedWithGroups(std::fabs(v), hasPrec ? p : 0);
+            return (v < 0 ? "-\\" : "\\") + body;
+        }
+        default:
+            throw FormatError{};
+    }
+}
+
+std::string formatValue(std::string_view fmt, std::string_view value) {
+    std::string out;
+    long next = 0;
+    size_t i = 0, n = fmt.size();
+    auto readNum = [&](long& v) {
+        bool any = false;
+        v = 0;
+        while (i < n && fmt[i] >= '0' && fmt[i] <= '9') {
+            v = v * 10 + (fmt[i] - '0');
+            if (v > kMaxField) throw FormatError{};
+            ++i;
+            any = true;
+        }
+        return any;
+    };
+    while (i < n) {
+        if (fmt[i] != '%') {
+            size_t len = jstr::charLenAt(fmt, i);
+            out.append(fmt.substr(i, len));
+            i += len;
+            continue;
+        }
+        ++i;
+        if (i >= n) throw FormatError{};
+        if (fmt[i] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        long index = next, width = 0, prec = 0, num = 0;
+        bool left = false, hasPrec = false;
+        if (readNum(num)) {
+            if (i < n && fmt[i] == ':') {
+                index = num;
+                ++i;
+            } else {
+                width = num;
+            }
+        }
+        if (width == 0) {
+            if (i < n && fmt[i] == '-') {
+                left = true;
+                ++i;
+            }
+            readNum(width);
+        }
+        if (i < n && fmt[i] == '.') {
+            ++i;
+            hasPrec = true;
+            readNum(prec);
+        }
+        if (i >= n) throw FormatError{};
+        char type = fmt[i++];
+        if (type >= 'A' && type <= 'Z') type = static_cast<char>(type + 0x20);
+        if (std::string_view("duxefgnms").find(type) == npos) throw FormatError{};
+        // There is one value: a directive that asks for another one fails.
+        if (index != 0) throw FormatError{};
+        next = index + 1;
+        std::string body = formatDirective(type, prec, hasPrec, value);
+        if (body.size() < static_cast<size_t>(width)) {
+            size_t pad = static_cast<size_t>(width) - body.size();
+            if (left)
+                body.append(pad, ' ');
+            else
+                body.insert(0, pad, ' ');
+        }
+        jstr::checkSize(out.size() + body.size());
+        out += body;
+    }
+    return out;
+}
+
+void cmdFormat(Interp& in) {
+    std::string fmt = in.popValue();
+    std::string value = in.popValue();
+    std::string out;
+    try {
+        out = formatValue(fmt, value);
+    } catch (const FormatError&) {
+        raise(format("\"%s\"は、文法が正しくないため、実行できません。", {in.commandName()}));
+    }
+    resultText(in, std::move(out));
+}
+
+void padLeft(Interp& in, char fill) {
+    long long w = popCount(in);
+    std::string s = in.popValue();
+    if (w > static_cast<long long>(s.size())) {
+        jstr::checkSize(static_cast<uint64_t>(w));
+        s.insert(0, static_cast<size_t>(w) - s.size(), fill);
+    }
+    resultValueOnly(in, std::move(s));
+}
+
+void cmdAlignRight(Interp& in) { padLeft(in, ' '); }
+void cmdZeroFill(Interp& in) { padLeft(in, '0'); }
+
+void cmdWrap(Interp& in) {
+    long long w = popCount(in);
+    std::string s = in.popValue();
+    if (w <= 0) return resultText(in, s);
+    long long tab = jstr::truncCount(toNumber(variableText(in, "タブ文字の個数")));
+    if (tab < 0) tab = 0;
+    const std::string forbidden = variableText(in, "禁則処理の行頭禁止文字");
+    std::string out;
+    out.reserve(s.size() + s.size() / 8 + 2);
+    long long col = 0;
+    size_t i = 0;
+    // Ends the line before the character at i; a character that may not begin
+    // a line is pulled onto the end of this one. True when it was pulled.
+    auto breakLine = [&]() {
+        bool pulled = false;
+        if (i < s.size() && !forbidden.empty()) {
+            size_t n = jstr::charLenAt(s, i);
+            if (jstr::charInSet(forbidden, std::string_view(s).substr(i, n))) {
+                out.append(s, i, n);
+                i += n;
+                pulled = true;
+            }
+        }
+        out += "\r\n";
+        col = 0;
+        return pulled;
+    };
+    while (i < s.size()) {
+        size_t n = jstr::charLenAt(s, i);
+        char c = s[i];
+        if (n == 2) {
+            // A line never breaks while empty, so a width below two still advances.
+            if (col + 2 > w && col > 0 && breakLine()) continue;
+            out.append(s, i, 2);
+            i += 2;
+            col += 2;
+            continue;
+        }
+        if (col >= w && col > 0 && breakLine()) continue;
+        if (c == '\t') {
+            out += c;
+            ++i;
+            col = std::min(col + tab, 1LL << 62);
+        } else if (c == '\r' || c == '\n') {
+            ++i;
+            if (i < s.size() && (s[i] == '\r' || s[i] == '\n')) ++i;
+            breakLine();
+        } else {
+            out += c;
+            ++i;
+            ++col;
+        }
+    }
+    resultText(in, std::move(out));
+}
+
+void cmdStripTags(Interp& in) {
+    std::string v = in.popValue();
+    std::string_view s = v;
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    s = s.substr(b, e - b);
+    std::string out;
+    bool inTag = false;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = jstr::charLenAt(s, i);
+        char c = s[i];
+        if (inTag) {
+            if (c == '>') inTag = false;
+        } else if (c == '<') {
+            inTag = true;
+        } else if (c != '>') {
+            out.append(s.substr(i, n));
+        }
+        i += n;
+    }
+    resultText(in, std::move(out));
+}
+
+bool isTagNameByte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '/' || c == '_';
+}
+
+// The upper-cased name of the tag whose "<" is at i.
+std::string tagNameAt(std::string_view s, size_t i) {
+    size_t j = i + 1;
+    while (j < s.size()) {
+        size_t n = jstr::charLenAt(s, j);
+        if (n == 1 && !isTagNameByte(static_cast<unsigned char>(s[j]))) break;
+        j += n;
+    }
+    return jstr::toUpper(s.substr(i + 1, j - i - 1));
+}
+
+// Behind the ">" that closes the tag at i (quoted strings skipped), or the end.
+size_t tagEnd(std::string_view s, size_t i) {
+    char quote = 0;
+    for (size_t j = i + 1; j < s.size(); j = jstr::nextChar(s, j)) {
+        char c = s[j];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return j + 1;
+        }
+    }
+    return s.size();
+}
+
+// The next "<" at or after `from` at a character boundary.
+size_t nextTagOpen(std::string_view s, size_t from) { return jstr::find(s, "<", from); }
+
+void cmdExtractTags(Interp& in) {
+    std::string tagArg = in.popValue();
+    std::string text = in.popValue();
+    std::string name;
+    for (char c : jstr::toUpper(tagArg))
+        if (c != '<' && c != '>') name += c;
+    const std::string closing = "/" + name;
+    std::string_view s = text;
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        size_t open = nextTagOpen(s, pos);
+        while (open != npos && tagNameAt(s, open) != name) open = nextTagOpen(s, open + 1);
+        if (open == npos) break;
+        size_t cur = tagEnd(s, open);
+        int depth = 1;
+        while (depth > 0 && cur < s.size()) {
+            size_t t = nextTagOpen(s, cur);
+            if (t == npos) {
+                cur = s.size();
+                break;
+            }
+            std::string tn = tagNameAt(s, t);
+            cur = tagEnd(s, t);
+            if (tn == name)
+                ++depth;
+            else if (tn == closing)
+                --depth;
+        }
+        out.append(s.substr(open, cur - open));
+        out += "\r\n";
+        pos = cur;
+    }
+    resultText(in, std::move(out));
+}
+
+void cmdTableTags(Interp& in) {
+    std::string attrs = in.popValue();
+    std::string text = in.popValue();
+    TCsvDb db;
+    db.readCsv(text);
+    size_t cols = db.colCount();
+    std::string out = "<TABLE " + attrs + ">\r\n";
+    for (size_t r = 0; r < db.rowCount(); ++r) {
+        out += "<TR>";
+        for (size_t c = 0; c < cols; ++c) out += "<TD>" + db.cell(r, c) + "</TD>";
+        out += "</TR>\r\n";
+    }
+    out += "</TABLE>";
+    resultText(in, std::move(out));
+}
+
+void cmdExpandUrl(Interp& in) {
+    std::string base = in.popValue();
+    std::string rel = in.popValue();
+    resultText(in, jstr::expandRelative(rel, base, "/"));
+}
+
+// ---------------------------------------------------------------- conversions and tests
+
+void cmdHalf(Interp& in) { resultText(in, jstr::toHalfWidth(in.popValue())); }
+void cmdFull(Interp& in) { resultText(in, jstr::toFullWidth(in.popValue())); }
+void cmdHiragana(Interp& in) { resultText(in, jstr::toHiragana(in.popValue())); }
+void cmdKatakana(Interp& in) { resultText(in, jstr::toKatakana(in.popValue())); }
+void cmdUpper(Interp& in) { resultText(in, jstr::toUpper(in.popValue())); }
+void cmdLower(Interp& in) { resultText(in, jstr::toLower(in.popValue())); }
+
+// The characters 英数半角変換 narrows.
+constexpr const char* kAlnumWide =
+    "０１２３４５６７８９ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚＡＢＣＤＥＦＧＨＩＪＫＬ"
+    "ＭＮＯＰＱＲＳＴＵＶＷＸＹＺ！”＃＄％＆’（）＝－￥［］｛｝＿／＞＜，．＠‘　";
+
+void cmdAlnumHalf(Interp& in) {
+    std::string s = in.popValue();
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (size_t i = 0; i < s.size();) {
+        size_t n = jstr::charLenAt(s, i);
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (n == 2) {
+            std::string_view ch(s.data() + i, 2);
+            std::string h = jstr::charInSet(kAlnumWide, ch) ? jstr::halfOfCode(code16(ch.data()))
+                                                            : std::string();
+            out += h.size() == 1 ? h : std::string(ch);
+        } else if (b >= 0xA0 && b <= 0xDF && jstr::fullOfByte(b)) {
+            unsigned f = jstr::fullOfByte(b);
+            out += static_cast<char>(f >> 8);
+            out += static_cast<char>(f & 0xFF);
+        } else {
+            out += static_cast<char>(b);
+        }
+        i += n;
+    }
+    resultText(in, std::move(out));
+}
+
+// The first character made half-width; its first byte, or 0 for an empty text.
+unsigned char firstHalfByte(std::string_view s) {
+    if (s.empty()) return 0;
+    if (jstr::charLenAt(s, 0) == 1) return static_cast<unsigned char>(s[0]);
+    std::string h = jstr::halfOfCode(code16(s.data()));
+    return h.empty() ? static_cast<unsigned char>(s[0]) : static_cast<unsigned char>(h[0]);
+}
+
+void cmdIsUpper(Interp& in) {
+    unsigned char b = firstHalfByte(in.popValue());
+    resultTruth(in, b >= 'A' && b <= 'Z');
+}
+
+void cmdIsDigit(Interp& in) {
+    unsigned char b = firstHalfByte(in.popValue());
+    resultTruth(in, b >= '0' && b <= '9');
+}
+
+void cmdIsNumeric(Interp& in) {
+    std::string s = in.popValue();
+    bool ok = !s.empty() && s[0] >= '0' && s[0] <= '9';
+    for (size_t i = 1; ok && i < s.size(); ++i) {
+        char c = s[i];
+        ok = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
+    }
+    resultTruth(in, ok);
+}
+
+void cmdIsWide(Interp& in) {
+    std::string s = in.popValue();
+    resultTruth(in, !s.empty() && isLead(s[0]));
+}
+
+void cmdIsHiragana(Interp& in) {
+    std::string s = in.popValue();
+    resultTruth(in, s.size() >= 2 && jstr::isHiraganaCode(code16(s.data())));
+}
+
+void cmdIsKatakana(Interp& in) {
+    std::string s = in.popValue();
+    resultTruth(in, s.size() >= 2 && jstr::isKatakanaCode(code16(s.data())));
+}
+
+void cmdChr(Interp& in) {
+    long long code = jstr::plainInt(in.popValue(), -1);
+    if (code < 0) in.argumentError();
+    if (code > 0xFFFF) throw PlainError("範囲チェックエラー");
+    std::string out;
+    if (code > 0xFF) out += static_cast<char>(code >> 8);
+    out += static_cast<char>(code & 0xFF);
+    resultText(in, std::move(out));
+}
+
+void cmdAsc(Interp& in) {
+    std::string s = in.popValue();
+    if (s.empty()) in.argumentError();
+    long long v = jstr::charLenAt(s, 0) == 2 ? code16(s.data()) : static_cast<unsigned char>(s[0]);
+    resultNumber(in, v);
+}
+
+}  // namespace
+
 void registerStringsCommands() {
-    bindCommands({});
+    bindCommands({
+        {"文字数", cmdLen},
+        {"バイト数", cmdLenB},
+        {"行数", cmdLineCount},
+        {"何文字目", cmdCharPos},
+        {"何バイト目", cmdBytePos},
+        {"出現回数", cmdOccurrences},
+        {"文比較", cmdCompare},
+        {"LEFT", cmdLeft},
+        {"RIGHT", cmdRight},
+        {"MID", cmdMid},
+        {"MIDB", cmdMidB},
+        {"左端削除", cmdDropLeft},
+        {"右端削除", cmdDropRight},
+        {"左端を切り取る", cmdCutLeft},
+        {"右端を切り取る", cmdCutRight},
+        {"切り取る", cmdCutUntil},
+        {"範囲を切り取る", cmdCutRange},
+        {"判別して切り取る", cmdCutEscaped},
+        {"区切る", cmdSplit},
+        {"段落を切り出す", cmdParagraph},
+        {"リフレイン", cmdRepeat},
+        {"確保", cmdReserve},
+        {"置換", cmdReplace},
+        {"単置換", cmdReplaceNth},
+        {"前後の空白削除", cmdTrim},
+        {"送り仮名削除", cmdDropOkurigana},
+        {"通貨形式に変換", cmdCurrency},
+        {"指定形式に変換", cmdFormat},
+        {"右寄せ", cmdAlignRight},
+        {"ゼロで埋める", cmdZeroFill},
+        {"行揃え", cmdWrap},
+        {"タグ削除", cmdStripTags},
+        {"タグ切り出し", cmdExtractTags},
+        {"テーブルタグで囲む", cmdTableTags},
+        {"URL展開", cmdExpandUrl},
+        {"半角変換", cmdHalf},
+        {"全角変換", cmdFull},
+        {"英数半角変換", cmdAlnumHalf},
+        {"大文字変換", cmdUpper},
+        {"小文字変換", cmdLower},
+        {"ひらがな変換", cmdHiragana},
+        {"カタカナ変換", cmdKatakana},
+        {"大文字か", cmdIsUpper},
+        {"数字か", cmdIsDigit},
+        {"数列か", cmdIsNumeric},
+        {"全角か", cmdIsWide},
+        {"ひらがなか", cmdIsHiragana},
+        {"カタカナか", cmdIsKatakana},
+        {"文字", cmdChr},
+        {"キーコード", cmdAsc},
+    });
 }
 
 }  // namespace pola
