@@ -13,6 +13,9 @@ namespace pola {
 
 namespace {
 
+// How deep constructs may nest inside one another (calls do not count).
+constexpr size_t kMaxNestedBlocks = 1000;
+
 const std::string kNaraba = "ならば";
 const std::string kNara = "なら";
 const std::string kChigaeba = "違えば";
@@ -108,20 +111,36 @@ void crossBreaks(Interp& in, Cur& c) {
 
 // ------------------------------------------------------------------ blocks
 
-TextPtr Interp::readBlock(Cur& c) {
+Pos Interp::readBlock(Cur& c) {
+    // Constructs nest by reading their blocks from the text; a runaway nesting
+    // would make every level rescan the rest of the program.
+    if (control.depth() >= kMaxNestedBlocks) {
+        size_t blocks = 0;
+        for (size_t i = 0; i < control.depth(); ++i) {
+            uint8_t k = control.peek(i)->kind;
+            if (k != rcCall && k != rcEvent) ++blocks;
+        }
+        if (blocks >= kMaxNestedBlocks) raise("制御構文の入れ子が深すぎます。");
+    }
     skipSpacing(c);
     if (c.c() == '\r' || c.c() == '\n') {
         int l = crossLineBreak(c);
         if (l >= 0) lineNo = l;
         skipSpacing(c);
     }
-    if (c.c() == '(') return std::make_shared<const std::string>(readGroup(c));
-    return std::make_shared<const std::string>(readStatementRest(c));
+    if (c.c() == '(') {
+        const char* start = c.p + 1;
+        readGroup(c);
+        return Pos{current.text, start, c.p - 1};
+    }
+    const char* start = c.p;
+    skipStatementRest(c);
+    return Pos{current.text, start, c.p};
 }
 
 void Interp::enterBlock(TRunControl rec) {
     rec.fileName = fileName;
-    rec.returnPos = Pos{rec.body, rec.body->data()};
+    rec.returnPos = rec.body;
     current = rec.returnPos;
     control.push(std::move(rec));
 }
@@ -212,13 +231,13 @@ namespace {
 struct Link {
     std::string cond;
     bool wantTrue = true;
-    TextPtr body;
+    Pos body;
 };
 
 void cmdIf(Interp& in) {
     Cur c = in.cursor();
     std::vector<Link> links;
-    TextPtr elseBody;
+    Pos elseBody;
     while (true) {
         if (links.size() >= 64) throw PlainError("もしの条件が長すぎます。");
         // 1. the condition runs up to one of the keywords
@@ -278,7 +297,7 @@ void cmdIf(Interp& in) {
     }
     in.setCursor(c);
     Pos exit = in.here();
-    TextPtr chosen;
+    Pos chosen;
     uint8_t kind = rcThen;
     for (auto& l : links) {
         std::string v = in.calculate(l.cond);
@@ -289,12 +308,12 @@ void cmdIf(Interp& in) {
             break;
         }
     }
-    if (!chosen && elseBody) {
+    if (chosen.none() && !elseBody.none()) {
         chosen = elseBody;
         kind = rcElse;
     }
     in.condResult = -1;
-    if (!chosen) return;
+    if (chosen.none()) return;
     TRunControl rec;
     rec.kind = kind;
     rec.body = chosen;
@@ -326,7 +345,7 @@ void Interp::questionStatement() {
         if (l >= 0) lineNo = l;
         skipSpacing(c);
     }
-    TextPtr thenBody, elseBody;
+    Pos thenBody, elseBody;
     if (keywordAt(c) && (at(c, kNara))) {
         readWord(c);
         skipSpacing(c);
@@ -348,10 +367,10 @@ void Interp::questionStatement() {
         elseBody = readBlock(c);
     }
     setCursor(c);
-    TextPtr chosen = condResult == 1 ? thenBody : elseBody;
+    Pos chosen = condResult == 1 ? thenBody : elseBody;
     uint8_t kind = condResult == 1 ? rcThen : rcElse;
     condResult = -1;
-    if (!chosen) return;
+    if (chosen.none()) return;
     TRunControl rec;
     rec.kind = kind;
     rec.body = chosen;
@@ -375,7 +394,7 @@ void Interp::timesLoop(const std::string& countText) {
         if (integer && d < 2147483648.0L && d > -2147483649.0L) n = static_cast<long long>(d);
     }
     Cur c = cursor();
-    TextPtr body = readBlock(c);
+    Pos body = readBlock(c);
     setCursor(c);
     if (n <= 0) return;
     TRunControl rec;
@@ -410,7 +429,7 @@ void cmdRepeat(Interp& in) {
         raise(format("\"%s\"の実行回数カウンターには、変数を指定してください。", {name}));
     }
     Cur c = in.cursor();
-    TextPtr body = in.readBlock(c);
+    Pos body = in.readBlock(c);
     in.setCursor(c);
     if (to < from) return;
     if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
@@ -437,7 +456,7 @@ void cmdEach(Interp& in) {
     else
         text = in.evaluate(raw);
     Cur c = in.cursor();
-    TextPtr body = in.readBlock(c);
+    Pos body = in.readBlock(c);
     in.setCursor(c);
     auto lines = std::make_shared<std::vector<std::string>>(splitLines(text));
     if (lines->empty()) return;
@@ -458,7 +477,7 @@ void cmdLoop(Interp& in) {
     std::string cond = preprocess(foldHalf(in.popRaw()));
     // the preprocessor appends no marker to a single line; drop a trailing one anyway
     Cur c = in.cursor();
-    TextPtr body = in.readBlock(c);
+    Pos body = in.readBlock(c);
     in.setCursor(c);
     if (cond.empty() || cond == "``") return;
     cond = unquoteRaw(cond);
@@ -520,7 +539,7 @@ void cmdContinue(Interp& in) {
 
 void Interp::caseLabel(const std::string& caseText) {
     Cur c = cursor();
-    TextPtr body = readBlock(c);
+    Pos body = readBlock(c);
     setCursor(c);
     if (caseValue == "\\~未定義") return;
     bool match;
@@ -729,13 +748,14 @@ void cmdJump(Interp& in) {
     std::string needle = "*" + name + "\r";
     TRunControl r;
     while (in.control.pop(r)) {
-        if (!r.body) {
+        if (r.body.none()) {
             in.control.push(std::move(r));
             break;
         }
-        size_t at = r.body->find(needle);
-        if (at != std::string::npos) {
-            in.current = Pos{r.body, r.body->data() + at};
+        std::string_view body(r.body.p, static_cast<size_t>(r.body.end() - r.body.p));
+        size_t at = body.find(needle);
+        if (at != std::string_view::npos) {
+            in.current = Pos{r.body.text, r.body.p + at, r.body.end()};
             in.control.push(std::move(r));
             return;
         }

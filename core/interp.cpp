@@ -168,7 +168,7 @@ void Interp::runTopLevel() {
 
 int Interp::currentLine() {
     if (!current.none()) {
-        int l = lineAfter(current.p, current.end());
+        int l = lineAfter(current.p, current.textEnd());
         if (l >= 0) {
             lineNo = l;
             return l;
@@ -1084,34 +1084,93 @@ std::string Interp::expandLiteral(std::string_view text) {
 
 // ------------------------------------------------------------------ assignment
 
-std::string Interp::readStatementRest(Cur& c) {
-    std::string out;
-    while (!c.end()) {
-        unsigned char ch = c.c();
+namespace {
+// Bytes at which scanning the rest of a statement must look closer.
+struct StatementStops {
+    bool stop[256] = {};
+    StatementStops() {
+        for (unsigned char ch : {'\r', '\n', ';', '"', '`', '@', '('}) stop[ch] = true;
+        for (int b = 0x81; b <= 0x9F; ++b) stop[b] = true;
+        for (int b = 0xE0; b <= 0xFC; ++b) stop[b] = true;
+    }
+};
+const StatementStops kStops;
+}  // namespace
+
+void Interp::skipStatementRest(Cur& c) {
+    const char* lastSolid = nullptr;  // the last byte that is not a blank
+    while (c.p < c.e) {
+        unsigned char ch = static_cast<unsigned char>(*c.p);
+        if (!kStops.stop[ch]) {
+            if (ch != ' ' && ch != '\t') lastSolid = c.p;
+            ++c.p;
+            continue;
+        }
         if (ch == ';') break;
         if (ch == '\r' || ch == '\n') {
-            size_t e = out.size();
-            while (e > 0 && (out[e - 1] == ' ' || out[e - 1] == '\t')) --e;
-            if (e > 0 && out[e - 1] == '&') {
+            if (lastSolid && *lastSolid == '&') {
                 int l = crossLineBreak(c);
                 if (l >= 0) lineNo = l;
+                lastSolid = nullptr;
                 continue;
             }
             break;
         }
         if (atLiteral(c)) {
-            out += readLiteral(c);
+            readLiteral(c);
+            lastSolid = c.p - 1;
             continue;
         }
         if (ch == '(') {
-            out += "(" + readGroup(c) + ")";
+            readGroup(c);
+            lastSolid = c.p - 1;
             continue;
         }
-        size_t n = charLen(c.p, c.e);
-        out.append(c.p, n);
-        c.p += n;
+        lastSolid = c.p;
+        c.p += charLen(c.p, c.e);
     }
-    return out;
+}
+
+std::string Interp::readStatementRest(Cur& c) {
+    // The statement's bytes, without the line breaks a trailing "&" continued over.
+    std::string out;
+    const char* from = c.p;
+    while (true) {
+        skipStatementRest(c);
+        // find a crossed line break inside [from, c.p) and drop it with its marker
+        const char* p = from;
+        const char* stop = c.p;
+        std::string_view piece(p, static_cast<size_t>(stop - p));
+        size_t brk = std::string_view::npos;
+        {
+            Cur scan{p, stop};
+            while (scan.p < scan.e) {
+                if (atLiteral(scan)) {
+                    readLiteral(scan);
+                    continue;
+                }
+                if (*scan.p == '(') {
+                    readGroup(scan);
+                    continue;
+                }
+                if (*scan.p == '\r' || *scan.p == '\n') {
+                    brk = static_cast<size_t>(scan.p - p);
+                    break;
+                }
+                scan.p += charLen(scan.p, scan.e);
+            }
+        }
+        if (brk == std::string_view::npos) {
+            out.append(piece);
+            return out;
+        }
+        out.append(piece.substr(0, brk));
+        Cur k{p + brk, stop};
+        crossLineBreak(k);
+        from = k.p;
+        Cur again{from, c.e};
+        c = again;
+    }
 }
 
 void Interp::assignment(std::string t, Cur& c) {

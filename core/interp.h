@@ -129,9 +129,10 @@ public:
     // Runs the statement loop in a new run-control frame from p until it returns.
     void runNested(const Pos& p);
     // Reads a block (a parenthesised group or the rest of the statement) at the position.
-    TextPtr readBlock(Cur& c);
+    Pos readBlock(Cur& c);
     // Rest of the statement up to CR, LF or ";" (literals and groups whole).
     std::string readStatementRest(Cur& c);
+    void skipStatementRest(Cur& c);
 
     // ---- errors
     std::string errorText(std::string_view message) override;

@@ -434,7 +434,8 @@ std::string readGroup(Cur& c) {
             continue;
         }
         if (ch == '(') {
-            ++depth;
+            // deeper nesting than any script needs would only make each level rescan the rest
+            if (++depth > 5000) raise("括弧の入れ子が深すぎます。");
         } else if (ch == ')') {
             if (--depth == 0) {
                 std::string r(s, c.p);

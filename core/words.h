@@ -15,11 +15,18 @@ namespace pola {
 using TextPtr = std::shared_ptr<const std::string>;
 
 // A place in one program text; the position keeps its text alive.
+// A block is a position whose end stops before the end of its text.
 struct Pos {
     TextPtr text;
     const char* p = nullptr;
+    const char* e = nullptr;
+    Pos() = default;
+    Pos(TextPtr t, const char* at) : text(std::move(t)), p(at) {}
+    Pos(TextPtr t, const char* at, const char* stop) : text(std::move(t)), p(at), e(stop) {}
     bool none() const { return p == nullptr; }
-    const char* end() const { return text ? text->data() + text->size() : p; }
+    const char* end() const { return e ? e : (text ? text->data() + text->size() : p); }
+    // The end of the whole text (line markers after a block are found there).
+    const char* textEnd() const { return text ? text->data() + text->size() : end(); }
     bool atEnd() const { return p && p >= end(); }
 };
 
@@ -167,7 +174,7 @@ struct TRunControl {
     int32_t count = 0;
     int32_t limit = 0;
     uint8_t kind = 0;
-    TextPtr body;
+    Pos body;  // the construct's body: a stretch of an immutable text
     std::string fileName;
     std::string condition;
     // kind 2: the name of the counter variable; kind 6: the elements iterated.
