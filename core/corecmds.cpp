@@ -121,6 +121,7 @@ void registerCoreCommands() {
         {"バイナリダンプ", cmdDump},
     });
     registerControlCommands();
+    registerDllCommands();
 }
 
 }  // namespace pola

@@ -1,5 +1,7 @@
 #include "core/interp.h"
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -133,14 +135,19 @@ long long asIntegerOr(std::string_view v, long long fallback) {
 
 // ------------------------------------------------------------------ life
 
+void installDllCaller(Interp& in);
+
 Interp::Interp() {
     caseValue = "\\~未定義";
+    installDllCaller(*this);
     setErrorSink(this);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
 Interp::~Interp() {
     if (errorSink() == this) setErrorSink(nullptr);
+    words.clear();
+    for (void* h : dlls) dlclose(h);
 }
 
 void Interp::prepare(std::string_view sourceText) {
@@ -231,6 +238,7 @@ void Interp::handleError(const std::exception& e, bool isPola) {
         fileName = errorLabel->typeMark;
         return;
     }
+    abandonStatement();
     if (!showErrors) return;
     if (!isPola && errorLog.find_first_not_of(" \t\r\n") == std::string::npos)
         errorLog = errorText(msg) + "\r\n" + "特定できないシステムエラーです(ToT)";
@@ -296,13 +304,27 @@ void Interp::runLoop() {
         } catch (const EPola& e) {
             handleError(e, true);
         } catch (const std::bad_alloc& e) {
-            args.clear();
             handleError(PlainError("メモリが足りません"), false);
         } catch (const std::exception& e) {
             handleError(e, false);
         }
         if (stopRequested) break;
     }
+}
+
+// A failed statement is left: the rest of it is skipped and what it had pushed
+// is dropped, so the next statement starts clean.
+void Interp::abandonStatement() {
+    if (current.none()) return;
+    Cur c = cursor();
+    try {
+        skipStatementRest(c);
+    } catch (const std::exception&) {
+        skipLine(c);
+    }
+    setCursor(c);
+    args.clear();
+    prevStep_ = nullptr;
 }
 
 void Interp::runNested(const Pos& p) {
@@ -383,19 +405,10 @@ void Interp::executeStep() {
         if (!continues && !args.empty()) {
             // the sentence ends here: dispatch while the position is still on its
             // line, so errors name the line that ended
+            // (an error leaves the position on the line break; the next step crosses it)
             const char* at = c.p;
             setCursor(c);
-            try {
-                dispatchSentence();
-            } catch (...) {
-                if (current.p == at) {
-                    Cur k = cursor();
-                    int l = crossLineBreak(k);
-                    if (l >= 0) lineNo = l;
-                    setCursor(k);
-                }
-                throw;
-            }
+            dispatchSentence();
             if (current.p != at || current.none()) return;
         }
         int l = crossLineBreak(c);

@@ -190,6 +190,7 @@ private:
     std::string particleChain(std::string token, Cur& c);
     std::string ampChain(Cur& c);
     void undefinedCommand(std::string verb);
+    void abandonStatement();
     friend struct Calculator;
 };
 

@@ -47,5 +47,6 @@ void registerSystemVariables(Interp& in, std::array<bool, 256>& used);
 // Registers the language core's own commands (called once by the host).
 void registerCoreCommands();
 void registerControlCommands();
+void registerDllCommands();
 
 }  // namespace pola

@@ -50,7 +50,13 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/polante-script-XXXXXX";
     if (!mkdtemp(tmpl)) return 2;
     std::string tmp = tmpl;
-    std::string cmd = "cd " + shellQuote(dir) + " && " + shellQuote(runtime) + " -console " + shellQuote(name);
+    // the test library beside this program is found by the platform loader
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string here = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    here = here.substr(0, here.find_last_of('/'));
+    std::string cmd = "cd " + shellQuote(dir) + " && LD_LIBRARY_PATH=" + shellQuote(here) + " " +
+                      shellQuote(runtime) + " -console " + shellQuote(name);
     std::string args;
     if (readFile(base + ".args", args)) {
         std::istringstream ls(args);
