@@ -25,11 +25,21 @@ constexpr std::string_view kToSingle = "\x1B(J";
 // The geta mark 〓, written for a double-byte character outside JIS X 0208.
 constexpr unsigned kGetaJis = 0x222E;
 
-inline bool inRange(unsigned c, unsigned lo, unsigned hi) { return c >= lo && c <= hi; }
-inline bool sjisTrail(unsigned c) { return inRange(c, 0x40, 0x7E) || inRange(c, 0x80, 0xFC); }
-inline bool halfKana(unsigned c) { return inRange(c, 0xA1, 0xDF); }
-inline bool eucByte(unsigned c) { return inRange(c, 0xA1, 0xFE); }
-inline bool jisByte(unsigned c) { return inRange(c, 0x21, 0x7E); }
+inline bool inRange(unsigned c, unsigned lo, unsigned hi) {
+    return c >= lo && c <= hi;
+}
+inline bool sjisTrail(unsigned c) {
+    return inRange(c, 0x40, 0x7E) || inRange(c, 0x80, 0xFC);
+}
+inline bool halfKana(unsigned c) {
+    return inRange(c, 0xA1, 0xDF);
+}
+inline bool eucByte(unsigned c) {
+    return inRange(c, 0xA1, 0xFE);
+}
+inline bool jisByte(unsigned c) {
+    return inRange(c, 0x21, 0x7E);
+}
 
 // JIS X 0208 row/cell bytes of a Shift-JIS pair (lead 0x81-0x9F or 0xE0-0xEF).
 inline unsigned sjisToJisPair(unsigned s1, unsigned s2) {
@@ -84,39 +94,73 @@ unsigned fullKana(unsigned k, int mark, bool* used) {
     return base;
 }
 
+// An output buffer written through a pointer; it grows when a step needs more room.
+class Out {
+  public:
+    explicit Out(size_t guess) : buf_(guess + 16, '\0') { reset(0); }
+    void put(char c) {
+        room(1);
+        *p_++ = c;
+    }
+    void put(std::string_view v) {
+        room(v.size());
+        std::memcpy(p_, v.data(), v.size());
+        p_ += v.size();
+    }
+    void pair(unsigned v) {
+        room(2);
+        p_[0] = static_cast<char>(v >> 8);
+        p_[1] = static_cast<char>(v & 0xFF);
+        p_ += 2;
+    }
+    std::string take() {
+        buf_.resize(p_ - buf_.data());
+        return std::move(buf_);
+    }
+
+  private:
+    std::string buf_;
+    char* p_ = nullptr;
+    char* end_ = nullptr;
+    void room(size_t k) {
+        if (static_cast<size_t>(end_ - p_) >= k) return;
+        size_t used = p_ - buf_.data();
+        buf_.resize(std::max(buf_.size() * 2, used + k));
+        reset(used);
+    }
+    void reset(size_t used) {
+        p_ = buf_.data() + used;
+        end_ = buf_.data() + buf_.size();
+    }
+};
+
 // Writes JIS text: double-byte pairs inside ESC $ B … ESC ( J, everything else outside.
 class JisWriter {
-public:
-    explicit JisWriter(std::string& out) : out_(out) {}
+  public:
+    explicit JisWriter(Out& out) : out_(out) {}
     void pair(unsigned jis) {
         if (!dbl_) {
-            out_ += kToDouble;
+            out_.put(kToDouble);
             dbl_ = true;
         }
-        out_ += static_cast<char>(jis >> 8);
-        out_ += static_cast<char>(jis & 0xFF);
+        out_.pair(jis);
     }
     void single(char c) {
         if (dbl_) {
-            out_ += kToSingle;
+            out_.put(kToSingle);
             dbl_ = false;
         }
-        out_ += c;
+        out_.put(c);
     }
     void finish() {
-        if (dbl_) out_ += kToSingle;
+        if (dbl_) out_.put(kToSingle);
         dbl_ = false;
     }
 
-private:
-    std::string& out_;
+  private:
+    Out& out_;
     bool dbl_ = false;
 };
-
-inline void putPair(std::string& out, unsigned v) {
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v & 0xFF);
-}
 
 // Reads JIS text and hands each piece to the sink: sink.ascii(byte),
 // sink.jis(pair) for a JIS X 0208 character, sink.kana(byte 0xA1-0xDF),
@@ -271,7 +315,9 @@ bool utf8Reading(std::string_view s, int code) {
 
 }  // namespace
 
-bool readsAsUtf8(std::string_view s) { return utf8Reading(s, detect(s)); }
+bool readsAsUtf8(std::string_view s) {
+    return utf8Reading(s, detect(s));
+}
 
 int codeOfName(std::string_view name) {
     std::string up;
@@ -286,61 +332,58 @@ int codeOfName(std::string_view name) {
 std::string sjisToEuc(std::string_view s) {
     const u8* p = reinterpret_cast<const u8*>(s.data());
     size_t n = s.size();
-    std::string out;
-    out.reserve(n + n / 8);
+    Out out(n + n / 8);
     for (size_t i = 0; i < n;) {
         unsigned c = p[i];
         if (c < 0x80) {
-            out += static_cast<char>(c);
+            out.put(static_cast<char>(c));
             ++i;
         } else if (halfKana(c)) {
-            out += '\x8E';
-            out += static_cast<char>(c);
+            out.put('\x8E');
+            out.put(static_cast<char>(c));
             ++i;
         } else if (isLead(static_cast<u8>(c)) && i + 1 < n && sjisTrail(p[i + 1])) {
             unsigned j = c <= 0xEF ? sjisToJisPair(c, p[i + 1]) : kGetaJis;
-            putPair(out, j | 0x8080);
+            out.pair(j | 0x8080);
             i += 2;
         } else {
-            out += '?';
+            out.put('?');
             ++i;
         }
     }
-    return out;
+    return out.take();
 }
 
 std::string eucToSjis(std::string_view s) {
     const u8* p = reinterpret_cast<const u8*>(s.data());
     size_t n = s.size();
-    std::string out;
-    out.reserve(n);
+    Out out(n);
     for (size_t i = 0; i < n;) {
         unsigned c = p[i];
         if (c <= 0x80 || c == 0xFF) {
-            out += static_cast<char>(c);
+            out.put(static_cast<char>(c));
             ++i;
         } else if (c == 0x8E && i + 1 < n && halfKana(p[i + 1])) {
-            out += static_cast<char>(p[i + 1]);
+            out.put(static_cast<char>(p[i + 1]));
             i += 2;
         } else if (c == 0x8F && i + 2 < n && eucByte(p[i + 1]) && eucByte(p[i + 2])) {
-            putPair(out, jisToSjisPair(kGetaJis >> 8, kGetaJis & 0xFF));  // JIS X 0212
+            out.pair(jisToSjisPair(kGetaJis >> 8, kGetaJis & 0xFF));  // JIS X 0212
             i += 3;
         } else if (eucByte(c) && i + 1 < n && eucByte(p[i + 1])) {
-            putPair(out, jisToSjisPair(c & 0x7F, p[i + 1] & 0x7F));
+            out.pair(jisToSjisPair(c & 0x7F, p[i + 1] & 0x7F));
             i += 2;
         } else {
-            out += '?';
+            out.put('?');
             ++i;
         }
     }
-    return out;
+    return out.take();
 }
 
 std::string sjisToJis(std::string_view s) {
     const u8* p = reinterpret_cast<const u8*>(s.data());
     size_t n = s.size();
-    std::string out;
-    out.reserve(n + n / 4 + 8);
+    Out out(n + n / 4 + 8);
     JisWriter w(out);
     for (size_t i = 0; i < n;) {
         unsigned c = p[i];
@@ -360,14 +403,13 @@ std::string sjisToJis(std::string_view s) {
         }
     }
     w.finish();
-    return out;
+    return out.take();
 }
 
 std::string eucToJis(std::string_view s) {
     const u8* p = reinterpret_cast<const u8*>(s.data());
     size_t n = s.size();
-    std::string out;
-    out.reserve(n + n / 4 + 8);
+    Out out(n + n / 4 + 8);
     JisWriter w(out);
     for (size_t i = 0; i < n;) {
         unsigned c = p[i];
@@ -391,39 +433,37 @@ std::string eucToJis(std::string_view s) {
         }
     }
     w.finish();
-    return out;
+    return out.take();
 }
 
 std::string jisToSjis(std::string_view s) {
     struct Sink {
-        std::string out;
-        void ascii(unsigned c) { out += static_cast<char>(c); }
-        void jis(unsigned j) { putPair(out, jisToSjisPair(j >> 8, j & 0xFF)); }
-        void kana(unsigned c) { out += static_cast<char>(c); }
-        void other() { putPair(out, jisToSjisPair(kGetaJis >> 8, kGetaJis & 0xFF)); }
-    } sink;
-    sink.out.reserve(s.size());
+        Out out;
+        void ascii(unsigned c) { out.put(static_cast<char>(c)); }
+        void jis(unsigned j) { out.pair(jisToSjisPair(j >> 8, j & 0xFF)); }
+        void kana(unsigned c) { out.put(static_cast<char>(c)); }
+        void other() { out.pair(jisToSjisPair(kGetaJis >> 8, kGetaJis & 0xFF)); }
+    } sink{Out(s.size())};
     readJis(s, sink);
-    return std::move(sink.out);
+    return sink.out.take();
 }
 
 std::string jisToEuc(std::string_view s) {
     struct Sink {
-        std::string out;
+        Out out;
         void ascii(unsigned c) {
-            if (halfKana(c)) out += '\x8E';  // an eight-bit katakana byte
-            out += static_cast<char>(c);
+            if (halfKana(c)) out.put('\x8E');  // an eight-bit katakana byte
+            out.put(static_cast<char>(c));
         }
-        void jis(unsigned j) { putPair(out, j | 0x8080); }
+        void jis(unsigned j) { out.pair(j | 0x8080); }
         void kana(unsigned c) {
-            out += '\x8E';
-            out += static_cast<char>(c);
+            out.put('\x8E');
+            out.put(static_cast<char>(c));
         }
-        void other() { putPair(out, kGetaJis | 0x8080); }
-    } sink;
-    sink.out.reserve(s.size());
+        void other() { out.pair(kGetaJis | 0x8080); }
+    } sink{Out(s.size())};
     readJis(s, sink);
-    return std::move(sink.out);
+    return sink.out.take();
 }
 
 std::string convert(std::string_view s, int from, int to) {
@@ -465,7 +505,7 @@ namespace {
 
 // One platform converter per direction, opened once; each use starts from the initial state.
 class Iconv {
-public:
+  public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Iconv() {
         if (ok()) iconv_close(cd_);
@@ -501,6 +541,7 @@ public:
                 out.resize(out.size() * 2 + 16);
                 continue;
             }
+            if (left == 0) break;  // nothing left to pass over
             // EILSEQ or EINVAL (a truncated sequence at the end)
             size_t at = src - in.data();
             size_t k = skip(at);
@@ -517,7 +558,7 @@ public:
         return out;
     }
 
-private:
+  private:
     iconv_t cd_;
     std::mutex mu_;
 };
@@ -543,7 +584,10 @@ Iconv& utf16ToSjisConv() {
 // Shift-JIS form, or else the longest start of a sequence (at least one byte).
 size_t utf8Skip(std::string_view s, size_t at) {
     u8 c = s[at];
-    size_t want = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    size_t want = c >= 0xC2 && c <= 0xDF   ? 1
+                  : c >= 0xE0 && c <= 0xEF ? 2
+                  : c >= 0xF0 && c <= 0xF4 ? 3
+                                           : 0;
     size_t k = 1;
     while (k <= want && at + k < s.size() && (static_cast<u8>(s[at + k]) & 0xC0) == 0x80) ++k;
     return k;
@@ -557,13 +601,15 @@ bool allAscii(std::string_view s) {
 
 }  // namespace
 
-bool utf8Available() { return sjisToUtf8Conv().ok() && utf8ToSjisConv().ok(); }
+bool utf8Available() {
+    return sjisToUtf8Conv().ok() && utf8ToSjisConv().ok();
+}
 
 std::string sjisToUtf8(std::string_view s) {
     if (allAscii(s)) return std::string(s);
     return sjisToUtf8Conv().run(s, "\xEF\xBF\xBD", [&](size_t at) -> size_t {
         return (isLead(s[at]) && at + 1 < s.size() && sjisTrail(static_cast<u8>(s[at + 1]))) ? 2
-                                                                                                : 1;
+                                                                                             : 1;
     });
 }
 
@@ -576,7 +622,7 @@ std::string utf8ToSjis(std::string_view s) {
 std::string sjisToUtf16le(std::string_view s) {
     return sjisToUtf16Conv().run(s, "\xFD\xFF", [&](size_t at) -> size_t {
         return (isLead(s[at]) && at + 1 < s.size() && sjisTrail(static_cast<u8>(s[at + 1]))) ? 2
-                                                                                                : 1;
+                                                                                             : 1;
     });
 }
 
@@ -754,7 +800,7 @@ std::string mailboxCut(std::string& box) {
 namespace {
 
 class Md5 {
-public:
+  public:
     void update(const u8* p, size_t n) {
         total_ += n;
         if (fill_) {
@@ -785,7 +831,7 @@ public:
         return d;
     }
 
-private:
+  private:
     uint32_t h_[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     u8 buf_[64];
     size_t fill_ = 0;

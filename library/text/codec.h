@@ -21,7 +21,6 @@ enum Code : int {
     kEuc = 4,
     kSjis = 5,
     kEucOrSjis = 6,
-    kUtf8 = 7,  // never returned by detect(); used by the detecting converters
 };
 
 // The byte-statistics detector (codes 0 to 6).

@@ -36,9 +36,15 @@ void convertDetected(Interp& in, int target) {
     in.setResult(codec::convertDetected(v, target), "s");
 }
 
-void cmdToEuc(Interp& in) { convertDetected(in, codec::kEuc); }
-void cmdToJis(Interp& in) { convertDetected(in, codec::kJisNew); }
-void cmdToSjis(Interp& in) { convertDetected(in, codec::kSjis); }
+void cmdToEuc(Interp& in) {
+    convertDetected(in, codec::kEuc);
+}
+void cmdToJis(Interp& in) {
+    convertDetected(in, codec::kJisNew);
+}
+void cmdToSjis(Interp& in) {
+    convertDetected(in, codec::kSjis);
+}
 
 void cmdConvertNamed(Interp& in) {
     std::string to = upperAscii(in.popValue());
@@ -67,10 +73,18 @@ void cmdUtf8ToSjis(Interp& in) {
 
 // ---- Base64 and mail
 
-void cmdBase64Encode(Interp& in) { in.setResult(codec::base64Encode(in.popValue()), "s"); }
-void cmdBase64Decode(Interp& in) { in.setResult(codec::base64Decode(in.popValue()), "s"); }
-void cmdHeaderEncode(Interp& in) { in.setResult(codec::mailHeaderEncode(in.popValue()), "s"); }
-void cmdHeaderDecode(Interp& in) { in.setResult(codec::mailHeaderDecode(in.popValue()), "s"); }
+void cmdBase64Encode(Interp& in) {
+    in.setResult(codec::base64Encode(in.popValue()), "s");
+}
+void cmdBase64Decode(Interp& in) {
+    in.setResult(codec::base64Decode(in.popValue()), "s");
+}
+void cmdHeaderEncode(Interp& in) {
+    in.setResult(codec::mailHeaderEncode(in.popValue()), "s");
+}
+void cmdHeaderDecode(Interp& in) {
+    in.setResult(codec::mailHeaderDecode(in.popValue()), "s");
+}
 
 std::string valueOf(Interp& in, THashNode* w) {
     if (w->kind == kPart && in.partValueReader) return in.partValueReader(in, w);
@@ -100,7 +114,9 @@ void cmdMailboxCut(Interp& in) {
 
 // ---- binary values inside a text
 
-[[noreturn]] void outOfRange() { throw PlainError("範囲チェックエラー"); }
+[[noreturn]] void outOfRange() {
+    throw PlainError("範囲チェックエラー");
+}
 
 // The 0-based offset of a 1-based position; positions below 1 read from the start.
 size_t readOffset(long double pos) {
@@ -196,9 +212,15 @@ void cmdBinarySet(Interp& in) {
 
 // ---- digests
 
-void cmdMd5(Interp& in) { in.setResult(codec::md5Hex(in.popValue()), "s"); }
-void cmdCrc16(Interp& in) { in.setResult(std::to_string(codec::crc16(in.popValue())), "e"); }
-void cmdCrc32(Interp& in) { in.setResult(std::to_string(codec::crc32(in.popValue())), "e"); }
+void cmdMd5(Interp& in) {
+    in.setResult(codec::md5Hex(in.popValue()), "s");
+}
+void cmdCrc16(Interp& in) {
+    in.setResult(std::to_string(codec::crc16(in.popValue())), "e");
+}
+void cmdCrc32(Interp& in) {
+    in.setResult(std::to_string(codec::crc32(in.popValue())), "e");
+}
 
 }  // namespace
 
