@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -32,6 +33,12 @@ bool endsWithChar(std::string_view s, std::string_view suffix) {
 }
 
 std::string numToStr(long double v) {
+    // Whole numbers are by far the most common result: write them directly.
+    if (v == std::trunc(v) && v > -1e15L && v < 1e15L) {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
+        return std::string(buf, r.ptr);
+    }
     if (std::isnan(v)) return "NAN";
     if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
     if (v == 0) return "0";

@@ -78,14 +78,6 @@ Converter& fromU8() {
     return c;
 }
 
-size_t utf8SeqLen(unsigned char c) {
-    if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) return 2;
-    if ((c & 0xF0) == 0xE0) return 3;
-    if ((c & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
 }  // namespace
 
 std::string toUtf8(std::string_view s) {
@@ -109,9 +101,9 @@ std::string toUtf8(std::string_view s) {
 std::string fromUtf8(std::string_view s) {
     std::string out;
     fromU8().run(s, out, [&](size_t at, std::string& sub, size_t& skip) {
+        // one substitute for the bad byte; what follows is read again
         sub = "?";
-        size_t n = utf8SeqLen(static_cast<unsigned char>(s[at]));
-        skip = n;
+        skip = 1;
         return true;
     });
     return out;

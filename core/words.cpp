@@ -378,6 +378,20 @@ std::string normalise(std::string_view name) {
 }
 
 long double toNumber(std::string_view text) {
+    // Fast path: a plain decimal integer of ASCII digits, the usual case.
+    if (!text.empty() && text.size() <= 18) {
+        size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        if (i < text.size()) {
+            long long v = 0;
+            size_t k = i;
+            for (; k < text.size(); ++k) {
+                unsigned char c = text[k];
+                if (c < '0' || c > '9') break;
+                v = v * 10 + (c - '0');
+            }
+            if (k == text.size()) return text[0] == '-' ? -static_cast<long double>(v) : static_cast<long double>(v);
+        }
+    }
     size_t b = 0, e = text.size();
     while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
