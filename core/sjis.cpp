@@ -100,7 +100,7 @@ std::string toUtf8(std::string_view s) {
 
 std::string fromUtf8(std::string_view s) {
     std::string out;
-    fromU8().run(s, out, [&](size_t at, std::string& sub, size_t& skip) {
+    fromU8().run(s, out, [&](size_t, std::string& sub, size_t& skip) {
         // one substitute for the bad byte; what follows is read again
         sub = "?";
         skip = 1;
