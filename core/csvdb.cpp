@@ -115,8 +115,12 @@ void TCsvDb::setCell(size_t r, size_t c, std::string value) {
 }
 
 std::string TCsvDb::quoteCell(std::string_view cell) {
-    bool need = cell.find_first_of("\",\r\n") != std::string_view::npos ||
-                cell.find("ID") != std::string_view::npos;
+    bool need = cell.find_first_of("\",\r\n") != std::string_view::npos;
+    // "ID" counts only as two whole characters, never across a trail byte
+    const char* p = cell.data();
+    const char* e = p + cell.size();
+    for (; !need && p < e; p += charLen(p, e))
+        if (*p == 'I' && p + 1 < e && p[1] == 'D') need = true;
     if (!need) return std::string(cell);
     std::string out = "\"";
     for (char c : cell) {

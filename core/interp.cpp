@@ -388,7 +388,20 @@ std::string Interp::ampChain(Cur& c) {
             }
         } else {
             out += readWord(c);
+            // a function call or an element reference belongs to the part
+            while (c.c() == '(' || c.c() == '#') {
+                if (c.c() == '(') {
+                    out += "(" + readGroup(c) + ")";
+                } else {
+                    ++c.p;
+                    out += "#" + readIndex(c);
+                }
+            }
             skipBlanks(c);
+            if (c.c() != '&') {
+                if (!c.end() && !isDelimiter(c.c())) out += readWord(c);
+                break;
+            }
         }
     }
     return out;
@@ -573,7 +586,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
         dispatchSentence();
         return;
     }
-    {
+    if (!t.empty() && isLead(t[0])) {
         std::string n = normalise(t);
         if (n == "繰返" || n == "反復" || n == "ループ") {
             args.push(std::move(t));
@@ -855,9 +868,9 @@ void Interp::assignVariable(THashNode* w, std::string value, std::string_view ty
 
 // ------------------------------------------------------------------ evaluation
 
+// The text must stay alive for the call (callers pass texts they own).
 std::string Interp::evaluate(std::string_view text) {
-    std::string holder(text);  // keep the text alive while terms run commands
-    Cur c{holder.data(), holder.data() + holder.size()};
+    Cur c{text.data(), text.data() + text.size()};
     skipSpacing(c);
     std::string value = evaluateTerm(c);
     while (!c.end()) {
@@ -874,8 +887,8 @@ std::string Interp::evaluate(std::string_view text) {
             continue;
         }
         if (dbl || isOperatorChar(ch)) {
-            std::string left = lastType_ == "s" ? quote(value) : (value.empty() ? "``" : value);
-            std::string expr = "(" + left + std::string(c.p, c.e) + ")";
+            std::string expr = lastType_ == "s" ? quote(value) : (value.empty() ? "``" : value);
+            expr.append(c.p, c.e);
             return calculate(expr);
         }
         break;

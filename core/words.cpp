@@ -72,6 +72,15 @@ void THashNode::tableChanged() {
 
 // ---------------------------------------------------------------- THash
 
+namespace {
+// Normalising only changes names that hold a double-byte character.
+bool hasDoubleByte(std::string_view s) {
+    for (unsigned char c : s)
+        if (isLead(c)) return true;
+    return false;
+}
+}  // namespace
+
 THash::THash() = default;
 THash::~THash() = default;
 
@@ -92,9 +101,11 @@ size_t THash::add(NodePtr node) {
         return count_;
     }
     unsigned b = bucketOf(node->name);
-    if (!buckets_[b]) buckets_[b] = std::make_unique<std::vector<NodePtr>>();
+    if (!buckets_) buckets_ = std::make_unique<std::array<std::unique_ptr<std::vector<NodePtr>>, 256>>();
+    auto& bucket = (*buckets_)[b];
+    if (!bucket) bucket = std::make_unique<std::vector<NodePtr>>();
     THashNode* raw = node.get();
-    buckets_[b]->push_back(std::move(node));
+    bucket->push_back(std::move(node));
     index_.emplace(raw->name, raw);
     return ++count_;
 }
@@ -105,7 +116,7 @@ THashNode* THash::findExact(std::string_view name) const {
 }
 
 THashNode* THash::find(std::string_view name, bool norm) const {
-    if (norm) {
+    if (norm && hasDoubleByte(name)) {
         std::string n = normalise(name);
         if (THashNode* r = findExact(n)) return r;
     }
@@ -117,7 +128,7 @@ bool THash::removeExact(std::string_view name) {
     if (it == index_.end()) return false;
     THashNode* node = it->second;
     index_.erase(it);
-    auto& bucket = *buckets_[bucketOf(name)];
+    auto& bucket = *(*buckets_)[bucketOf(name)];
     for (auto b = bucket.begin(); b != bucket.end(); ++b)
         if (b->get() == node) {
             bucket.erase(b);
@@ -136,14 +147,15 @@ long THash::remove(std::string_view name, bool norm) {
 
 void THash::clear() {
     index_.clear();
-    for (auto& b : buckets_) b.reset();
+    buckets_.reset();
     count_ = 0;
 }
 
 std::vector<THashNode*> THash::all() const {
     std::vector<THashNode*> out;
+    if (!count_ || !buckets_) return out;
     out.reserve(count_);
-    for (auto& b : buckets_)
+    for (auto& b : *buckets_)
         if (b)
             for (auto& n : *b) out.push_back(n.get());
     return out;
@@ -229,7 +241,7 @@ THashNode* THashPl::find(std::string_view name, bool norm) const {
     if (!scoped_.empty()) {
         const Shadow* given = innermost(name);
         const Shadow* normal = nullptr;
-        if (norm) {
+        if (norm && hasDoubleByte(name)) {
             std::string n = normalise(name);
             if (n != name) normal = innermost(n);
         }

@@ -104,7 +104,8 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
-    std::array<std::unique_ptr<std::vector<NodePtr>>, 256> buckets_;
+    // The 256 buckets are made when the first word arrives: most local scopes stay empty.
+    std::unique_ptr<std::array<std::unique_ptr<std::vector<NodePtr>>, 256>> buckets_;
     std::unordered_map<std::string, THashNode*, SvHash, std::equal_to<>> index_;
     size_t count_ = 0;
     bool removeExact(std::string_view name);

@@ -76,11 +76,27 @@ bool charInSet(std::string_view set, std::string_view ch) {
 
 // ---------------------------------------------------------------- searching
 
+namespace {
+
+// Whether the needle's last character is a lead byte standing alone; such a
+// needle matches only at the very end of a text, where the lead byte is alone too.
+bool endsWithLoneLead(std::string_view needle) {
+    size_t i = 0, last = 0;
+    while (i < needle.size()) {
+        last = i;
+        i = nextChar(needle, i);
+    }
+    return !needle.empty() && last == needle.size() - 1 && isLead(needle[last]);
+}
+
+}  // namespace
+
 size_t find(std::string_view hay, std::string_view needle, size_t from) {
     const size_t size = hay.size();
     if (from > size) return npos;
     if (needle.empty()) return from;
     const char* base = hay.data();
+    const bool loneLead = endsWithLoneLead(needle);
     size_t b = from;  // a known character boundary
     while (size - b >= needle.size()) {
         const void* m = memmem(base + b, size - b, needle.data(), needle.size());
@@ -89,8 +105,12 @@ size_t find(std::string_view hay, std::string_view needle, size_t from) {
         // Walk the boundaries up to the candidate; the walk never goes back, so
         // a whole scan stays linear in the length of the text.
         while (b < c) b += (isLead(base[b]) && b + 1 < size) ? 2 : 1;
-        if (b == c) return c;
-        // The candidate began at a trail byte: go on from the next character.
+        if (b == c) {
+            // A match must also end at a boundary, never half-way into a character.
+            if (!loneLead || c + needle.size() == size) return c;
+            b += (isLead(base[b]) && b + 1 < size) ? 2 : 1;
+        }
+        // Otherwise the candidate began at a trail byte: go on from the next character.
     }
     return npos;
 }
@@ -304,7 +324,7 @@ struct Tables {
         addMark("カキクケコサシスセソタチツテトハヒフヘホ", 1, 0xDE, voiced);
         addMark("ハヒフヘホ", 2, 0xDF, semi);
         {
-            unsigned vu = code2Of(0x30F4);  // ヴ
+            unsigned vu = code2Of(0x30F4);             // ヴ
             unsigned hb = half[code2Of(0x30A6)] >> 8;  // ｳ
             if (vu && hb) {
                 voiced[hb] = static_cast<uint16_t>(vu);
@@ -382,7 +402,9 @@ std::string halfOfCode(unsigned code) {
     return out;
 }
 
-unsigned fullOfByte(unsigned char b) { return tables().full[b]; }
+unsigned fullOfByte(unsigned char b) {
+    return tables().full[b];
+}
 
 std::string toHalfWidth(std::string_view s) {
     const Tables& t = tables();

@@ -33,7 +33,9 @@ void checkSize(uint64_t bytes);
 inline size_t charLenAt(std::string_view s, size_t i) {
     return (isLead(s[i]) && i + 1 < s.size()) ? 2 : 1;
 }
-inline size_t nextChar(std::string_view s, size_t i) { return i + charLenAt(s, i); }
+inline size_t nextChar(std::string_view s, size_t i) {
+    return i + charLenAt(s, i);
+}
 
 // The text up to its first NUL byte.
 std::string_view untilNul(std::string_view s);
@@ -107,8 +109,12 @@ std::string halfOfCode(unsigned code);
 // The full-width code of one single byte (ASCII or half-width kana), 0 if none.
 unsigned fullOfByte(unsigned char b);
 
-inline bool isHiraganaCode(unsigned code) { return code >= 0x829F && code <= 0x82F1; }
-inline bool isKatakanaCode(unsigned code) { return code >= 0x8340 && code <= 0x839D; }
+inline bool isHiraganaCode(unsigned code) {
+    return code >= 0x829F && code <= 0x82F1;
+}
+inline bool isKatakanaCode(unsigned code) {
+    return code >= 0x8340 && code <= 0x839D;
+}
 
 // ---------------------------------------------------------------- paths
 

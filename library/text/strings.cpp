@@ -19,18 +19,19 @@ using jstr::npos;
 
 // ---------------------------------------------------------------- helpers
 
-void resultText(Interp& in, std::string v) { in.setResult(std::move(v), "s"); }
-void resultNumber(Interp& in, long long v) { in.setResult(std::to_string(v), "e"); }
-void resultTruth(Interp& in, bool v) { in.setResult(v ? "1" : "0", "e"); }
-
-// Sets only the value of それ; its type mark stays as it was.
-void resultValueOnly(Interp& in, std::string v) {
-    if (!in.vSore) return;
-    in.vSore->setValue(std::move(v));
-    in.setLastType(in.vSore->typeMark);
+void resultText(Interp& in, std::string v) {
+    in.setResult(std::move(v), "s");
+}
+void resultNumber(Interp& in, long long v) {
+    in.setResult(std::to_string(v), "e");
+}
+void resultTruth(Interp& in, bool v) {
+    in.setResult(v ? "1" : "0", "e");
 }
 
-long long popCount(Interp& in) { return jstr::truncCount(in.popNumber()); }
+long long popCount(Interp& in) {
+    return jstr::truncCount(in.popNumber());
+}
 
 // A variable argument: a raw text that may name a variable. When it does, its
 // value is the input and the remainder may be written back into it.
@@ -71,7 +72,9 @@ void cmdLen(Interp& in) {
     resultNumber(in, static_cast<long long>(charCount(jstr::untilNul(s))));
 }
 
-void cmdLenB(Interp& in) { resultNumber(in, static_cast<long long>(in.popValue().size())); }
+void cmdLenB(Interp& in) {
+    resultNumber(in, static_cast<long long>(in.popValue().size()));
+}
 
 void cmdLineCount(Interp& in) {
     std::string raw = in.popRaw();
@@ -80,7 +83,8 @@ void cmdLineCount(Interp& in) {
         resultNumber(in, static_cast<long long>(w->table->rowCount()));
         return;
     }
-    std::string_view s = jstr::untilNul(in.evaluate(raw));
+    std::string value = in.evaluate(raw);
+    std::string_view s = jstr::untilNul(value);
     long long lines = 0;
     for (size_t i = 0; i < s.size();) {
         size_t j = s.find_first_of("\r\n", i);
@@ -190,8 +194,12 @@ void cutEnd(Interp& in, bool left) {
     writeBack(in, a, std::move(rest));
 }
 
-void cmdCutLeft(Interp& in) { cutEnd(in, true); }
-void cmdCutRight(Interp& in) { cutEnd(in, false); }
+void cmdCutLeft(Interp& in) {
+    cutEnd(in, true);
+}
+void cmdCutRight(Interp& in) {
+    cutEnd(in, false);
+}
 
 void cmdCutUntil(Interp& in) {
     std::string delim = in.popValue();
@@ -333,7 +341,11 @@ void cmdRepeat(Interp& in) {
 
 void cmdReserve(Interp& in) {
     long double n = in.popNumber();
-    THashNode* w = in.popWord(true);
+    std::string name = in.popRaw();
+    if (!name.empty() && name.front() == '`') name = in.evaluate(name);  // `名前`
+    if (name.empty()) in.argumentError();
+    THashNode* w = in.find(name);
+    if (!w) w = in.newGlobalVariable(name);
     if (w->kind != kVariable) in.argumentError();
     if (!(n >= 0) || n > static_cast<long double>(jstr::kMaxTextBytes))
         throw PlainError("メモリが足りません");
@@ -459,7 +471,7 @@ std::string currencyText(long double v, int decimals) {
 
 void cmdCurrency(Interp& in) {
     std::string v = in.popValue();
-    resultValueOnly(in, currencyText(toNumber(v), v.find('.') != npos ? 2 : 0));
+    resultText(in, currencyText(toNumber(v), v.find('.') != npos ? 2 : 0));
 }
 
 // ---- 指定形式に変換: directives are read here, one by one; nothing from the
@@ -525,9 +537,9 @@ std::string formatDirective(char type, long prec, bool hasPrec, std::string_view
             return v < 0 ? "-" + d : d;
         }
         case 'u':
-            return padDigits(std::to_string(static_cast<unsigned long long>(
-                                 toInt64(toNumber(value)))),
-                             hasPrec ? prec : 0);
+            return padDigits(
+                std::to_string(static_cast<unsigned long long>(toInt64(toNumber(value)))),
+                hasPrec ? prec : 0);
         case 'x': {
             char buf[32];
             std::snprintf(buf, sizeof buf, "%llX",
@@ -659,11 +671,15 @@ void padLeft(Interp& in, char fill) {
         jstr::checkSize(static_cast<uint64_t>(w));
         s.insert(0, static_cast<size_t>(w) - s.size(), fill);
     }
-    resultValueOnly(in, std::move(s));
+    resultText(in, std::move(s));
 }
 
-void cmdAlignRight(Interp& in) { padLeft(in, ' '); }
-void cmdZeroFill(Interp& in) { padLeft(in, '0'); }
+void cmdAlignRight(Interp& in) {
+    padLeft(in, ' ');
+}
+void cmdZeroFill(Interp& in) {
+    padLeft(in, '0');
+}
 
 void cmdWrap(Interp& in) {
     long long w = popCount(in);
@@ -746,8 +762,8 @@ void cmdStripTags(Interp& in) {
 }
 
 bool isTagNameByte(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '/' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == '_';
 }
 
 // The upper-cased name of the tag whose "<" is at i.
@@ -778,7 +794,9 @@ size_t tagEnd(std::string_view s, size_t i) {
 }
 
 // The next "<" at or after `from` at a character boundary.
-size_t nextTagOpen(std::string_view s, size_t from) { return jstr::find(s, "<", from); }
+size_t nextTagOpen(std::string_view s, size_t from) {
+    return jstr::find(s, "<", from);
+}
 
 void cmdExtractTags(Interp& in) {
     std::string tagArg = in.popValue();
@@ -840,16 +858,29 @@ void cmdExpandUrl(Interp& in) {
 
 // ---------------------------------------------------------------- conversions and tests
 
-void cmdHalf(Interp& in) { resultText(in, jstr::toHalfWidth(in.popValue())); }
-void cmdFull(Interp& in) { resultText(in, jstr::toFullWidth(in.popValue())); }
-void cmdHiragana(Interp& in) { resultText(in, jstr::toHiragana(in.popValue())); }
-void cmdKatakana(Interp& in) { resultText(in, jstr::toKatakana(in.popValue())); }
-void cmdUpper(Interp& in) { resultText(in, jstr::toUpper(in.popValue())); }
-void cmdLower(Interp& in) { resultText(in, jstr::toLower(in.popValue())); }
+void cmdHalf(Interp& in) {
+    resultText(in, jstr::toHalfWidth(in.popValue()));
+}
+void cmdFull(Interp& in) {
+    resultText(in, jstr::toFullWidth(in.popValue()));
+}
+void cmdHiragana(Interp& in) {
+    resultText(in, jstr::toHiragana(in.popValue()));
+}
+void cmdKatakana(Interp& in) {
+    resultText(in, jstr::toKatakana(in.popValue()));
+}
+void cmdUpper(Interp& in) {
+    resultText(in, jstr::toUpper(in.popValue()));
+}
+void cmdLower(Interp& in) {
+    resultText(in, jstr::toLower(in.popValue()));
+}
 
 // The characters 英数半角変換 narrows.
 constexpr const char* kAlnumWide =
-    "０１２３４５６７８９ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚＡＢＣＤＥＦＧＨＩＪＫＬ"
+    "０１２３４５６７８９ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚＡＢＣＤＥＦＧＨＩＪＫ"
+    "Ｌ"
     "ＭＮＯＰＱＲＳＴＵＶＷＸＹＺ！”＃＄％＆’（）＝－￥［］｛｝＿／＞＜，．＠‘　";
 
 void cmdAlnumHalf(Interp& in) {

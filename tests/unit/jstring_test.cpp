@@ -1,0 +1,377 @@
+// The Shift-JIS text layer: character stepping, boundary-safe searching,
+// plain integers, the width/kana/case mappings, and an oracle check of the
+// string commands against Python's str on a real Japanese dictionary.
+#include "library/text/jstring.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/registry.h"
+#include "host/polahost.h"
+
+using namespace pola;
+namespace js = pola::jstr;
+
+namespace {
+
+// "ソ" is 83 5C and "表" 95 5C: their second byte is "\".
+const std::string kSo = "ソ";
+const std::string kHyo = "表";
+
+}  // namespace
+
+TEST(JString, TrailBytesAreNeverMatched) {
+    ASSERT_EQ(kSo, "\x83\x5C");
+    ASSERT_EQ(kHyo, "\x95\x5C");
+    struct Case {
+        std::string hay, needle;
+        size_t at;
+    } cases[] = {
+        {"表ソ能", "\\", js::npos},
+        {"表ソ能\\", "\\", 6},
+        {"ソ\\ソ", "\\", 2},
+        {"あいい", "い", 2},                     // 82 A0 82 A2 82 A2: not at the odd byte
+        {"\x82\xA0\x82", "\xA0\x82", js::npos},  // straddles two characters
+        {"abc", "", 0},
+        {"", "a", js::npos},
+        {"a\x82", "\x82", 1},  // a lead byte at the very end is a character
+        {"a\x82\xA0"
+         "a\x82",
+         "a\x82", 3},  // a match never ends half-way into あ
+    };
+    for (auto& c : cases) EXPECT_EQ(js::find(c.hay, c.needle), c.at) << c.hay;
+    EXPECT_EQ(js::count("表\\ソ\\能", "\\"), 2u);
+    EXPECT_EQ(js::count("aaaa", "aa"), 2u);
+    EXPECT_EQ(js::count("abc", ""), 0u);
+    EXPECT_EQ(js::replaceAll("C:\\ソフト\\表", "\\", "/"), "C:/ソフト/表");
+    EXPECT_EQ(js::replaceAll("aaa", "a", "aa"), "aaaaaa");
+    EXPECT_EQ(js::replaceAll("abc", "", "x"), "abc");
+    EXPECT_EQ(js::replaceNth("ソ\\ソ\\", "\\", "/", 2), "ソ\\ソ/");
+    EXPECT_EQ(js::replaceNth("a,b,c", ",", "-", 3), "a,b,c");
+    EXPECT_EQ(js::replaceNth("abc", "", ">", 1), ">abc");
+    EXPECT_EQ(js::split("表ソ\\能", "\\"), (std::vector<std::string>{"表ソ", "能"}));
+    EXPECT_EQ(js::split("a,,b,", ","), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(js::split("あい", ""), (std::vector<std::string>{"あ", "い"}));
+    EXPECT_TRUE(js::split("", ",").empty());
+}
+
+TEST(JString, SearchFromBytePosition) {
+    // from byte position n: n-1 bytes are skipped a whole character at a time
+    EXPECT_EQ(js::findFromPosition("あいう", "い", 1), 2u);
+    EXPECT_EQ(js::findFromPosition("あいう", "い", 2), 2u);  // skipping 1 byte steps over あ
+    EXPECT_EQ(js::findFromPosition("あいう", "い", 4), js::npos);
+    EXPECT_EQ(js::findFromPosition("ab", "b", 3), js::npos);
+}
+
+TEST(JString, CharacterPositions) {
+    const std::string s = "あaいb";  // bytes: 0 2 3 5
+    EXPECT_EQ(js::byteOfChar(s, 0), 0u);
+    EXPECT_EQ(js::byteOfChar(s, 2), 3u);
+    EXPECT_EQ(js::byteOfChar(s, 9), s.size());
+    EXPECT_EQ(js::charsBefore(s, 3), 2u);
+    EXPECT_EQ(js::charsBefore(s, 5), 3u);
+    EXPECT_TRUE(js::isBoundary(s, 2));
+    EXPECT_FALSE(js::isBoundary(s, 1));
+    EXPECT_TRUE(js::isBoundary(s, s.size()));
+    struct Case {
+        long long p, c;
+        const char* out;
+    } cases[] = {
+        {2, 2, "aい"},
+        {0, 2, "あ"},
+        {-5, 7, "あ"},
+        {3, 99, "いb"},
+        {2, 0, ""},
+        {9, 1, ""},
+        {1LL << 62, 1LL << 62, ""},
+        {-(1LL << 62), 1LL << 62, ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(js::charSlice(s, c.p, c.c), c.out) << c.p << "," << c.c;
+    EXPECT_TRUE(js::charInSet("、。ﾞ", "。"));
+    EXPECT_FALSE(js::charInSet("\x82\xA0", "\xA0"));
+}
+
+TEST(JString, PlainIntegers) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> v;
+    } cases[] = {
+        {"12", 12},
+        {"  -7", -7},
+        {"+3", 3},
+        {"$ff", 255},
+        {"0x1F", 31},
+        {"X10", 16},
+        {"-$10", -16},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"12 ", std::nullopt},
+        {"1.5", std::nullopt},
+        {"", std::nullopt},
+        {"$", std::nullopt},
+        {"abc", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"１２", std::nullopt},
+    };
+    for (auto& c : cases) EXPECT_EQ(js::readPlainInt(c.text), c.v) << c.text;
+    EXPECT_EQ(js::plainInt("x", -1), -1);
+    EXPECT_EQ(js::truncCount(-7.9L), -7);
+    EXPECT_EQ(js::truncCount(1e30L), 1LL << 62);
+    EXPECT_EQ(js::truncCount(NAN), 0);
+}
+
+TEST(JString, WidthMappings) {
+    EXPECT_EQ(js::toHalfWidth("ガギパＡＢＣ　ヴ！ー。"), "ｶﾞｷﾞﾊﾟABC ｳﾞ!ｰ｡");
+    EXPECT_EQ(js::toFullWidth("ｶﾞｷﾞﾊﾟﾎﾟｳﾞabc ~"), "ガギパポヴａｂｃ　～");
+    EXPECT_EQ(js::toFullWidth("ｱﾞﾊﾞﾞ\\\"'"), "ア゛バ゛￥”’");
+    EXPECT_EQ(js::toHalfWidth("ひらがなヮヵ漢字"), "ひらがなヮヵ漢字");
+    // every half-width kana and mark comes back from its full-width form, and
+    // every printable ASCII character survives the round trip
+    for (unsigned b = 0xA1; b <= 0xDF; ++b) {
+        std::string h(1, static_cast<char>(b));
+        std::string f = js::toFullWidth(h);
+        EXPECT_EQ(f.size(), 2u) << b;
+        EXPECT_EQ(js::toHalfWidth(f), h) << b;
+    }
+    for (unsigned b = 0x20; b <= 0x7E; ++b) {
+        std::string h(1, static_cast<char>(b));
+        EXPECT_EQ(js::toHalfWidth(js::toFullWidth(h)), h) << b;
+    }
+    // a voiced kana splits into two bytes and joins again
+    for (const char* k : {"ガ", "ゾ", "ド", "バ", "パ", "ポ", "ヴ"}) {
+        std::string h = js::toHalfWidth(k);
+        EXPECT_EQ(h.size(), 2u) << k;
+        EXPECT_EQ(js::toFullWidth(h), k);
+    }
+    EXPECT_EQ(js::halfOfCode(0x8260), "A");  // Ａ
+    EXPECT_EQ(js::halfOfCode(0x88A0), "");   // 亜
+    EXPECT_EQ(js::fullOfByte('A'), 0x8260u);
+    EXPECT_EQ(js::fullOfByte(0x80), 0u);
+}
+
+TEST(JString, KanaAndCaseMappings) {
+    EXPECT_EQ(js::toHiragana("カタカナヴァヽヾABCｶ"), "かたかなヴぁゝゞABCｶ");
+    EXPECT_EQ(js::toKatakana("ひらがなぁゝゞ漢字"), "ヒラガナァヽヾ漢字");
+    EXPECT_EQ(js::toUpper("abcａｂｃαжё"), "ABCＡＢＣΑЖЁ");
+    EXPECT_EQ(js::toLower("ABCＡＢＣΑЖЁ"), "abcａｂｃαжё");
+    // hiragana ぁ..ん and katakana ァ..ン map one to one
+    for (unsigned c = 0x829F; c <= 0x82F1; ++c) {
+        std::string h{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+        std::string k = js::toKatakana(h);
+        EXPECT_NE(k, h) << c;
+        EXPECT_EQ(js::toHiragana(k), h) << c;
+    }
+    // Trail bytes 0x40-0x7E look like ASCII letters but are never case-mapped:
+    // every double-byte character either keeps both bytes or maps to another
+    // double-byte character that maps back.
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!isLead(static_cast<unsigned char>(lead))) continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            std::string ch{static_cast<char>(lead), static_cast<char>(trail)};
+            std::string up = js::toUpper(ch), low = js::toLower(ch);
+            ASSERT_EQ(up.size(), 2u);
+            ASSERT_EQ(low.size(), 2u);
+            if (up != ch) {
+                EXPECT_EQ(js::toLower(up), ch) << lead << " " << trail;
+            }
+            if (low != ch) {
+                EXPECT_EQ(js::toUpper(low), ch) << lead << " " << trail;
+            }
+        }
+    }
+    EXPECT_EQ(js::toUpper("ヂツ表ソ"), "ヂツ表ソ");  // trails 'a', 'c', '\'
+}
+
+TEST(JString, RelativePaths) {
+    struct Case {
+        const char *rel, *base, *out;
+    } cases[] = {
+        {"./x/y.html", "s://h/a/b", "s://h/a/b/x/y.html"},
+        {"../c.html", "s://h/b/", "s://h/c.html"},
+        {"../../z/./q", "s://h/a/b/c", "s://h/a/z/./q"},
+        {"t://o/p", "s://h/a", "t://o/p"},
+        {"p", "", "p"},
+        {"../../../../../x", "a/b", "x"},
+        {"", "", ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(js::expandRelative(c.rel, c.base, "/"), c.out) << c.rel;
+    EXPECT_EQ(js::expandRelative("..\\表\\x", "c:\\ソ\\d", "\\"), "c:\\ソ\\表\\x");
+}
+
+// ---------------------------------------------------------------- the oracle
+
+namespace {
+
+// Runs string commands through their handlers, the way a script calls them.
+class Commands {
+  public:
+    Commands() {
+        registerAllCommands();
+        registerVocabulary(in_);
+    }
+    std::string run(const char* name, std::initializer_list<std::string_view> args) {
+        return run(handlerFor(commandId(name)), std::vector<std::string>(args.begin(), args.end()));
+    }
+    std::string run(Handler h, const std::vector<std::string>& args) {
+        in_.args.clear();
+        for (auto& a : args) in_.args.push(Interp::quote(a));
+        EXPECT_NE(h, nullptr);
+        if (h) h(in_);
+        return in_.vSore->value;
+    }
+
+  private:
+    Interp in_;
+};
+
+// Hostile arguments: a lone lead byte at the end, NUL bytes, counts far out of
+// range, formats that ask for huge fields or missing values.
+const std::vector<std::string> kNasty = {
+    "",           "\x82",  "a\x82", std::string("\0x\0", 3), "-1",
+    "2147483647", "1e300", "ソ\\",  "%s%d%999999999d",       "<a '>",
+    "3",
+};
+
+bool haveProgram(const char* name) {
+    std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// The CP932 form of every line of an EUC-JP file that converts cleanly.
+std::vector<std::string> readEucLines(const std::string& path, size_t limit) {
+    std::vector<std::string> out;
+    std::ifstream f(path, std::ios::binary);
+    iconv_t cd = iconv_open("CP932", "EUC-JP");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    std::string line;
+    while (out.size() < limit && std::getline(f, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        std::string buf(line.size() * 2 + 8, '\0');
+        char* src = line.data();
+        size_t left = line.size();
+        char* dst = buf.data();
+        size_t room = buf.size();
+        if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1)) continue;
+        buf.resize(buf.size() - room);
+        if (!buf.empty()) out.push_back(std::move(buf));
+    }
+    iconv_close(cd);
+    return out;
+}
+
+// Python computes, for every line, its length and for each needle the first
+// position, the count and the replaced text. Fields are NUL-separated and one
+// record is one line; a line Python cannot decode is reported as "skip".
+const char* kOracle = R"PY(
+import sys
+src, dst = sys.argv[1], sys.argv[2]
+fixed = ["\\", "\u30f3"]
+with open(src, "rb") as f, open(dst, "wb") as out:
+    for raw in f.read().split(b"\n"):
+        if not raw:
+            continue
+        try:
+            s = raw.decode("cp932")
+        except UnicodeDecodeError:
+            out.write(b"skip\n")
+            continue
+        needles = fixed + [s[len(s) // 2], s[len(s) // 3:len(s) // 3 + 2]]
+        fields = [str(len(s))]
+        for n in needles:
+            r = "[" + n + n + "]"
+            fields += [n, str(s.find(n) + 1), str(s.count(n)), s.replace(n, r)]
+        out.write(b"\0".join(x.encode("cp932") for x in fields) + b"\n")
+)PY";
+
+}  // namespace
+
+TEST(JStringCommands, HostileArgumentsGiveAResultOrTheSystemsError) {
+    Commands c;
+    for (auto& e : vocabulary()) {
+        if (e.id < 130 || e.id > 179) continue;  // the string commands
+        size_t arity = std::string_view(e.pattern).empty() ? 0 : 1;
+        for (const char* p = e.pattern; *p; ++p) arity += *p == ',';
+        size_t combos = 1;
+        for (size_t k = 0; k < arity; ++k) combos *= kNasty.size();
+        for (size_t n = 0; n < combos; ++n) {
+            std::vector<std::string> args;
+            for (size_t k = 0, m = n; k < arity; ++k, m /= kNasty.size())
+                args.push_back(kNasty[m % kNasty.size()]);
+            try {
+                c.run(handlerFor(e.id), args);
+            } catch (const EPola&) {
+            } catch (const PlainError&) {
+            }
+        }
+    }
+}
+
+TEST(JStringOracle, CommandsAgreeWithPythonOnTheSkkDictionary) {
+    const std::string dict = "/usr/share/skk/SKK-JISYO.L";
+    if (access(dict.c_str(), R_OK) != 0) GTEST_SKIP() << dict << " is not installed";
+    if (!haveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
+
+    std::vector<std::string> lines = readEucLines(dict, 101000);
+    ASSERT_GE(lines.size(), 100000u);
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer build runs about fifteen times slower; it checks memory
+    // safety on every eighth line, the ordinary build on all of them.
+    constexpr size_t kStride = 8;
+#else
+    constexpr size_t kStride = 1;
+#endif
+    std::vector<std::string> sample;
+    for (size_t i = 0; i < lines.size(); i += kStride) sample.push_back(std::move(lines[i]));
+    lines.swap(sample);
+    char dir[] = "/tmp/jstring_oracle_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string in = std::string(dir) + "/in.txt", res = std::string(dir) + "/out.txt",
+                      py = std::string(dir) + "/oracle.py";
+    {
+        std::ofstream f(in, std::ios::binary);
+        for (auto& l : lines) f << l << '\n';
+        std::ofstream p(py, std::ios::binary);
+        p << kOracle;
+    }
+    std::string cmd = "python3 " + py + " " + in + " " + res;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream results(res, std::ios::binary);
+
+    Commands c;
+    size_t compared = 0, mismatches = 0;
+    std::string rec;
+    for (size_t i = 0; i < lines.size() && std::getline(results, rec); ++i) {
+        if (rec == "skip") continue;
+        std::vector<std::string> f;
+        std::stringstream ss(rec);
+        for (std::string x; std::getline(ss, x, '\0');) f.push_back(x);
+        ASSERT_EQ((f.size() - 1) % 4, 0u) << i;
+        const std::string& s = lines[i];
+        bool ok = c.run("文字数", {s}) == f[0];
+        for (size_t k = 1; k + 3 < f.size(); k += 4) {
+            const std::string& n = f[k];
+            ok = ok && c.run("何文字目", {s, n}) == f[k + 1];
+            ok = ok && c.run("出現回数", {s, n}) == f[k + 2];
+            ok = ok && c.run("置換", {s, n, "[" + n + n + "]"}) == f[k + 3];
+        }
+        if (!ok && ++mismatches <= 5) ADD_FAILURE() << "line " << i + 1 << " disagrees";
+        ++compared;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GE(compared, 100000u / kStride);
+    std::remove(in.c_str());
+    std::remove(res.c_str());
+    std::remove(py.c_str());
+    rmdir(dir);
+}
