@@ -458,8 +458,9 @@ void cmdEach(Interp& in) {
     Cur c = in.cursor();
     Pos body = in.readBlock(c);
     in.setCursor(c);
-    auto lines = std::make_shared<std::vector<std::string>>(splitLines(text));
-    if (lines->empty()) return;
+    if (text.size() > 0xFFFFFFF0u) throw PlainError("メモリが足りません");
+    auto lines = std::make_shared<LineList>(std::move(text));
+    if (lines->size() == 0) return;
     TRunControl rec;
     rec.kind = rcEach;
     rec.body = body;

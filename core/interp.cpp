@@ -1206,6 +1206,44 @@ std::string Interp::readStatementRest(Cur& c) {
     }
 }
 
+// "A=A&…" appends to A where it stands instead of copying it each time, so an
+// array built line by line costs what its text costs. Only for chains of plain
+// values (literals, numbers, variables), whose reading cannot change A meanwhile.
+bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string& rest) {
+    if (w->kind != kVariable || w->locked || w->hash) return false;
+    Cur c{rest.data(), rest.data() + rest.size()};
+    skipSpacing(c);
+    if (static_cast<size_t>(c.e - c.p) <= t.size() || std::string_view(c.p, t.size()) != t) return false;
+    c.p += t.size();
+    skipSpacing(c);
+    if (c.c() != '&' || c.at(1) == '&') return false;
+    std::string piece;
+    while (!c.end()) {
+        skipSpacing(c);
+        if (c.end()) break;
+        if (c.c() != '&' || c.at(1) == '&') return false;
+        ++c.p;
+        skipSpacing(c);
+        unsigned char ch = c.c();
+        if (!(atLiteral(c) || ch == '$' || isDigitC(ch))) {
+            Cur probe = c;
+            std::string word = readWord(probe);
+            if (word.empty()) return false;
+            THashNode* v = find(word);
+            if (v && v->kind != kVariable) return false;
+            if (probe.c() == '(' || probe.c() == '#') return false;
+            if (endsWithChar(word, "の")) return false;
+        }
+        piece += evaluateTerm(c);
+    }
+    if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
+    w->table.reset();
+    w->value += piece;
+    w->typeMark = "s";
+    lastType_ = "s";
+    return true;
+}
+
 void Interp::assignment(std::string t, Cur& c) {
     if (!args.empty()) {
         memberAssignment(std::move(t), c);
@@ -1216,8 +1254,6 @@ void Interp::assignment(std::string t, Cur& c) {
               "『変数名は、「内容」』のように書いてください。");
     std::string rest = readStatementRest(c);
     setCursor(c);
-    std::string value = evaluate(rest);
-    std::string type = lastType_;
     size_t hashAt = std::string::npos;
     {
         const char* p = t.data();
@@ -1230,6 +1266,9 @@ void Interp::assignment(std::string t, Cur& c) {
     }
     if (hashAt == std::string::npos) {
         THashNode* w = find(t);
+        if (w && appendInPlace(w, t, rest)) return;
+        std::string value = evaluate(rest);
+        std::string type = lastType_;
         if (!w) {
             w = newGlobalVariable(t, value);
             w->typeMark = type;
@@ -1265,6 +1304,7 @@ void Interp::assignment(std::string t, Cur& c) {
         }
     }
     // element assignment: name#i[#j]
+    std::string value = evaluate(rest);
     std::string name = t.substr(0, hashAt);
     std::string idx = t.substr(hashAt + 1);
     std::string idx2;

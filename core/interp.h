@@ -183,6 +183,7 @@ private:
 
     void processToken(std::string token, Cur& c, bool plainWord);
     void assignment(std::string target, Cur& c);
+    bool appendInPlace(THashNode* w, const std::string& t, const std::string& rest);
     void memberAssignment(std::string target, Cur& c);
     std::string memberRead(THashNode* owner, Cur& c);
     std::string elementRead(THashNode* word, Cur& c);

@@ -304,6 +304,31 @@ std::string TStack::shift() {
 
 // ---------------------------------------------------------------- run control
 
+LineList::LineList(std::string t) : text(std::move(t)) {
+    // the same splitting as array text: CR, LF or CR LF; a NUL ends the text
+    size_t n = text.find('\0');
+    if (n == std::string::npos) n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t j = text.find_first_of("\r\n", i);
+        if (j == std::string::npos || j > n) j = n;
+        starts.push_back(static_cast<uint32_t>(i));
+        if (j < n) j += (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n') ? 2 : 1;
+        i = j;
+    }
+    text.resize(n);
+}
+
+std::string LineList::operator[](size_t i) const {
+    size_t b = starts[i];
+    size_t e = i + 1 < starts.size() ? starts[i + 1] : text.size();
+    if (e > b && (text[e - 1] == '\n' || text[e - 1] == '\r')) {
+        --e;
+        if (text[e] == '\n' && e > b && text[e - 1] == '\r') --e;
+    }
+    return text.substr(b, e - b);
+}
+
 bool TRunControlStack::pop(TRunControl& out) {
     if (frame_.empty()) return false;
     out = std::move(frame_.back());

@@ -169,6 +169,15 @@ enum RunKind : uint8_t {
     rcScope = 10,
 };
 
+// The lines of a text kept as spans of one copy: far smaller than a string per line.
+struct LineList {
+    std::string text;
+    std::vector<uint32_t> starts;  // a line ends where the next begins, less its line break
+    explicit LineList(std::string t);
+    size_t size() const { return starts.size(); }
+    std::string operator[](size_t i) const;
+};
+
 struct TRunControl {
     Pos returnPos;
     Pos exitPos;
@@ -180,7 +189,7 @@ struct TRunControl {
     std::string condition;
     // kind 2: the name of the counter variable; kind 6: the elements iterated.
     std::string counterName;
-    std::shared_ptr<std::vector<std::string>> elements;
+    std::shared_ptr<struct LineList> elements;
 };
 
 class TRunControlStack {

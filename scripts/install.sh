@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev                  # CRC-32 (and later PNG)
   libffi-dev                  # calls of functions in shared libraries
   python3 nkf skkdic          # independent oracles and real Japanese data for the text tests
+  lua5.4 tcl8.6               # peers of the benchmarks under bench/
 )
 missing=()
 for p in "${packages[@]}"; do

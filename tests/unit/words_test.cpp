@@ -131,3 +131,13 @@ TEST(TRunControlStack, FramesSaveAndRestore) {
     st.clearAll();
     EXPECT_EQ(st.depth(), 0u);
 }
+
+TEST(LineList, SplitsLikeArrayText) {
+    LineList l(std::string("a\r\r\nb\n\rc\r\n\r\nlast\r\n", 20));
+    std::vector<std::string> got;
+    for (size_t i = 0; i < l.size(); ++i) got.push_back(l[i]);
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "", "b", "", "c", "", "last"}));
+    LineList nul(std::string("x\r\ny\0z", 6));
+    EXPECT_EQ(nul.size(), 2u);
+    EXPECT_EQ(nul[1], "y");
+}
