@@ -220,6 +220,8 @@ struct Calculator {
 };
 
 std::string Interp::calculate(std::string_view expression) {
+    std::string fast;
+    if (fastCalculate(expression, false, fast)) return fast;
     std::string expr(expression);
     Calculator calc{*this, Cur{expr.data(), expr.data() + expr.size()}, {}, {}};
     try {

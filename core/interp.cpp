@@ -870,6 +870,14 @@ void Interp::assignVariable(THashNode* w, std::string value, std::string_view ty
 
 // The text must stay alive for the call (callers pass texts they own).
 std::string Interp::evaluate(std::string_view text) {
+    // an argument that holds an operator may be a simple expression with a cached form
+    for (unsigned char ch : text) {
+        if (isOperatorChar(ch) && ch != '&') {
+            std::string fast;
+            if (fastCalculate(text, true, fast)) return fast;
+            break;
+        }
+    }
     Cur c{text.data(), text.data() + text.size()};
     skipSpacing(c);
     std::string value = evaluateTerm(c);

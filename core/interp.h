@@ -91,6 +91,8 @@ public:
     std::string expandLiteral(std::string_view text);
     static std::string quote(std::string_view value);
     std::string calculate(std::string_view expression);
+    // The cached path for simple expressions; false when the general path must run.
+    bool fastCalculate(std::string_view text, bool asArgument, std::string& result);
     // Binds the arguments on the stack to a pattern (commands and labels).
     void bindArguments(std::string_view pattern, std::string_view name);
     // Whether a written name stands for a value (the owner rule); the value if so.
@@ -176,6 +178,7 @@ public:
 private:
     std::string lastType_;
     std::string commandName_;
+    std::shared_ptr<struct FastCalc> fastCalc_;
     const char* prevStep_ = nullptr;
     int nestedLoops_ = 0;
     std::unordered_map<std::string, std::vector<std::string>> patternCache_;
