@@ -10,7 +10,7 @@ namespace pola {
 enum class ErrorChoice { Continue, Debug, End };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual bool isConsole() const = 0;
     // "言う": a message the user acknowledges.

@@ -178,28 +178,43 @@ struct Calculator {
                 r = (a.num == b.num) == (o == "==");
             } else if (b.isNum) {
                 long double x = a.num, y = b.num;
-                if (o == "=") r = x == y;
-                else if (o == "<>" || o == "><") r = x != y;
-                else if (o == "<") r = x < y;
-                else if (o == ">") r = x > y;
-                else if (o == ">=" || o == "=>") r = x >= y;
-                else r = x <= y;
+                if (o == "=")
+                    r = x == y;
+                else if (o == "<>" || o == "><")
+                    r = x != y;
+                else if (o == "<")
+                    r = x < y;
+                else if (o == ">")
+                    r = x > y;
+                else if (o == ">=" || o == "=>")
+                    r = x >= y;
+                else
+                    r = x <= y;
             } else {
-                int cmp = a.text.compare(b.text);  // unsigned bytes: std::string compares as char_traits<char>
+                int cmp = a.text.compare(
+                    b.text);  // unsigned bytes: std::string compares as char_traits<char>
                 cmp = [&] {
                     size_t n = std::min(a.text.size(), b.text.size());
                     for (size_t i = 0; i < n; ++i) {
                         unsigned char x = a.text[i], y = b.text[i];
                         if (x != y) return x < y ? -1 : 1;
                     }
-                    return a.text.size() == b.text.size() ? 0 : (a.text.size() < b.text.size() ? -1 : 1);
+                    return a.text.size() == b.text.size()
+                               ? 0
+                               : (a.text.size() < b.text.size() ? -1 : 1);
                 }();
-                if (o == "=") r = cmp == 0;
-                else if (o == "<>" || o == "><") r = cmp != 0;
-                else if (o == "<") r = cmp < 0;
-                else if (o == ">") r = cmp > 0;
-                else if (o == ">=" || o == "=>") r = cmp >= 0;
-                else r = cmp <= 0;
+                if (o == "=")
+                    r = cmp == 0;
+                else if (o == "<>" || o == "><")
+                    r = cmp != 0;
+                else if (o == "<")
+                    r = cmp < 0;
+                else if (o == ">")
+                    r = cmp > 0;
+                else if (o == ">=" || o == "=>")
+                    r = cmp >= 0;
+                else
+                    r = cmp <= 0;
             }
             a = numberValue(r ? 1 : 0);
         }

@@ -129,7 +129,8 @@ struct Parser {
 std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument) {
     Parser p{Cur{text.data(), text.data() + text.size()}, {}};
     skipSpacing(p.c);
-    if (asArgument && p.c.c() == '-') return nullptr;  // the argument form reads a leading minus its own way
+    if (asArgument && p.c.c() == '-')
+        return nullptr;  // the argument form reads a leading minus its own way
     p.expression(1);
     skipSpacing(p.c);
     if (!p.ok || !p.c.end() || p.out.empty()) return nullptr;
@@ -204,7 +205,9 @@ bool plainNumberText(const std::string& s) {
 struct FastCalc {
     struct SvHash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+        size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>{}(s);
+        }
     };
     std::unordered_map<std::string, std::shared_ptr<Compiled>, SvHash, std::equal_to<>> cache[2];
     std::vector<Val> stack;  // reused: evaluation never re-enters the interpreter
@@ -295,20 +298,32 @@ bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& 
                         t = (a.num == b.num) == (o == "==");
                     } else if (b.isNum) {
                         long double x = a.num, y = b.num;
-                        if (o == "=") t = x == y;
-                        else if (o == "<>" || o == "><") t = x != y;
-                        else if (o == "<") t = x < y;
-                        else if (o == ">") t = x > y;
-                        else if (o == ">=" || o == "=>") t = x >= y;
-                        else t = x <= y;
+                        if (o == "=")
+                            t = x == y;
+                        else if (o == "<>" || o == "><")
+                            t = x != y;
+                        else if (o == "<")
+                            t = x < y;
+                        else if (o == ">")
+                            t = x > y;
+                        else if (o == ">=" || o == "=>")
+                            t = x >= y;
+                        else
+                            t = x <= y;
                     } else {
                         int cmp = compareBytes(a.str(), b.str());
-                        if (o == "=") t = cmp == 0;
-                        else if (o == "<>" || o == "><") t = cmp != 0;
-                        else if (o == "<") t = cmp < 0;
-                        else if (o == ">") t = cmp > 0;
-                        else if (o == ">=" || o == "=>") t = cmp >= 0;
-                        else t = cmp <= 0;
+                        if (o == "=")
+                            t = cmp == 0;
+                        else if (o == "<>" || o == "><")
+                            t = cmp != 0;
+                        else if (o == "<")
+                            t = cmp < 0;
+                        else if (o == ">")
+                            t = cmp > 0;
+                        else if (o == ">=" || o == "=>")
+                            t = cmp >= 0;
+                        else
+                            t = cmp <= 0;
                     }
                     r = numberVal(t ? 1 : 0);
                 }

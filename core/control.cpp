@@ -45,7 +45,8 @@ std::string trimmed(std::string_view s) {
 bool truthOf(Interp& in, const std::string& v, bool raiseRange) {
     if (in.lastType() == "s") return !v.empty();
     long double n = std::trunc(toNumber(v));
-    if (raiseRange && (n > 2147483647.0L || n < -2147483648.0L)) throw PlainError("範囲チェックエラー");
+    if (raiseRange && (n > 2147483647.0L || n < -2147483648.0L))
+        throw PlainError("範囲チェックエラー");
     return n != 0;
 }
 
@@ -220,7 +221,8 @@ void Interp::checkRunControl() {
     } catch (const EPola& e) {
         raise("実行制御でエラー。" + e.message() + ".制御スタック：" + std::to_string(depth()));
     } catch (const std::exception& e) {
-        raise("実行制御でエラー。" + std::string(e.what()) + ".制御スタック：" + std::to_string(depth()));
+        raise("実行制御でエラー。" + std::string(e.what()) + ".制御スタック：" +
+              std::to_string(depth()));
     }
 }
 
@@ -362,8 +364,7 @@ void Interp::questionStatement() {
         readWord(c);
         skipSpacing(c);
         crossBreaks(*this, c);
-        if (at(c, kMoshi))
-            raise("もしを多重構造にするときは、()で範囲を括ってください。");
+        if (at(c, kMoshi)) raise("もしを多重構造にするときは、()で範囲を括ってください。");
         elseBody = readBlock(c);
     }
     setCursor(c);
@@ -413,7 +414,8 @@ void cmdRepeat(Interp& in) {
     auto intOf = [&](const std::string& v) {
         std::string t = trimmed(v);
         long double d = toNumber(t);
-        bool ok = !t.empty() && (t == numToStr(d) || toNumber(t) != 0 || t.find_first_not_of("+-0.") == std::string::npos);
+        bool ok = !t.empty() && (t == numToStr(d) || toNumber(t) != 0 ||
+                                 t.find_first_not_of("+-0.") == std::string::npos);
         if (!ok) raise(format("\"%s\"には、数値を指定してください。", {in.commandName()}));
         if (d > 2147483647.0L || d < -2147483648.0L) throw PlainError("範囲チェックエラー");
         return static_cast<int32_t>(std::trunc(d));
@@ -495,7 +497,9 @@ void cmdLoop(Interp& in) {
     in.enterBlock(std::move(rec));
 }
 
-void cmdCase(Interp& in) { in.caseValue = in.popValue(); }
+void cmdCase(Interp& in) {
+    in.caseValue = in.popValue();
+}
 
 // Pops records up to a loop, call or scope; branch records are dropped.
 bool unwindToConstruct(Interp& in, TRunControl& r) {
@@ -610,12 +614,14 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
         size_t paren = t.find('(');
         if (paren != std::string::npos) {
             size_t close = t.find(')', paren);
-            params = trimmed(t.substr(paren + 1, close == std::string::npos ? std::string::npos : close - paren - 1));
+            params = trimmed(t.substr(
+                paren + 1, close == std::string::npos ? std::string::npos : close - paren - 1));
             name = trimmed(t.substr(0, paren));
         }
         if (find(name))
-            raiseAtLine(format("ラベル\"%s\"の定義に失敗しました。既に単語として使われています。", {name}),
-                        labelLine >= 0 ? labelLine : lineNo);
+            raiseAtLine(
+                format("ラベル\"%s\"の定義に失敗しました。既に単語として使われています。", {name}),
+                labelLine >= 0 ? labelLine : lineNo);
         auto w = std::make_unique<THashNode>(name, std::string(), kLabel);
         w->params = params;
         w->labelPos = Pos{text, c.p};
@@ -829,7 +835,8 @@ void cmdArguments(Interp& in) {
 
 void cmdLocal(Interp& in) {
     std::string raw = in.popRaw();
-    if (raw == "それ" || in.itOmitted) throw PlainError("変数『それ』はローカル変数として使えません。");
+    if (raw == "それ" || in.itOmitted)
+        throw PlainError("変数『それ』はローカル変数として使えません。");
     std::vector<std::string> names;
     if (!raw.empty() && (raw[0] == '"' || raw[0] == '`' || raw[0] == '@')) {
         for (auto& l : splitLines(in.evaluate(raw))) {
@@ -890,7 +897,8 @@ void cmdInclude(Interp& in) {
     std::string name = in.popValue();
     std::string path = resolveScriptPath(in, name);
     std::string text;
-    if (!readScriptLines(path, text, nullptr)) raise(format("ファイル\"%s\"が、ありません。", {name}));
+    if (!readScriptLines(path, text, nullptr))
+        raise(format("ファイル\"%s\"が、ありません。", {name}));
     if (in.sources.size() >= 50) throw PlainError("範囲チェックエラー");
     auto pre = std::make_shared<const std::string>(preprocess(text));
     in.sources.push_back(pre);
@@ -997,8 +1005,12 @@ void setTypeMark(Interp& in, const char* mark) {
     if (number && w->getValue().empty()) w->setValue("0");
 }
 
-void cmdAsNumber(Interp& in) { setTypeMark(in, "e"); }
-void cmdAsText(Interp& in) { setTypeMark(in, "s"); }
+void cmdAsNumber(Interp& in) {
+    setTypeMark(in, "e");
+}
+void cmdAsText(Interp& in) {
+    setTypeMark(in, "s");
+}
 
 void cmdListVariables(Interp& in) {
     long double level = in.itOmitted ? 0 : std::trunc(in.popNumber());

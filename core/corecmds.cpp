@@ -25,7 +25,8 @@ void cmdAsHash(Interp& in) {
     } else if (w->kind == kHashWord) {
         if (!w->hash) w->hash = std::make_unique<THash>();
     } else {
-        raise(format("\"%s\"は、文法が正しくないため、実行できません。", {name}) + "変更できません！");
+        raise(format("\"%s\"は、文法が正しくないため、実行できません。", {name}) +
+              "変更できません！");
     }
     w->setValue({});
     w->kind = kHashWord;

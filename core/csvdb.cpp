@@ -21,7 +21,9 @@ std::vector<std::string> splitLines(std::string_view text) {
 
 namespace {
 
-bool isBlank(unsigned char c) { return c <= 0x20; }
+bool isBlank(unsigned char c) {
+    return c <= 0x20;
+}
 
 std::string trimControls(std::string s) {
     size_t b = 0, e = s.size();
@@ -171,7 +173,8 @@ void TCsvDb::readTsv(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         size_t j = text.find("\r\n", i);
-        std::string_view line = text.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
+        std::string_view line =
+            text.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
         if (line.empty()) {
             rows_.emplace_back();
         } else {

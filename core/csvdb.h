@@ -10,7 +10,7 @@
 namespace pola {
 
 class TCsvDb {
-public:
+  public:
     using Row = std::optional<std::vector<std::string>>;  // absent rows read as empty lines
 
     void readCsv(std::string_view text);
@@ -32,7 +32,7 @@ public:
 
     static std::string quoteCell(std::string_view cell);
 
-private:
+  private:
     std::vector<Row> rows_;
     std::string joinRow(const Row& row, size_t cols, char sep, bool quote) const;
 };

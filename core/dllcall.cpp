@@ -105,8 +105,12 @@ void cmdDeclare(Interp& in, const char* style) {
     declare(in, lib, fn, name, pattern, style);
 }
 
-void cmdDllDeclare(Interp& in) { cmdDeclare(in, ""); }
-void cmdDllDeclareText(Interp& in) { cmdDeclare(in, "P"); }
+void cmdDllDeclare(Interp& in) {
+    cmdDeclare(in, "");
+}
+void cmdDllDeclareText(Interp& in) {
+    cmdDeclare(in, "P");
+}
 
 void cmdDllUse(Interp& in) {
     std::string name = trimmed(preprocess(in.popValue()));
@@ -160,7 +164,8 @@ void onFault(int) {
 
 // Runs the call; false when the function crashed.
 bool guardedCall(ffi_cif* cif, void* entry, void* ret, void** values) {
-    struct sigaction sa {}, oldSegv{}, oldBus{}, oldFpe{}, oldIll{};
+    struct sigaction sa {
+    }, oldSegv{}, oldBus{}, oldFpe{}, oldIll{};
     sa.sa_handler = onFault;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_NODEFER;
@@ -185,11 +190,14 @@ bool guardedCall(ffi_cif* cif, void* entry, void* ret, void** values) {
     return ok;
 }
 
-std::string textAt(const void* p) { return p ? std::string(static_cast<const char*>(p)) : std::string(); }
+std::string textAt(const void* p) {
+    return p ? std::string(static_cast<const char*>(p)) : std::string();
+}
 
 void callDll(Interp& in, THashNode* w) {
     auto rec = std::static_pointer_cast<DllFunction>(w->record);
-    if (!rec || !rec->entry) raise(format("DLLからインポートした命令\"%s\"の定義が間違っています。", {w->name}));
+    if (!rec || !rec->entry)
+        raise(format("DLLからインポートした命令\"%s\"の定義が間違っています。", {w->name}));
     in.bindArguments(w->params, w->name);
     size_t n = countQuestionMarks(w->params);
     std::vector<std::string> texts(n);
@@ -221,7 +229,8 @@ void callDll(Interp& in, THashNode* w) {
     std::vector<void*> values;
     char resultLetter;
     if (style.empty() || style == "P") {
-        if (n > 5) raise(format("DLLからインポートした命令\"%s\"の定義が間違っています。", {w->name}));
+        if (n > 5)
+            raise(format("DLLからインポートした命令\"%s\"の定義が間違っています。", {w->name}));
         for (size_t i = 0; i < n; ++i) {
             pointers[i] = bufferFor(texts[i]);
             types.push_back(&ffi_type_pointer);
@@ -251,7 +260,8 @@ void callDll(Interp& in, THashNode* w) {
                     values.push_back(&slots[k]);
                     break;
                 case 'i':
-                    if (num < -2147483648.0L || num > 2147483647.0L) throw PlainError("範囲チェックエラー");
+                    if (num < -2147483648.0L || num > 2147483647.0L)
+                        throw PlainError("範囲チェックエラー");
                     slots[k] = static_cast<uint32_t>(static_cast<int32_t>(num));
                     types.push_back(&ffi_type_sint32);
                     values.push_back(&slots[k]);
@@ -267,7 +277,8 @@ void callDll(Interp& in, THashNode* w) {
                     values.push_back(&pointers[k]);
                     break;
                 default:
-                    raise(format("DLLからインポートした命令\"%s\"の定義が間違っています。", {w->name}));
+                    raise(format("DLLからインポートした命令\"%s\"の定義が間違っています。",
+                                 {w->name}));
             }
             ++k;
         }
@@ -276,14 +287,25 @@ void callDll(Interp& in, THashNode* w) {
     }
     ffi_type* rtype;
     switch (resultLetter) {
-        case 'v': rtype = &ffi_type_void; break;
-        case 'p': rtype = &ffi_type_pointer; break;
-        case 'w': rtype = &ffi_type_uint16; break;
-        case 'd': rtype = &ffi_type_uint32; break;
-        default: rtype = &ffi_type_sint32; break;
+        case 'v':
+            rtype = &ffi_type_void;
+            break;
+        case 'p':
+            rtype = &ffi_type_pointer;
+            break;
+        case 'w':
+            rtype = &ffi_type_uint16;
+            break;
+        case 'd':
+            rtype = &ffi_type_uint32;
+            break;
+        default:
+            rtype = &ffi_type_sint32;
+            break;
     }
     ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(types.size()), rtype, types.data()) != FFI_OK)
+    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(types.size()), rtype,
+                     types.data()) != FFI_OK)
         raise(format("DLLからインポートした命令\"%s\"の定義が間違っています。", {w->name}));
     union {
         ffi_arg integer;
@@ -297,12 +319,22 @@ void callDll(Interp& in, THashNode* w) {
         return;
     }
     switch (resultLetter) {
-        case 'p': in.setResult(textAt(ret.pointer), "s"); break;
+        case 'p':
+            in.setResult(textAt(ret.pointer), "s");
+            break;
         case 'i':
-        case 'b': in.setResult(std::to_string(static_cast<int32_t>(ret.integer)), "e"); break;
-        case 'd': in.setResult(std::to_string(static_cast<uint32_t>(ret.integer)), "e"); break;
-        case 'w': in.setResult(std::to_string(static_cast<uint16_t>(ret.integer)), "e"); break;
-        default: in.setResult("", "e"); break;
+        case 'b':
+            in.setResult(std::to_string(static_cast<int32_t>(ret.integer)), "e");
+            break;
+        case 'd':
+            in.setResult(std::to_string(static_cast<uint32_t>(ret.integer)), "e");
+            break;
+        case 'w':
+            in.setResult(std::to_string(static_cast<uint16_t>(ret.integer)), "e");
+            break;
+        default:
+            in.setResult("", "e");
+            break;
     }
 }
 
@@ -316,6 +348,8 @@ void registerDllCommands() {
     });
 }
 
-void installDllCaller(Interp& in) { in.dllCaller = callDll; }
+void installDllCaller(Interp& in) {
+    in.dllCaller = callDll;
+}
 
 }  // namespace pola

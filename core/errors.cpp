@@ -6,8 +6,12 @@ namespace {
 ErrorSink* g_sink = nullptr;
 }
 
-void setErrorSink(ErrorSink* sink) { g_sink = sink; }
-ErrorSink* errorSink() { return g_sink; }
+void setErrorSink(ErrorSink* sink) {
+    g_sink = sink;
+}
+ErrorSink* errorSink() {
+    return g_sink;
+}
 
 EPola::EPola(std::string formatted) : msg_(std::move(formatted)) {
     if (g_sink) {

@@ -11,7 +11,7 @@ namespace pola {
 
 // Where errors are formatted and logged: the running interpreter.
 class ErrorSink {
-public:
+  public:
     virtual ~ErrorSink() = default;
     virtual std::string errorText(std::string_view message) = 0;
     // The same, for a message that belongs to a known line (preprocessing errors).
@@ -22,19 +22,19 @@ void setErrorSink(ErrorSink* sink);
 ErrorSink* errorSink();
 
 class EPola : public std::exception {
-public:
+  public:
     // From a finished (already formatted) message; logs it.
     explicit EPola(std::string formatted);
     const char* what() const noexcept override { return msg_.c_str(); }
     const std::string& message() const { return msg_; }
 
-private:
+  private:
     std::string msg_;
 };
 
 // An ordinary failure with a message of its own (not formatted with a line).
 class PlainError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 #include "core/csvdb.h"
 #include "core/registry.h"
@@ -113,7 +113,9 @@ std::string unquoteRaw(std::string_view text) {
 
 namespace {
 
-bool isDigitC(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isDigitC(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 // An integer reading of a value: the number truncated, or -1 when it is not an integer text.
 long long asIntegerOr(std::string_view v, long long fallback) {
@@ -534,7 +536,7 @@ std::string Interp::readIndex(Cur& c) {
 
 void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     skipSpacing(c);
-    if (c.c() == '=' ) {
+    if (c.c() == '=') {
         ++c.p;
         setCursor(c);
         assignment(std::move(t), c);
@@ -632,7 +634,8 @@ void Interp::undefinedCommand(std::string verb) {
     size_t b = 0, e = x.size();
     while (b < e && static_cast<unsigned char>(x[b]) <= 0x20) ++b;
     while (e > b && static_cast<unsigned char>(x[e - 1]) <= 0x20) --e;
-    raise(format("\"%s\"は未定義の命令です。(;o;)<綴りミスか、命令の引数に注意！", {x.substr(b, e - b)}));
+    raise(format("\"%s\"は未定義の命令です。(;o;)<綴りミスか、命令の引数に注意！",
+                 {x.substr(b, e - b)}));
 }
 
 void Interp::dispatchSentence() {
@@ -640,10 +643,11 @@ void Interp::dispatchSentence() {
     std::string verb = args.pop();
     THashNode* w = find(verb, true);
     if (!w) {
-        static const char* const props[] = {"イベント",         "クリックした時", "ダブルクリックした時",
-                                            "マウス押した時",   "マウス離した時", "キー押した時",
-                                            "キー離した時",     "変更した時",     "マウス動かした時",
-                                            "最大値",           "最小値",         "タイトル"};
+        static const char* const props[] = {
+            "イベント",       "クリックした時", "ダブルクリックした時",
+            "マウス押した時", "マウス離した時", "キー押した時",
+            "キー離した時",   "変更した時",     "マウス動かした時",
+            "最大値",         "最小値",         "タイトル"};
         for (const char* pname : props) {
             if (verb == normalise(pname) && !args.empty()) {
                 std::string owner = args.pop();
@@ -730,7 +734,8 @@ const std::vector<std::string>& Interp::particlesOf(const std::string& pattern) 
         size_t i = 0;
         while (true) {
             size_t j = pattern.find(',', i);
-            std::string item = pattern.substr(i, j == std::string::npos ? std::string::npos : j - i);
+            std::string item =
+                pattern.substr(i, j == std::string::npos ? std::string::npos : j - i);
             size_t b = 0, e = item.size();
             while (b < e && (item[b] == ' ' || item[b] == '\t')) ++b;
             while (e > b && (item[e - 1] == ' ' || item[e - 1] == '\t')) --e;
@@ -777,8 +782,8 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name) 
         itOmitted = false;
     }
     if (k > st.size())
-        raise(format("\"%s\"命令の引数に誤りがあります。", {name}) + "\"" + std::string(patternView) +
-              "\"の形式で指定してください。引数が少ないです。");
+        raise(format("\"%s\"命令の引数に誤りがあります。", {name}) + "\"" +
+              std::string(patternView) + "\"の形式で指定してください。引数が少ないです。");
     std::vector<std::string> bound(k);
     for (size_t idx = k; idx-- > 0;) {
         const std::string& p = ps[idx];
@@ -804,8 +809,8 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name) 
             }
         }
         if (!found)
-            raise(format("\"%s\"命令の引数に誤りがあります。", {name}) + "\"" + std::string(patternView) +
-                  format("\"の形式で指定してください。\"%s\"", {p}));
+            raise(format("\"%s\"命令の引数に誤りがあります。", {name}) + "\"" +
+                  std::string(patternView) + format("\"の形式で指定してください。\"%s\"", {p}));
     }
     for (auto& b : bound) st.push_back(std::move(b));
     if (st.size() > 5000) {
@@ -816,11 +821,17 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name) 
 
 // ------------------------------------------------------------------ handler conventions
 
-std::string Interp::popRaw() { return args.pop(); }
+std::string Interp::popRaw() {
+    return args.pop();
+}
 
-std::string Interp::popValue() { return evaluate(args.pop()); }
+std::string Interp::popValue() {
+    return evaluate(args.pop());
+}
 
-long double Interp::popNumber() { return toNumber(popValue()); }
+long double Interp::popNumber() {
+    return toNumber(popValue());
+}
 
 THashNode* Interp::popWord(bool create) {
     std::string n = unquoteRaw(args.pop());
@@ -1221,7 +1232,8 @@ bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string
     if (w->kind != kVariable || w->locked || w->hash) return false;
     Cur c{rest.data(), rest.data() + rest.size()};
     skipSpacing(c);
-    if (static_cast<size_t>(c.e - c.p) <= t.size() || std::string_view(c.p, t.size()) != t) return false;
+    if (static_cast<size_t>(c.e - c.p) <= t.size() || std::string_view(c.p, t.size()) != t)
+        return false;
     c.p += t.size();
     skipSpacing(c);
     if (c.c() != '&' || c.at(1) == '&') return false;
@@ -1308,7 +1320,8 @@ void Interp::assignment(std::string t, Cur& c) {
                 if (vSo) vSo->copyFrom(*w);
                 return;
             default:
-                raise(format("\"%s\"は、文法が正しくないため、実行できません。", {t}) + "代入出来ません。");
+                raise(format("\"%s\"は、文法が正しくないため、実行できません。", {t}) +
+                      "代入出来ません。");
         }
     }
     // element assignment: name#i[#j]
@@ -1353,7 +1366,9 @@ void Interp::assignment(std::string t, Cur& c) {
 void Interp::memberAssignment(std::string t, Cur& c) {
     std::string owner = args.pop();
     if (!endsWithChar(owner, "の"))
-        raise(format("部品への不正な代入(%s,%s)。『部品の、項目名は、値』の形式で指定してください。", {owner, t}));
+        raise(
+            format("部品への不正な代入(%s,%s)。『部品の、項目名は、値』の形式で指定してください。",
+                   {owner, t}));
     owner.resize(owner.size() - 2);
     THashNode* w = find(owner);
     if (!w && owner == "そ") w = vSo;
@@ -1390,7 +1405,8 @@ void Interp::memberAssignment(std::string t, Cur& c) {
             std::string out;
             for (auto& l : lines) {
                 size_t eq = l.find('=');
-                if (!done && eq != std::string::npos && l.compare(0, eq, key) == 0 && eq == key.size()) {
+                if (!done && eq != std::string::npos && l.compare(0, eq, key) == 0 &&
+                    eq == key.size()) {
                     done = true;
                     if (value.empty()) continue;
                     out += key + "=" + value + "\r\n";
@@ -1407,7 +1423,8 @@ void Interp::memberAssignment(std::string t, Cur& c) {
             return;
         case kHashWord: {
             if (!w->hash) w->hash = std::make_unique<THash>();
-            std::string key = atLiteral(Cur{t.data(), t.data() + t.size()}) ? expandLiteral(t) : evaluate(t);
+            std::string key =
+                atLiteral(Cur{t.data(), t.data() + t.size()}) ? expandLiteral(t) : evaluate(t);
             std::string value = evaluate(raw);
             std::string type = lastType_;
             THashNode* entry = w->hash->findExact(key);
@@ -1453,8 +1470,10 @@ std::string Interp::memberRead(THashNode* o, Cur& c) {
         }
         case kHashWord: {
             if (!o->hash)
-                raise(format("作成されていないハッシュ\"%s\"が、見つかりました。メモリが足りないか、バグの可能性があります。",
-                             {o->name}));
+                raise(
+                    format("作成されていないハッシュ\"%"
+                           "s\"が、見つかりました。メモリが足りないか、バグの可能性があります。",
+                           {o->name}));
             std::string key;
             if (atLiteral(c))
                 key = expandLiteral(readLiteral(c));
@@ -1465,7 +1484,8 @@ std::string Interp::memberRead(THashNode* o, Cur& c) {
                 lastType_ = "s";
                 return {};
             }
-            lastType_ = e->typeMark.empty() ? std::string() : e->typeMark.substr(e->typeMark.size() - 1);
+            lastType_ =
+                e->typeMark.empty() ? std::string() : e->typeMark.substr(e->typeMark.size() - 1);
             return e->getValue();
         }
         default:
@@ -1529,7 +1549,8 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c) {
             ++g.p;
         }
         std::string last(s, g.e);
-        if (!parts.empty() || last.find_first_not_of(" \t") != std::string::npos) parts.push_back(last);
+        if (!parts.empty() || last.find_first_not_of(" \t") != std::string::npos)
+            parts.push_back(last);
     }
     for (auto& a : parts) {
         Cur ac{a.data(), a.data() + a.size()};

@@ -60,7 +60,7 @@ struct TPolaBase {
 };
 
 class Interp : public TPolaBase, public ErrorSink {
-public:
+  public:
     Interp();
     ~Interp() override;
     Interp(const Interp&) = delete;
@@ -171,11 +171,11 @@ public:
 
     // Extra interpreter-wide slots that library modules keep (argument array, …).
     std::vector<std::string> callArguments;
-    std::vector<TextPtr> sources;  // the main text and the included ones
+    std::vector<TextPtr> sources;   // the main text and the included ones
     std::function<void()> onClose;  // the host's close request ("おわり")
     bool endedByError = false;      // the error window chose to end the run
 
-private:
+  private:
     std::string lastType_;
     std::string commandName_;
     std::shared_ptr<struct FastCalc> fastCalc_;

@@ -15,13 +15,13 @@ struct FoldTable {
     std::array<const char*, 256> sgl{};
     FoldTable() {
         static const char* const pairs[][2] = {
-            {"！", "!"}, {"”", "\""}, {"＃", "#"}, {"＄", "$"}, {"％", "%"}, {"＆", "&"},
-            {"’", "'"},  {"※", "'"},  {"（", "("}, {"）", ")"}, {"＝", "="}, {"－", "-"},
-            {"＾", "^"}, {"～", "~"},  {"￥", "\\"}, {"｜", "|"}, {"｛", "{"}, {"｝", "}"},
-            {"＠", "@"}, {"；", ";"},  {"：", ":"}, {"＋", "+"}, {"＊", "*"}, {"／", "/"},
-            {"‘", "`"},  {"×", "*"},  {"÷", "/"}, {"？", "?"}, {"＿", "_"}, {"＜", "<"},
-            {"＞", ">"}, {"≠", "<>"}, {"≦", "<="}, {"≧", ">="}, {"，", ","}, {"．", "."},
-            {"　", " "}, {"、", ","},  {"。", ";"}, {"「", "\""}, {"」", "\""}, {"『", "`"},
+            {"！", "!"}, {"”", "\""}, {"＃", "#"},  {"＄", "$"},  {"％", "%"},  {"＆", "&"},
+            {"’", "'"},  {"※", "'"},  {"（", "("},  {"）", ")"},  {"＝", "="},  {"－", "-"},
+            {"＾", "^"}, {"～", "~"}, {"￥", "\\"}, {"｜", "|"},  {"｛", "{"},  {"｝", "}"},
+            {"＠", "@"}, {"；", ";"}, {"：", ":"},  {"＋", "+"},  {"＊", "*"},  {"／", "/"},
+            {"‘", "`"},  {"×", "*"},  {"÷", "/"},   {"？", "?"},  {"＿", "_"},  {"＜", "<"},
+            {"＞", ">"}, {"≠", "<>"}, {"≦", "<="},  {"≧", ">="},  {"，", ","},  {"．", "."},
+            {"　", " "}, {"、", ","}, {"。", ";"},  {"「", "\""}, {"」", "\""}, {"『", "`"},
             {"』", "`"},
         };
         for (auto& pr : pairs) {
@@ -84,9 +84,30 @@ std::string foldHalf(std::string_view text) {
 
 bool isDelimiter(unsigned char c) {
     switch (c) {
-        case '\t': case '\r': case ' ': case '!': case '"': case '#': case '%': case '&':
-        case '(': case ')': case '*': case '+': case ',': case '-': case '/': case ':':
-        case ';': case '<': case '=': case '>': case '?': case '\\': case '^': case '`':
+        case '\t':
+        case '\r':
+        case ' ':
+        case '!':
+        case '"':
+        case '#':
+        case '%':
+        case '&':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case '-':
+        case '/':
+        case ':':
+        case ';':
+        case '<':
+        case '=':
+        case '>':
+        case '?':
+        case '\\':
+        case '^':
+        case '`':
         case 0xA4:
             return true;
         default:
@@ -96,8 +117,18 @@ bool isDelimiter(unsigned char c) {
 
 bool isOperatorChar(unsigned char c) {
     switch (c) {
-        case '!': case '%': case '&': case '*': case '+': case '-': case '/': case '<':
-        case '=': case '>': case '^': case '|':
+        case '!':
+        case '%':
+        case '&':
+        case '*':
+        case '+':
+        case '-':
+        case '/':
+        case '<':
+        case '=':
+        case '>':
+        case '^':
+        case '|':
             return true;
         default:
             return false;
@@ -318,7 +349,9 @@ std::string readWord(Cur& c) {
     return std::string(s, c.p);
 }
 
-static bool isDigit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
+static bool isDigit(unsigned char ch) {
+    return ch >= '0' && ch <= '9';
+}
 static bool isHex(unsigned char ch) {
     return isDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }

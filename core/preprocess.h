@@ -8,7 +8,9 @@ namespace pola {
 
 // Byte classes of the preprocessed text.
 bool isDelimiter(unsigned char c);  // where reading a word stops
-inline bool isSpacing(unsigned char c) { return c == '\t' || c == ' ' || c == ',' || c == 0xA4; }
+inline bool isSpacing(unsigned char c) {
+    return c == '\t' || c == ' ' || c == ',' || c == 0xA4;
+}
 bool isOperatorChar(unsigned char c);  // ! % & * + - / < = > ^ |
 
 // The half-width form of one character (empty when the table has none).

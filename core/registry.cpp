@@ -1,8 +1,9 @@
 #include "core/registry.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace pola {
 
@@ -38,7 +39,8 @@ int commandId(std::string_view name) {
 void bindCommands(std::initializer_list<CommandBinding> table) {
     for (auto& b : table) {
         int id = commandId(b.name);
-        if (id < 0 || id >= kHandlerSlots) std::abort();  // a module names a command that does not exist
+        if (id < 0 || id >= kHandlerSlots)
+            std::abort();  // a module names a command that does not exist
         handlers()[id] = b.fn;
     }
 }
@@ -52,18 +54,31 @@ namespace {
 
 std::string computedValue(Interp& in, int number) {
     switch (number) {
-        case 105: case 106: return "16777215";  // window colour (white)
-        case 107: return "0";
-        case 108: return "13743257";
-        case 109: return "8421504";
-        case 110: return "13743257";
-        case 111: return "13160660";
-        case 112: return "16777215";
-        case 113: return "16777215";
-        case 114: return in.scriptFolder;
-        case 115: return in.runtimeFolder;
-        case 131: return "1024";
-        case 132: return "768";
+        case 105:
+        case 106:
+            return "16777215";  // window colour (white)
+        case 107:
+            return "0";
+        case 108:
+            return "13743257";
+        case 109:
+            return "8421504";
+        case 110:
+            return "13743257";
+        case 111:
+            return "13160660";
+        case 112:
+            return "16777215";
+        case 113:
+            return "16777215";
+        case 114:
+            return in.scriptFolder;
+        case 115:
+            return in.runtimeFolder;
+        case 131:
+            return "1024";
+        case 132:
+            return "768";
         case 133: {
             std::string out;
             for (size_t i = in.commandLineStart; i < in.commandLine.size(); ++i) {
@@ -72,27 +87,39 @@ std::string computedValue(Interp& in, int number) {
             }
             return out;
         }
-        case 136: return "Linux";
-        default: break;
+        case 136:
+            return "Linux";
+        default:
+            break;
     }
     if (number >= 116 && number <= 130) {
         const char* home = std::getenv("HOME");
         std::string h = home ? home : "/";
         if (h.empty() || h.back() != '/') h += '/';
         switch (number) {
-            case 116: case 117: return h + "Desktop/";
-            case 118: case 119: return h + "Documents/";
+            case 116:
+            case 117:
+                return h + "Desktop/";
+            case 118:
+            case 119:
+                return h + "Documents/";
             case 125: {
                 const char* t = std::getenv("TMPDIR");
                 std::string s = t && *t ? t : "/tmp";
                 if (s.back() != '/') s += '/';
                 return s;
             }
-            case 123: case 124: return "/usr/lib/";
-            case 128: return "/usr/share/fonts/";
-            case 129: return h + "Music/";
-            case 130: return h + "Pictures/";
-            default: return h;
+            case 123:
+            case 124:
+                return "/usr/lib/";
+            case 128:
+                return "/usr/share/fonts/";
+            case 129:
+                return h + "Music/";
+            case 130:
+                return h + "Pictures/";
+            default:
+                return h;
         }
     }
     return {};

@@ -23,7 +23,7 @@ namespace {
 
 // One iconv descriptor per direction, reset before every use.
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
         if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
@@ -64,7 +64,7 @@ public:
         return true;
     }
 
-private:
+  private:
     iconv_t cd_;
     std::mutex mu_;
 };
@@ -164,9 +164,10 @@ struct HalfTable {
             u8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
             u8 += static_cast<char>(0x80 | (u & 0x3F));
             std::string sj;
-            if (fromUtf8Strict(u8, sj) && sj.size() == 2) map[code16(sj.data())] = static_cast<char>(a);
+            if (fromUtf8Strict(u8, sj) && sj.size() == 2)
+                map[code16(sj.data())] = static_cast<char>(a);
         }
-        map[0x8140] = ' ';  // ideographic space
+        map[0x8140] = ' ';   // ideographic space
         map[0x818F] = '\\';  // yen sign
         map[0x8160] = '~';
         map[0x8168] = '"';

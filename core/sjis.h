@@ -9,8 +9,12 @@
 
 namespace pola {
 
-inline bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-inline bool isLead(char c) { return isLead(static_cast<unsigned char>(c)); }
+inline bool isLead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+inline bool isLead(char c) {
+    return isLead(static_cast<unsigned char>(c));
+}
 
 // Length in bytes of the character at p (1 or 2); a lead byte at the very end counts as 1.
 inline size_t charLen(const char* p, const char* end) {

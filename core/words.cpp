@@ -101,7 +101,8 @@ size_t THash::add(NodePtr node) {
         return count_;
     }
     unsigned b = bucketOf(node->name);
-    if (!buckets_) buckets_ = std::make_unique<std::array<std::unique_ptr<std::vector<NodePtr>>, 256>>();
+    if (!buckets_)
+        buckets_ = std::make_unique<std::array<std::unique_ptr<std::vector<NodePtr>>, 256>>();
     auto& bucket = (*buckets_)[b];
     if (!bucket) bucket = std::make_unique<std::vector<NodePtr>>();
     THashNode* raw = node.get();
@@ -212,7 +213,8 @@ void THash::load(std::string_view text) {
         nextLine(line);
         size_t eq = line.find('=');
         std::string key(line.substr(0, eq));
-        std::string value = eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
+        std::string value =
+            eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
         while (i < text.size()) {
             size_t save = i;
             std::string_view more;
@@ -262,7 +264,9 @@ size_t THashPl::addLocal(NodePtr node) {
     return r;
 }
 
-void THashPl::pushScope() { scopes.push_back(std::make_unique<THash>()); }
+void THashPl::pushScope() {
+    scopes.push_back(std::make_unique<THash>());
+}
 
 void THashPl::popScope() {
     if (scopes.empty()) return;
@@ -426,7 +430,8 @@ long double toNumber(std::string_view text) {
                 if (c < '0' || c > '9') break;
                 v = v * 10 + (c - '0');
             }
-            if (k == text.size()) return text[0] == '-' ? -static_cast<long double>(v) : static_cast<long double>(v);
+            if (k == text.size())
+                return text[0] == '-' ? -static_cast<long double>(v) : static_cast<long double>(v);
         }
     }
     size_t b = 0, e = text.size();

@@ -81,7 +81,7 @@ using NodePtr = std::unique_ptr<THashNode>;
 // 256 buckets by the byte sum of the name; each bucket keeps insertion order,
 // and enumeration walks bucket 0 to 255. A side index finds names in O(1).
 class THash {
-public:
+  public:
     THash();
     ~THash();
     // Inserts or replaces; raises the reserved-word error when a locked word has the name.
@@ -99,10 +99,12 @@ public:
     void load(std::string_view text);
     static unsigned bucketOf(std::string_view name);
 
-private:
+  private:
     struct SvHash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+        size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>{}(s);
+        }
     };
     // The 256 buckets are made when the first word arrives: most local scopes stay empty.
     std::unique_ptr<std::array<std::unique_ptr<std::vector<NodePtr>>, 256>> buckets_;
@@ -113,7 +115,7 @@ private:
 
 // The dictionary: the global table with a stack of local scopes on top.
 class THashPl {
-public:
+  public:
     THash global;
     std::vector<std::unique_ptr<THash>> scopes;
 
@@ -124,7 +126,7 @@ public:
     void popScope();
     void clear();
 
-private:
+  private:
     // Every word of every scope by name, innermost last, so a lookup does not
     // walk the scopes of a deep recursion one by one.
     struct Shadow {
@@ -133,14 +135,16 @@ private:
     };
     struct SvHash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+        size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>{}(s);
+        }
     };
     std::unordered_map<std::string, std::vector<Shadow>, SvHash, std::equal_to<>> scoped_;
     const Shadow* innermost(std::string_view name) const;
 };
 
 class TStack {
-public:
+  public:
     void push(std::string s) { items_.push_back(std::move(s)); }
     std::string pop();
     std::string shift();
@@ -152,7 +156,7 @@ public:
     std::vector<std::string>& items() { return items_; }
     const std::vector<std::string>& items() const { return items_; }
 
-private:
+  private:
     std::vector<std::string> items_;
 };
 
@@ -193,7 +197,7 @@ struct TRunControl {
 };
 
 class TRunControlStack {
-public:
+  public:
     size_t depth() const { return frame_.size(); }
     void push(TRunControl r) { frame_.push_back(std::move(r)); }
     bool pop(TRunControl& out);
@@ -205,7 +209,7 @@ public:
     void clearAll();
     size_t savedFrames() const { return saved_.size(); }
 
-private:
+  private:
     std::vector<TRunControl> frame_;
     std::vector<std::vector<TRunControl>> saved_;
 };
@@ -217,7 +221,7 @@ struct TObjNode {
 };
 
 class TObjList {
-public:
+  public:
     int add(std::unique_ptr<TObjNode> node);
     TObjNode* findByName(std::string_view name) const;
     int indexOf(std::string_view name) const;
@@ -226,7 +230,7 @@ public:
     void clear() { items_.clear(); }
     size_t size() const { return items_.size(); }
 
-private:
+  private:
     std::vector<std::unique_ptr<TObjNode>> items_;
 };
 

@@ -91,15 +91,18 @@ void cmdTimerSet(Interp& in) {
         return;
     }
     THashNode* w = in.find(name);
-    if (!w || w->kind != kLabel) raise(format("未定義のラベル\"%s\"に、ジャンプしようとしました。", {name}));
+    if (!w || w->kind != kLabel)
+        raise(format("未定義のラベル\"%s\"に、ジャンプしようとしました。", {name}));
     long long ms = std::llround(sec * 1000);
     if (ms < 0) ms = 0;
     g_host->timerLabel = w->labelPos;
     Interp* ip = &in;
     if (in.backend)
-        in.backend->setTimer(kLabelTimer, static_cast<int>(std::min<long long>(ms, 0x7FFFFFFF)), [ip] {
-            if (g_host && !ip->stopRequested) ip->eventCall(g_host->timerLabel, true);
-        });
+        in.backend->setTimer(kLabelTimer, static_cast<int>(std::min<long long>(ms, 0x7FFFFFFF)),
+                             [ip] {
+                                 if (g_host && !ip->stopRequested)
+                                     ip->eventCall(g_host->timerLabel, true);
+                             });
 }
 
 void cmdTimerStop(Interp& in) {
@@ -183,9 +186,12 @@ bool TfrmPola::locateScript(const std::vector<std::string>& args, int& status) {
         } else if (a == "-security") {
             if (i + 1 < args.size()) {
                 std::string lv = lower(args[++i]);
-                if (lv == "low") securityLevel_ = 0;
-                else if (lv == "mid") securityLevel_ = 1;
-                else if (lv == "high") securityLevel_ = 2;
+                if (lv == "low")
+                    securityLevel_ = 0;
+                else if (lv == "mid")
+                    securityLevel_ = 1;
+                else if (lv == "high")
+                    securityLevel_ = 2;
             }
         } else if (!a.empty() && a[0] == '-') {
             // other options (such as -console) are not the host's
@@ -198,7 +204,8 @@ bool TfrmPola::locateScript(const std::vector<std::string>& args, int& status) {
         std::string beside = exe;
         size_t dot = beside.find_last_of('.');
         size_t slash = beside.find_last_of('/');
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) beside.resize(dot);
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            beside.resize(dot);
         beside += ".plw";
         if (fileExists(toSystemPath(beside))) {
             candidate = beside;

@@ -10,7 +10,7 @@
 namespace pola {
 
 class TfrmPola {
-public:
+  public:
     explicit TfrmPola(Backend& backend);
     ~TfrmPola();
     // Runs the program; returns the process exit status.
@@ -23,7 +23,7 @@ public:
     Pos timerLabel;
     bool closed = false;
 
-private:
+  private:
     Backend& backend_;
     std::unique_ptr<Interp> in_;
     int securityLevel_ = -1;

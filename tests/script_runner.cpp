@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     std::system(("rm -rf " + tmp).c_str());
     bool failed = false;
     if (readFile(base + ".out", expected) && out != expected) {
-        std::cerr << "standard output differs\n--- expected\n" << expected << "--- actual\n" << out << "---\n";
+        std::cerr << "standard output differs\n--- expected\n"
+                  << expected << "--- actual\n"
+                  << out << "---\n";
         failed = true;
     }
     std::string needles;

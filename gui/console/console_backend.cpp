@@ -1,6 +1,5 @@
 #include "gui/console/console_backend.h"
 
-
 #include "core/sjis.h"
 
 namespace pola {
@@ -19,8 +18,12 @@ void ConsoleBackend::writeLine(std::FILE* f, std::string_view text) {
     std::fflush(f);
 }
 
-void ConsoleBackend::say(std::string_view message) { writeLine(out_, message); }
-void ConsoleBackend::display(std::string_view text) { writeLine(out_, text); }
+void ConsoleBackend::say(std::string_view message) {
+    writeLine(out_, message);
+}
+void ConsoleBackend::display(std::string_view text) {
+    writeLine(out_, text);
+}
 
 ErrorChoice ConsoleBackend::errorWindow(std::string_view log) {
     std::string_view t = log;
@@ -29,7 +32,9 @@ ErrorChoice ConsoleBackend::errorWindow(std::string_view log) {
     return ErrorChoice::End;
 }
 
-void ConsoleBackend::messageBox(std::string_view text, std::string_view) { writeLine(out_, text); }
+void ConsoleBackend::messageBox(std::string_view text, std::string_view) {
+    writeLine(out_, text);
+}
 
 void ConsoleBackend::processPending() {
     int64_t now = nowMs();

@@ -11,7 +11,7 @@
 namespace pola {
 
 class ConsoleBackend : public Backend {
-public:
+  public:
     ConsoleBackend(std::FILE* out = stdout, std::FILE* err = stderr) : out_(out), err_(err) {}
     bool isConsole() const override { return true; }
     void say(std::string_view message) override;
@@ -24,7 +24,7 @@ public:
     void requestClose() override { closeRequested = true; }
     bool closeRequested = false;
 
-private:
+  private:
     struct Timer {
         int64_t due;
         std::function<void()> fire;

@@ -1,9 +1,10 @@
 // The whole-program rewrite and the scanning primitives.
+#include "core/preprocess.h"
+
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
 #include "core/interp.h"
-#include "core/preprocess.h"
 
 using namespace pola;
 
@@ -96,9 +97,16 @@ TEST(NumberToText, FifteenDigitsFixedOrScientific) {
     struct Case {
         long double v;
         const char* s;
-    } cases[] = {{3, "3"},       {0.5L, "0.5"},     {1234.5678L, "1234.5678"}, {1e20L, "1E20"},
-                 {1e-7L, "1E-7"}, {0, "0"},        {-2, "-2"},                {0.00005L, "0.00005"},
-                 {0.1L + 0.2L, "0.3"}, {123456789012345.0L, "123456789012345"},
+    } cases[] = {{3, "3"},
+                 {0.5L, "0.5"},
+                 {1234.5678L, "1234.5678"},
+                 {1e20L, "1E20"},
+                 {1e-7L, "1E-7"},
+                 {0, "0"},
+                 {-2, "-2"},
+                 {0.00005L, "0.00005"},
+                 {0.1L + 0.2L, "0.3"},
+                 {123456789012345.0L, "123456789012345"},
                  {1234567890123456.0L, "1.23456789012346E15"}};
     for (auto& c : cases) EXPECT_EQ(numToStr(c.v), c.s);
 }

@@ -1,9 +1,10 @@
 // The built-in vocabulary: its size, its aliases and the management numbers.
+#include "core/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "core/registry.h"
 #include "host/polahost.h"
 
 using namespace pola;
@@ -61,6 +62,7 @@ TEST(Registry, RegisteringTwiceIsRefused) {
         registerVocabulary(in);
         FAIL();
     } catch (const EPola& e) {
-        EXPECT_NE(std::string(e.what()).find("は予約語なので、登録できません。"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("は予約語なので、登録できません。"),
+                  std::string::npos);
     }
 }

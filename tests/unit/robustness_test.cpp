@@ -12,7 +12,7 @@
 namespace {
 
 class Scripts : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/polante-robust-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -40,9 +40,13 @@ protected:
 };
 
 // Standard error is UTF-8; the literals of this file are code page 932.
-std::string u8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+std::string u8(const char8_t* s) {
+    return reinterpret_cast<const char*>(s);
+}
 
-bool ranOrFailedCleanly(int status) { return status == 0 || status == 1; }
+bool ranOrFailedCleanly(int status) {
+    return status == 0 || status == 1;
+}
 
 TEST_F(Scripts, MalformedInputGetsAnErrorOrRuns) {
     const std::string cases[] = {
@@ -51,7 +55,7 @@ TEST_F(Scripts, MalformedInputGetsAnErrorOrRuns) {
         std::string("`unclosed raw\r\n"),
         std::string("@@#unclosed\r\n"),
         std::string("/* unclosed block\r\n"),
-        std::string("A=1\r\n\x82"),            // a lone lead byte at the end
+        std::string("A=1\r\n\x82"),                  // a lone lead byte at the end
         std::string("A=\"a\0b\"\r\nA\0=2\r\n", 15),  // NUL bytes
         std::string("((((\r\n"),
         std::string(")))))\r\n"),

@@ -1,8 +1,9 @@
 // The dictionary, its scopes, name normalisation and the numeric reading of text.
+#include "core/words.h"
+
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
-#include "core/words.h"
 
 using namespace pola;
 
@@ -27,7 +28,8 @@ TEST(THash, NamesInOneBucketStayFindableInInsertionOrder) {
     // enumeration walks buckets 0..255, each in insertion order
     std::vector<std::string> names;
     for (auto* n : h.all()) names.push_back(n->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"c", "ab", "ba"}));  // "c" is bucket 99, the pair 195
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"c", "ab", "ba"}));  // "c" is bucket 99, the pair 195
     EXPECT_EQ(h.namesText(), "c\r\nab\r\nba");
     EXPECT_EQ(h.entriesText(), "c=3\r\nab=1\r\nba=2");
 }
@@ -82,9 +84,11 @@ TEST(Normalise, DropsOkuriganaAfterKanji) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"取り込む", "取込"}, {"取込む", "取込"},     {"書き出す", "書出"},
-        {"クリックした時", "クリック時"}, {"おわり", "おわり"}, {"終わり", "終"},
-        {"ABC", "ABC"},       {"言う", "言"},         {"表示", "表示"},
+        {"取り込む", "取込"}, {"取込む", "取込"},
+        {"書き出す", "書出"}, {"クリックした時", "クリック時"},
+        {"おわり", "おわり"}, {"終わり", "終"},
+        {"ABC", "ABC"},       {"言う", "言"},
+        {"表示", "表示"},
     };
     for (auto& c : cases) EXPECT_EQ(normalise(c.in), c.out) << c.in;
 }
@@ -94,9 +98,9 @@ TEST(ToNumber, GeneralNumericReading) {
         const char* in;
         long double v;
     } cases[] = {
-        {"", 0},       {"１２３", 123}, {"1,234.5", 1234.5L}, {"$ff", 255}, {"$fg", 0},
-        {"-.5", -0.5L}, {"+7abc", 7},   {"2.5E", 2.5L},       {"12kg", 12}, {"abc", 0},
-        {"-3.5e2x", -350}, {"1e5", 1},  {"  42  ", 42},       {"$", 0},     {"－４", -4},
+        {"", 0},           {"１２３", 123}, {"1,234.5", 1234.5L}, {"$ff", 255}, {"$fg", 0},
+        {"-.5", -0.5L},    {"+7abc", 7},    {"2.5E", 2.5L},       {"12kg", 12}, {"abc", 0},
+        {"-3.5e2x", -350}, {"1e5", 1},      {"  42  ", 42},       {"$", 0},     {"－４", -4},
     };
     for (auto& c : cases) EXPECT_EQ(toNumber(c.in), c.v) << c.in;
 }
