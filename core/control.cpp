@@ -2,6 +2,7 @@
 // form: a construct reads its block from the text when it starts, pushes a
 // record on the run-control stack and runs a copy of the block's text.
 #include <cmath>
+#include <unordered_map>
 
 #include "core/csvdb.h"
 #include "core/interp.h"
@@ -112,9 +113,9 @@ void crossBreaks(Interp& in, Cur& c) {
 
 // ------------------------------------------------------------------ blocks
 
-Pos Interp::readBlock(Cur& c) {
-    // Constructs nest by reading their blocks from the text; a runaway nesting
-    // would make every level rescan the rest of the program.
+// Constructs nest by reading their blocks from the text; a runaway nesting
+// would make every level rescan the rest of the program.
+void Interp::checkNesting() {
     if (control.depth() >= kMaxNestedBlocks) {
         size_t blocks = 0;
         for (size_t i = 0; i < control.depth(); ++i) {
@@ -123,6 +124,10 @@ Pos Interp::readBlock(Cur& c) {
         }
         if (blocks >= kMaxNestedBlocks) raise("制御構文の入れ子が深すぎます。");
     }
+}
+
+Pos Interp::readBlock(Cur& c) {
+    checkNesting();
     skipSpacing(c);
     if (c.c() == '\r' || c.c() == '\n') {
         int l = crossLineBreak(c);
@@ -236,7 +241,16 @@ struct Link {
     Pos body;
 };
 
-void cmdIf(Interp& in) {
+// The parts of a もし chain read from its position; the text never changes, so
+// a chain is read once and kept by its position.
+struct IfChain {
+    std::vector<Link> links;
+    Pos elseBody;
+    Pos exit;
+    int lineNo = -1;
+};
+
+std::shared_ptr<IfChain> readIfChain(Interp& in) {
     Cur c = in.cursor();
     std::vector<Link> links;
     Pos elseBody;
@@ -297,8 +311,33 @@ void cmdIf(Interp& in) {
         }
         break;
     }
-    in.setCursor(c);
-    Pos exit = in.here();
+    auto chain = std::make_shared<IfChain>();
+    chain->links = std::move(links);
+    chain->elseBody = elseBody;
+    chain->exit = Pos{in.current.text, c.p, in.current.e};
+    chain->lineNo = in.lineNo;
+    return chain;
+}
+
+void cmdIf(Interp& in) {
+    thread_local std::unordered_map<const char*, std::shared_ptr<IfChain>> chains;
+    std::shared_ptr<IfChain> chain;
+    auto it = chains.find(in.current.p);
+    if (it != chains.end() && it->second->exit.text == in.current.text &&
+        it->second->exit.e == in.current.e) {
+        chain = it->second;
+        in.checkNesting();
+        in.lineNo = chain->lineNo;
+    } else {
+        const char* key = in.current.p;
+        chain = readIfChain(in);
+        if (chains.size() > 20000) chains.clear();
+        chains[key] = chain;
+    }
+    in.current = chain->exit;
+    Pos exit = chain->exit;
+    const auto& links = chain->links;
+    const Pos& elseBody = chain->elseBody;
     Pos chosen;
     uint8_t kind = rcThen;
     for (auto& l : links) {

@@ -132,6 +132,7 @@ class Interp : public TPolaBase, public ErrorSink {
     void runNested(const Pos& p);
     // Reads a block (a parenthesised group or the rest of the statement) at the position.
     Pos readBlock(Cur& c);
+    void checkNesting();
     // Rest of the statement up to CR, LF or ";" (literals and groups whole).
     std::string readStatementRest(Cur& c);
     void skipStatementRest(Cur& c);

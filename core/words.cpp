@@ -386,7 +386,27 @@ void TObjList::put(int index, std::unique_ptr<TObjNode> node) {
 
 // ---------------------------------------------------------------- names and numbers
 
+namespace {
+std::string normaliseUncached(std::string_view name);
+}
+
+// Verbs are looked up by their normal form at every sentence: remember the forms.
 std::string normalise(std::string_view name) {
+    struct SvHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    thread_local std::unordered_map<std::string, std::string, SvHash, std::equal_to<>> memo;
+    auto it = memo.find(name);
+    if (it != memo.end()) return it->second;
+    std::string n = normaliseUncached(name);
+    if (memo.size() > 50000) memo.clear();
+    memo.emplace(std::string(name), n);
+    return n;
+}
+
+namespace {
+std::string normaliseUncached(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     bool kanjiSeen = false;
@@ -417,6 +437,7 @@ std::string normalise(std::string_view name) {
     if (out.empty()) return std::string(name);
     return out;
 }
+}  // namespace
 
 long double toNumber(std::string_view text) {
     // Fast path: a plain decimal integer of ASCII digits, the usual case.
