@@ -84,6 +84,32 @@ std::string numToStr(long double v) {
 std::string Interp::quote(std::string_view value) {
     std::string out;
     out.reserve(value.size() + 2);
+    {
+        // A value that ends in a lone lead byte cannot end a raw literal (the closing
+        // backquote would read as its trail byte): such values go into an
+        // expanded literal with every special character escaped.
+        const char* p = value.data();
+        const char* e = p + value.size();
+        const char* last = nullptr;
+        while (p < e) {
+            last = p;
+            p += charLen(p, e);
+        }
+        if (last && p - last == 1 && isLead(*last)) {
+            out += '"';
+            for (const char* q = value.data(); q < e;) {
+                size_t n = charLenStrict(q, e);
+                std::string_view ch(q, n);
+                if (ch == "\"" || ch == "\\" || ch == "{" || ch == "}" || ch == "｛" || ch == "｝" ||
+                    ch == "￥")
+                    out += '\\';
+                out.append(ch);
+                q += n;
+            }
+            out += '"';
+            return out;
+        }
+    }
     out += '`';
     const char* p = value.data();
     const char* e = p + value.size();
@@ -1053,7 +1079,7 @@ std::string Interp::expandLiteral(std::string_view text) {
             }
             bool closed = false;
             while (!c.end()) {
-                size_t n = charLen(c.p, c.e);
+                size_t n = charLenStrict(c.p, c.e);
                 std::string_view chs(c.p, n);
                 if (chs == closer) {
                     c.p += n;
@@ -1063,7 +1089,7 @@ std::string Interp::expandLiteral(std::string_view text) {
                 if (chs == "\\" || chs == "￥") {
                     c.p += n;
                     if (c.end()) break;
-                    size_t m = charLen(c.p, c.e);
+                    size_t m = charLenStrict(c.p, c.e);
                     std::string_view esc(c.p, m);
                     if (esc == "n" || esc == "ｎ")
                         out += "\r\n";

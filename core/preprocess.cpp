@@ -405,14 +405,14 @@ std::string readLiteral(Cur& c, size_t limit) {
             if (p >= e) raise("対応するカッコ \" または 」 がありません。");
             if (*p == '\\') {
                 ++p;
-                if (p < e) p += charLen(p, e);
+                if (p < e) p += charLenStrict(p, e);
                 continue;
             }
             if (*p == '"') {
                 ++p;
                 break;
             }
-            p += charLen(p, e);
+            p += charLenStrict(p, e);
         }
     } else if (*p == '`') {
         ++p;

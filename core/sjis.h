@@ -21,6 +21,14 @@ inline size_t charLen(const char* p, const char* end) {
     return (isLead(*p) && p + 1 < end) ? 2 : 1;
 }
 
+inline bool isTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// As charLen, but a lead byte whose next byte cannot be a trail byte stands alone
+// (so a broken value cannot swallow the quote that ends its literal).
+inline size_t charLenStrict(const char* p, const char* end) {
+    return (isLead(*p) && p + 1 < end && isTrail(static_cast<unsigned char>(p[1]))) ? 2 : 1;
+}
+
 // Number of characters in a text.
 size_t charCount(std::string_view s);
 
