@@ -15,10 +15,34 @@ namespace pola {
 
 namespace {
 
+enum Op : uint8_t { Mul, Div, Mod, Pow, Add, Sub, And, Or, Eq, Ne, Lt, Gt, Ge, Le, TextEq, TextNe, NumEq, NumNe };
+
+Op opCode(const std::string& o) {
+    if (o == "*") return Mul;
+    if (o == "/") return Div;
+    if (o == "%") return Mod;
+    if (o == "^") return Pow;
+    if (o == "+") return Add;
+    if (o == "-") return Sub;
+    if (o == "&&") return And;
+    if (o == "||") return Or;
+    if (o == "=") return Eq;
+    if (o == "<>" || o == "><") return Ne;
+    if (o == "<") return Lt;
+    if (o == ">") return Gt;
+    if (o == ">=" || o == "=>") return Ge;
+    if (o == "<=" || o == "=<") return Le;
+    if (o == "=&") return TextEq;
+    if (o == "!&") return TextNe;
+    if (o == "==") return NumEq;
+    return NumNe;
+}
+
 struct Step {
     enum Kind : uint8_t { Number, Variable, Negate, Binary } kind;
     std::string text;  // the number's text, the variable's name or the operator
     long double num = 0;
+    Op op = Mul;
 };
 
 struct Compiled {
@@ -121,7 +145,7 @@ struct Parser {
             if (lv < minLevel) return;
             take(op);
             expression(lv + 1);
-            out.push_back(Step{Step::Binary, op, 0});
+            out.push_back(Step{Step::Binary, op, 0, opCode(op)});
         }
     }
 };
@@ -272,60 +296,42 @@ bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& 
                 st.pop_back();
                 Val a = std::move(st.back());
                 st.pop_back();
-                const std::string& o = s.text;
                 Val r;
-                if (o == "*") {
-                    r = numberVal(a.num * b.num);
-                } else if (o == "/") {
-                    r = numberVal(b.num == 0 ? 0 : a.num / b.num);
-                } else if (o == "%") {
-                    long long x = toInt64(a.num), y = toInt64(b.num);
-                    r = numberVal((y == 0 || y == -1) ? 0 : static_cast<long double>(x % y));
-                } else if (o == "^") {
-                    r = numberVal(b.num == 0 ? 1 : std::pow(a.num, b.num));
-                } else if (o == "+") {
-                    r = numberVal(a.num + b.num);
-                } else if (o == "-") {
-                    r = numberVal(a.num - b.num);
-                } else if (o == "&&" || o == "||") {
-                    bool t = o == "&&" ? (a.num > 0 && b.num > 0) : (a.num > 0 || b.num > 0);
-                    r = numberVal(t ? 1 : 0);
-                } else {
-                    bool t;
-                    if (o == "=&" || o == "!&") {
-                        t = (a.str() == b.str()) == (o == "=&");
-                    } else if (o == "==" || o == "!=") {
-                        t = (a.num == b.num) == (o == "==");
-                    } else if (b.isNum) {
-                        long double x = a.num, y = b.num;
-                        if (o == "=")
-                            t = x == y;
-                        else if (o == "<>" || o == "><")
-                            t = x != y;
-                        else if (o == "<")
-                            t = x < y;
-                        else if (o == ">")
-                            t = x > y;
-                        else if (o == ">=" || o == "=>")
-                            t = x >= y;
-                        else
-                            t = x <= y;
-                    } else {
-                        int cmp = compareBytes(a.str(), b.str());
-                        if (o == "=")
-                            t = cmp == 0;
-                        else if (o == "<>" || o == "><")
-                            t = cmp != 0;
-                        else if (o == "<")
-                            t = cmp < 0;
-                        else if (o == ">")
-                            t = cmp > 0;
-                        else if (o == ">=" || o == "=>")
-                            t = cmp >= 0;
-                        else
-                            t = cmp <= 0;
+                switch (s.op) {
+                    case Mul: r = numberVal(a.num * b.num); break;
+                    case Div: r = numberVal(b.num == 0 ? 0 : a.num / b.num); break;
+                    case Mod: {
+                        long long x = toInt64(a.num), y = toInt64(b.num);
+                        r = numberVal((y == 0 || y == -1) ? 0 : static_cast<long double>(x % y));
+                        break;
                     }
-                    r = numberVal(t ? 1 : 0);
+                    case Pow: r = numberVal(b.num == 0 ? 1 : std::pow(a.num, b.num)); break;
+                    case Add: r = numberVal(a.num + b.num); break;
+                    case Sub: r = numberVal(a.num - b.num); break;
+                    case And: r = numberVal(a.num > 0 && b.num > 0 ? 1 : 0); break;
+                    case Or: r = numberVal(a.num > 0 || b.num > 0 ? 1 : 0); break;
+                    case TextEq: r = numberVal(a.str() == b.str() ? 1 : 0); break;
+                    case TextNe: r = numberVal(a.str() != b.str() ? 1 : 0); break;
+                    case NumEq: r = numberVal(a.num == b.num ? 1 : 0); break;
+                    case NumNe: r = numberVal(a.num != b.num ? 1 : 0); break;
+                    default: {
+                        // the right operand decides between numbers and texts
+                        int cmp;
+                        if (b.isNum)
+                            cmp = a.num < b.num ? -1 : (a.num > b.num ? 1 : (a.num == b.num ? 0 : 2));
+                        else
+                            cmp = compareBytes(a.str(), b.str());
+                        bool t;
+                        switch (s.op) {
+                            case Eq: t = cmp == 0; break;
+                            case Ne: t = cmp != 0; break;
+                            case Lt: t = cmp == -1; break;
+                            case Gt: t = cmp == 1; break;
+                            case Ge: t = cmp == 1 || cmp == 0; break;
+                            default: t = cmp == -1 || cmp == 0; break;
+                        }
+                        r = numberVal(t ? 1 : 0);
+                    }
                 }
                 st.push_back(std::move(r));
                 break;

@@ -152,6 +152,34 @@ void Interp::enterBlock(TRunControl rec) {
 }
 
 void Interp::checkRunControl() {
+    // A loop that goes round again keeps its record where it is: popping and
+    // pushing it back would only move it.
+    if (TRunControl* top = control.top()) {
+        if (top->kind == rcTimes && top->count < top->limit) {
+            ++top->count;
+            vCount->setValue(std::to_string(top->count));
+            current = top->returnPos;
+            return;
+        }
+        if (top->kind == rcLoop) {
+            std::string v;
+            try {
+                v = calculate(top->condition);
+            } catch (const EPola& e) {
+                control.pop();
+                raise("実行制御でエラー。" + e.message() + ".制御スタック：" + std::to_string(depth()));
+            }
+            if (std::trunc(toNumber(v)) != 0) {
+                ++top->count;
+                vCount->setValue(std::to_string(top->count));
+                current = top->returnPos;
+            } else {
+                current = top->exitPos;
+                control.pop();
+            }
+            return;
+        }
+    }
     TRunControl r;
     if (!control.pop(r)) return;
     try {

@@ -268,7 +268,10 @@ void Interp::handleError(const std::exception& e, bool isPola) {
     std::string msg = e.what();
     if (vErrorMessage) vErrorMessage->setValue(msg);
     if (errorLabel) {
+        // the label starts with a clean argument stack: what the failed statement
+        // had pushed would otherwise be taken by the label's first sentence
         errorPos = current;
+        args.clear();
         current = errorLabel->labelPos;
         fileName = errorLabel->typeMark;
         return;

@@ -201,6 +201,9 @@ class TRunControlStack {
     size_t depth() const { return frame_.size(); }
     void push(TRunControl r) { frame_.push_back(std::move(r)); }
     bool pop(TRunControl& out);
+    void pop() {
+        if (!frame_.empty()) frame_.pop_back();
+    }
     TRunControl* peek(size_t i) { return i < frame_.size() ? &frame_[i] : nullptr; }
     TRunControl* top() { return frame_.empty() ? nullptr : &frame_.back(); }
     void clearFrame() { frame_.clear(); }

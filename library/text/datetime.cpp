@@ -19,12 +19,18 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return q;
 }
 
-int64_t firstMs() { return dayNumber(kMinYear, 1, 1) * kMsPerDay; }
-int64_t endMs() { return (dayNumber(kMaxYear, 12, 31) + 1) * kMsPerDay; }
+int64_t firstMs() {
+    return dayNumber(kMinYear, 1, 1) * kMsPerDay;
+}
+int64_t endMs() {
+    return (dayNumber(kMaxYear, 12, 31) + 1) * kMsPerDay;
+}
 
 // ---------------------------------------------------------------- the reader
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 struct Scan {
     std::string s;
@@ -114,6 +120,8 @@ int fullYear(int y, int digits) {
 // A date at the scanner, or nothing (the scanner is then left where it was).
 // Returns -1 when the text starts like a date but is not one.
 int readDate(Scan& sc, TDateParts& p, int currentYear) {
+    // the clock is read only when a date leaves out its year
+    auto thisYear = [currentYear] { return currentYear ? currentYear : localNow().year; };
     size_t start = sc.i;
     int a, b, c;
     int da = sc.number(a);
@@ -130,7 +138,7 @@ int readDate(Scan& sc, TDateParts& p, int currentYear) {
         } else if (da >= 3) {
             p.year = a, p.month = b, p.day = 1;
         } else {
-            p.year = currentYear, p.month = a, p.day = b;
+            p.year = thisYear(), p.month = a, p.day = b;
         }
     } else if (sc.lit("年")) {
         if (sc.number(b) <= 0 || !sc.lit("月")) return -1;
@@ -139,7 +147,7 @@ int readDate(Scan& sc, TDateParts& p, int currentYear) {
         p.year = fullYear(a, da), p.month = b, p.day = dc > 0 ? c : 1;
     } else if (sc.lit("月")) {
         if (sc.number(b) <= 0 || !sc.lit("日")) return -1;
-        p.year = currentYear, p.month = a, p.day = b;
+        p.year = thisYear(), p.month = a, p.day = b;
     } else {
         sc.i = start;
         return 0;
@@ -197,7 +205,9 @@ std::string trimmedHalf(std::string_view text) {
 
 // ---------------------------------------------------------------- calendar
 
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -241,7 +251,9 @@ long double linearToSerial(long double linear) {
     return whole - frac;
 }
 
-bool msInRange(int64_t ms) { return ms >= firstMs() && ms < endMs(); }
+bool msInRange(int64_t ms) {
+    return ms >= firstMs() && ms < endMs();
+}
 
 bool serialToMs(long double serial, int64_t& ms) {
     if (!std::isfinite(serial)) return false;
@@ -289,7 +301,6 @@ namespace {
 bool readDateTime(std::string_view text, int64_t& ms, long double& serial, int currentYear) {
     std::string s = trimmedHalf(text);
     if (s.empty()) return false;
-    if (currentYear == 0) currentYear = localNow().year;
     TDateParts p;
     if (readWritten(s, p, currentYear)) {
         ms = msOfParts(p);
@@ -325,7 +336,9 @@ std::string formatTime(const TDateParts& p) {
     return buf;
 }
 
-std::string formatDateTime(const TDateParts& p) { return formatDate(p) + " " + formatTime(p); }
+std::string formatDateTime(const TDateParts& p) {
+    return formatDate(p) + " " + formatTime(p);
+}
 
 TDateParts localPartsOf(time_t t) {
     tm lt{};
@@ -372,7 +385,8 @@ std::string japaneseEraDate(const TDateParts& p) {
 void TRandom::randomize() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ns = static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+    uint64_t ns =
+        static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
     seed_ = static_cast<uint32_t>(ns);
 }
 
@@ -383,7 +397,9 @@ int32_t TRandom::below(int32_t n) {
     return -static_cast<int32_t>((s * m) >> 32);
 }
 
-long double TRandom::fraction() { return step() / 4294967296.0L; }
+long double TRandom::fraction() {
+    return step() / 4294967296.0L;
+}
 
 TRandom& programRandom() {
     static TRandom r;

@@ -74,7 +74,7 @@ std::string japaneseEraDate(const TDateParts& p);
 
 // The program's random generator: a 32-bit linear congruential sequence.
 class TRandom {
-public:
+  public:
     TRandom() { randomize(); }
     explicit TRandom(uint32_t seed) : seed_(seed) {}
     // Takes the seed from the high-resolution clock.
@@ -86,7 +86,7 @@ public:
     // 0 <= x < 1.
     long double fraction();
 
-private:
+  private:
     uint32_t seed_ = 0;
     uint32_t step() { return seed_ = seed_ * 134775813u + 1u; }
 };

@@ -2,7 +2,6 @@
 // random numbers, rounding, mathematical functions and the date commands.
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "core/clock.h"
 #include "core/interp.h"
@@ -32,7 +31,9 @@ int32_t toInt32(long double v) {
     return static_cast<int32_t>(t);
 }
 
-int32_t popInt(Interp& in) { return toInt32(in.popNumber()); }
+int32_t popInt(Interp& in) {
+    return toInt32(in.popNumber());
+}
 
 // A whole number as a 64-bit integer (2^63 and beyond cannot be one).
 int64_t toInt64(long double v) {
@@ -85,13 +86,11 @@ long double checked(long double r) {
     return r == 0 ? 0 : r;
 }
 
-void setNumber(Interp& in, long double v) { in.setResult(numToStr(checked(v)), "e"); }
-void setInt(Interp& in, int64_t v) { in.setResult(std::to_string(v), "e"); }
-
-// Sets the value of それ and keeps its type mark.
-void setValueOnly(Interp& in, std::string v) {
-    std::string mark = in.vSore ? in.vSore->typeMark : std::string();
-    in.setResult(std::move(v), mark);
+void setNumber(Interp& in, long double v) {
+    in.setResult(numToStr(checked(v)), "e");
+}
+void setInt(Interp& in, int64_t v) {
+    in.setResult(std::to_string(v), "e");
 }
 
 // ---------------------------------------------------------------- variables
@@ -167,11 +166,13 @@ void cmdDivide(Interp& in) {
 
 // ---------------------------------------------------------------- integers and bits
 
+// Every argument is taken off the stack before any of them is checked, so a
+// failure leaves no argument behind for the next sentence.
 template <typename Op>
 void binaryInt(Interp& in, Op op) {
-    int32_t b = popInt(in);
-    int32_t a = popInt(in);
-    setInt(in, op(a, b));
+    long double b = in.popNumber();
+    long double a = in.popNumber();
+    setInt(in, op(toInt32(a), toInt32(b)));
 }
 
 void cmdMod(Interp& in) {
@@ -194,7 +195,9 @@ void cmdXor(Interp& in) {
     binaryInt(in, [](int32_t a, int32_t b) { return a ^ b; });
 }
 
-void cmdNot(Interp& in) { setInt(in, popInt(in) == 0 ? 1 : 0); }
+void cmdNot(Interp& in) {
+    setInt(in, popInt(in) == 0 ? 1 : 0);
+}
 
 // Shift counts are taken modulo 32, a negative count included.
 void cmdShr(Interp& in) {
@@ -223,7 +226,9 @@ void cmdRandom(Interp& in) {
     setInt(in, programRandom().below(n));
 }
 
-void cmdRnd(Interp& in) { setNumber(in, programRandom().fraction()); }
+void cmdRnd(Interp& in) {
+    setNumber(in, programRandom().fraction());
+}
 
 void cmdRandomSeed(Interp& in) {
     int32_t seed = popInt(in);
@@ -235,13 +240,21 @@ void cmdRandomSeed(Interp& in) {
 
 // ---------------------------------------------------------------- rounding
 
-void cmdTrunc(Interp& in) { setInt(in, toInt64(std::trunc(in.popNumber()))); }
+void cmdTrunc(Interp& in) {
+    setInt(in, toInt64(std::trunc(in.popNumber())));
+}
 
-void cmdRound(Interp& in) { setInt(in, toInt64(std::nearbyint(in.popNumber()))); }
+void cmdRound(Interp& in) {
+    setInt(in, toInt64(std::nearbyint(in.popNumber())));
+}
 
-void cmdCeil(Interp& in) { setInt(in, toInt32(std::ceil(in.popNumber()))); }
+void cmdCeil(Interp& in) {
+    setInt(in, toInt32(std::ceil(in.popNumber())));
+}
 
-void cmdFloor(Interp& in) { setInt(in, toInt32(std::floor(in.popNumber()))); }
+void cmdFloor(Interp& in) {
+    setInt(in, toInt32(std::floor(in.popNumber())));
+}
 
 // x rounded to d decimal places by the given rounding of x × 10^d. A product
 // that lies a rounding error away from a whole or half number is taken as
@@ -249,7 +262,7 @@ void cmdFloor(Interp& in) { setInt(in, toInt32(std::floor(in.popNumber()))); }
 template <typename Round>
 long double atPlaces(long double x, int32_t d, Round round) {
     if (!std::isfinite(x)) return x;
-    long double scale = std::pow(10.0L, static_cast<long double>(d < 0 ? -d : d));
+    long double scale = std::pow(10.0L, std::fabs(static_cast<long double>(d)));
     if (!std::isfinite(scale)) return d < 0 ? 0 : x;
     long double p = d < 0 ? x / scale : x * scale;
     if (std::fabs(p) >= 9.2e18L) return x;  // no decimals left to cut
@@ -260,15 +273,15 @@ long double atPlaces(long double x, int32_t d, Round round) {
 }
 
 void cmdTruncAt(Interp& in) {
-    int32_t d = popInt(in);
+    long double places = in.popNumber();
     long double x = in.popNumber();
-    setNumber(in, atPlaces(x, d, [](long double v) { return std::trunc(v); }));
+    setNumber(in, atPlaces(x, toInt32(places), [](long double v) { return std::trunc(v); }));
 }
 
 void cmdRoundAt(Interp& in) {
-    int32_t d = popInt(in);
+    long double places = in.popNumber();
     long double x = in.popNumber();
-    setNumber(in, atPlaces(x, d, [](long double v) { return std::nearbyint(v); }));
+    setNumber(in, atPlaces(x, toInt32(places), [](long double v) { return std::nearbyint(v); }));
 }
 
 // The digits from the first "." on, with a "0" in front.
@@ -282,9 +295,13 @@ void cmdFrac(Interp& in) {
 
 // ---------------------------------------------------------------- functions
 
-void cmdAbs(Interp& in) { setNumber(in, std::fabs(in.popNumber())); }
+void cmdAbs(Interp& in) {
+    setNumber(in, std::fabs(in.popNumber()));
+}
 
-void cmdExp(Interp& in) { setNumber(in, std::exp(in.popNumber())); }
+void cmdExp(Interp& in) {
+    setNumber(in, std::exp(in.popNumber()));
+}
 
 // The logarithm of 0 is a division by zero, of a negative number undefined.
 long double checkedLog2(long double x) {
@@ -299,7 +316,9 @@ void cmdLn(Interp& in) {
     setNumber(in, std::log(x));
 }
 
-void cmdLog2(Interp& in) { setNumber(in, checkedLog2(in.popNumber())); }
+void cmdLog2(Interp& in) {
+    setNumber(in, checkedLog2(in.popNumber()));
+}
 
 void cmdLog10(Interp& in) {
     long double x = in.popNumber();
@@ -323,54 +342,57 @@ void cmdPower(Interp& in) {
     setNumber(in, std::pow(x, y));
 }
 
-void cmdSqrt(Interp& in) { setNumber(in, std::sqrt(in.popNumber())); }
+void cmdSqrt(Interp& in) {
+    setNumber(in, std::sqrt(in.popNumber()));
+}
 
-// The trigonometric functions and angle conversions keep the type mark of それ.
+// The trigonometric functions and angle conversions mark their results as
+// numbers too: a number marked as text would be joined, not added, by 足す.
 template <typename Fn>
-void unaryKeepMark(Interp& in, Fn fn) {
-    setValueOnly(in, numToStr(checked(fn(in.popNumber()))));
+void unaryFunction(Interp& in, Fn fn) {
+    setNumber(in, fn(in.popNumber()));
 }
 
 void cmdSin(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return std::sin(x); });
+    unaryFunction(in, [](long double x) { return std::sin(x); });
 }
 void cmdCos(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return std::cos(x); });
+    unaryFunction(in, [](long double x) { return std::cos(x); });
 }
 void cmdTan(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return std::tan(x); });
+    unaryFunction(in, [](long double x) { return std::tan(x); });
 }
 void cmdArcSin(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return std::asin(x); });
+    unaryFunction(in, [](long double x) { return std::asin(x); });
 }
 void cmdArcCos(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return std::acos(x); });
+    unaryFunction(in, [](long double x) { return std::acos(x); });
 }
 void cmdArcTan(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return std::atan(x); });
+    unaryFunction(in, [](long double x) { return std::atan(x); });
 }
 void cmdHypot(Interp& in) {
     long double b = in.popNumber();
     long double a = in.popNumber();
-    setValueOnly(in, numToStr(checked(std::hypot(a, b))));
+    setNumber(in, std::hypot(a, b));
 }
 void cmdCycleToRad(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return x * 2 * kPi; });
+    unaryFunction(in, [](long double x) { return x * 2 * kPi; });
 }
 void cmdDegToRad(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return x * kPi / 180; });
+    unaryFunction(in, [](long double x) { return x * kPi / 180; });
 }
 void cmdGradToRad(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return x * kPi / 200; });
+    unaryFunction(in, [](long double x) { return x * kPi / 200; });
 }
 void cmdRadToCycle(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return x / (2 * kPi); });
+    unaryFunction(in, [](long double x) { return x / (2 * kPi); });
 }
 void cmdRadToDeg(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return x * 180 / kPi; });
+    unaryFunction(in, [](long double x) { return x * 180 / kPi; });
 }
 void cmdRadToGrad(Interp& in) {
-    unaryKeepMark(in, [](long double x) { return x * 200 / kPi; });
+    unaryFunction(in, [](long double x) { return x * 200 / kPi; });
 }
 
 // ---------------------------------------------------------------- dates and times
@@ -389,9 +411,13 @@ int64_t dateOrFail(const std::string& text) {
     return ms;
 }
 
-void cmdNow(Interp& in) { in.setResult(formatTime(localNow()), "s"); }
+void cmdNow(Interp& in) {
+    in.setResult(formatTime(localNow()), "s");
+}
 
-void cmdToday(Interp& in) { in.setResult(formatDate(localNow()), "s"); }
+void cmdToday(Interp& in) {
+    in.setResult(formatDate(localNow()), "s");
+}
 
 int popWeekday(Interp& in) {
     std::string text = in.popValue();
@@ -406,7 +432,9 @@ void cmdWeekday(Interp& in) {
     in.setResult(names[popWeekday(in)], "s");
 }
 
-void cmdWeekdayNumber(Interp& in) { setInt(in, popWeekday(in) + 1); }
+void cmdWeekdayNumber(Interp& in) {
+    setInt(in, popWeekday(in) + 1);
+}
 
 // A signed offset "a<sep>b<sep>c": each part 0-65535, all negated after a "-".
 void readOffset(const std::string& text, char sep, int64_t parts[3]) {
@@ -450,7 +478,8 @@ void cmdDateAdd(Interp& in) {
     addMonths(p, ymd[1]);
     int64_t ms = msOfParts(p) + ymd[2] * kMsPerDay;
     if (!msInRange(ms)) throw PlainError(kRangeError);
-    setValueOnly(in, formatDate(partsOfMs(ms)));
+    // marked as text: a date marked as a number would be read as a division
+    in.setResult(formatDate(partsOfMs(ms)), "s");
 }
 
 void cmdTimeAdd(Interp& in) {
@@ -461,7 +490,7 @@ void cmdTimeAdd(Interp& in) {
     readOffset(offset, ':', hms);
     ms += hms[0] * 3600000 + hms[1] * 60000 + hms[2] * 1000;
     // Only the time of day is written, so a moment before the zero point is fine.
-    setValueOnly(in, formatTime(partsOfMs(ms)));
+    in.setResult(formatTime(partsOfMs(ms)), "s");
 }
 
 void popTwoMoments(Interp& in, int64_t& a, int64_t& b) {
@@ -489,7 +518,9 @@ void cmdSecondsBetween(Interp& in) {
     setInt(in, s);
 }
 
-void cmdSystemTime(Interp& in) { setInt(in, static_cast<uint32_t>(nowMs())); }
+void cmdSystemTime(Interp& in) {
+    setInt(in, static_cast<uint32_t>(nowMs()));
+}
 
 void cmdJapaneseEra(Interp& in) {
     std::string text = in.popValue();
