@@ -137,7 +137,7 @@ TEST(TRunControlStack, FramesSaveAndRestore) {
 }
 
 TEST(LineList, SplitsLikeArrayText) {
-    LineList l(std::string("a\r\r\nb\n\rc\r\n\r\nlast\r\n", 20));
+    LineList l(std::string("a\r\r\nb\n\rc\r\n\r\nlast\r\n"));
     std::vector<std::string> got;
     for (size_t i = 0; i < l.size(); ++i) got.push_back(l[i]);
     EXPECT_EQ(got, (std::vector<std::string>{"a", "", "b", "", "c", "", "last"}));
