@@ -28,14 +28,6 @@ bool twoCharOp(unsigned char c) {
     return c == '!' || c == '&' || c == '<' || c == '=' || c == '>' || c == '|';
 }
 
-long long toInt64(long double v) {
-    v = std::trunc(v);
-    if (std::isnan(v)) return 0;
-    if (v >= 9.2e18L) return INT64_MAX;
-    if (v <= -9.2e18L) return INT64_MIN;
-    return static_cast<long long>(v);
-}
-
 }  // namespace
 
 struct Calculator {
@@ -136,7 +128,7 @@ struct Calculator {
             } else if (o == "/") {
                 r = b.num == 0 ? 0 : a.num / b.num;
             } else if (o == "%") {
-                long long x = toInt64(a.num), y = toInt64(b.num);
+                long long x = truncToInt64(a.num), y = truncToInt64(b.num);
                 r = (y == 0 || y == -1) ? 0 : static_cast<long double>(x % y);
             } else {
                 r = b.num == 0 ? 1 : std::pow(a.num, b.num);

@@ -15,7 +15,26 @@ namespace pola {
 
 namespace {
 
-enum Op : uint8_t { Mul, Div, Mod, Pow, Add, Sub, And, Or, Eq, Ne, Lt, Gt, Ge, Le, TextEq, TextNe, NumEq, NumNe };
+enum Op : uint8_t {
+    Mul,
+    Div,
+    Mod,
+    Pow,
+    Add,
+    Sub,
+    And,
+    Or,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Ge,
+    Le,
+    TextEq,
+    TextNe,
+    NumEq,
+    NumNe
+};
 
 Op opCode(const std::string& o) {
     if (o == "*") return Mul;
@@ -192,14 +211,6 @@ Val numberVal(long double v) {
     return r;
 }
 
-long long toInt64(long double v) {
-    v = std::trunc(v);
-    if (std::isnan(v)) return 0;
-    if (v >= 9.2e18L) return INT64_MAX;
-    if (v <= -9.2e18L) return INT64_MIN;
-    return static_cast<long long>(v);
-}
-
 int compareBytes(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -298,37 +309,72 @@ bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& 
                 st.pop_back();
                 Val r;
                 switch (s.op) {
-                    case Mul: r = numberVal(a.num * b.num); break;
-                    case Div: r = numberVal(b.num == 0 ? 0 : a.num / b.num); break;
+                    case Mul:
+                        r = numberVal(a.num * b.num);
+                        break;
+                    case Div:
+                        r = numberVal(b.num == 0 ? 0 : a.num / b.num);
+                        break;
                     case Mod: {
-                        long long x = toInt64(a.num), y = toInt64(b.num);
+                        long long x = truncToInt64(a.num), y = truncToInt64(b.num);
                         r = numberVal((y == 0 || y == -1) ? 0 : static_cast<long double>(x % y));
                         break;
                     }
-                    case Pow: r = numberVal(b.num == 0 ? 1 : std::pow(a.num, b.num)); break;
-                    case Add: r = numberVal(a.num + b.num); break;
-                    case Sub: r = numberVal(a.num - b.num); break;
-                    case And: r = numberVal(a.num > 0 && b.num > 0 ? 1 : 0); break;
-                    case Or: r = numberVal(a.num > 0 || b.num > 0 ? 1 : 0); break;
-                    case TextEq: r = numberVal(a.str() == b.str() ? 1 : 0); break;
-                    case TextNe: r = numberVal(a.str() != b.str() ? 1 : 0); break;
-                    case NumEq: r = numberVal(a.num == b.num ? 1 : 0); break;
-                    case NumNe: r = numberVal(a.num != b.num ? 1 : 0); break;
+                    case Pow:
+                        r = numberVal(b.num == 0 ? 1 : std::pow(a.num, b.num));
+                        break;
+                    case Add:
+                        r = numberVal(a.num + b.num);
+                        break;
+                    case Sub:
+                        r = numberVal(a.num - b.num);
+                        break;
+                    case And:
+                        r = numberVal(a.num > 0 && b.num > 0 ? 1 : 0);
+                        break;
+                    case Or:
+                        r = numberVal(a.num > 0 || b.num > 0 ? 1 : 0);
+                        break;
+                    case TextEq:
+                        r = numberVal(a.str() == b.str() ? 1 : 0);
+                        break;
+                    case TextNe:
+                        r = numberVal(a.str() != b.str() ? 1 : 0);
+                        break;
+                    case NumEq:
+                        r = numberVal(a.num == b.num ? 1 : 0);
+                        break;
+                    case NumNe:
+                        r = numberVal(a.num != b.num ? 1 : 0);
+                        break;
                     default: {
                         // the right operand decides between numbers and texts
                         int cmp;
                         if (b.isNum)
-                            cmp = a.num < b.num ? -1 : (a.num > b.num ? 1 : (a.num == b.num ? 0 : 2));
+                            cmp =
+                                a.num < b.num ? -1 : (a.num > b.num ? 1 : (a.num == b.num ? 0 : 2));
                         else
                             cmp = compareBytes(a.str(), b.str());
                         bool t;
                         switch (s.op) {
-                            case Eq: t = cmp == 0; break;
-                            case Ne: t = cmp != 0; break;
-                            case Lt: t = cmp == -1; break;
-                            case Gt: t = cmp == 1; break;
-                            case Ge: t = cmp == 1 || cmp == 0; break;
-                            default: t = cmp == -1 || cmp == 0; break;
+                            case Eq:
+                                t = cmp == 0;
+                                break;
+                            case Ne:
+                                t = cmp != 0;
+                                break;
+                            case Lt:
+                                t = cmp == -1;
+                                break;
+                            case Gt:
+                                t = cmp == 1;
+                                break;
+                            case Ge:
+                                t = cmp == 1 || cmp == 0;
+                                break;
+                            default:
+                                t = cmp == -1 || cmp == 0;
+                                break;
                         }
                         r = numberVal(t ? 1 : 0);
                     }

@@ -167,7 +167,8 @@ void Interp::checkRunControl() {
                 v = calculate(top->condition);
             } catch (const EPola& e) {
                 control.pop();
-                raise("実行制御でエラー。" + e.message() + ".制御スタック：" + std::to_string(depth()));
+                raise("実行制御でエラー。" + e.message() + ".制御スタック：" +
+                      std::to_string(depth()));
             }
             if (std::trunc(toNumber(v)) != 0) {
                 ++top->count;

@@ -100,8 +100,8 @@ std::string Interp::quote(std::string_view value) {
             for (const char* q = value.data(); q < e;) {
                 size_t n = charLenStrict(q, e);
                 std::string_view ch(q, n);
-                if (ch == "\"" || ch == "\\" || ch == "{" || ch == "}" || ch == "｛" || ch == "｝" ||
-                    ch == "￥")
+                if (ch == "\"" || ch == "\\" || ch == "{" || ch == "}" || ch == "｛" ||
+                    ch == "｝" || ch == "￥")
                     out += '\\';
                 out.append(ch);
                 q += n;

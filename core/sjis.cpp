@@ -1,10 +1,10 @@
 #include "core/sjis.h"
 
-#include <iconv.h>
-
 #include <array>
 #include <cerrno>
 #include <mutex>
+
+#include "core/iconv.h"
 
 namespace pola {
 
@@ -21,99 +21,62 @@ size_t charCount(std::string_view s) {
 
 namespace {
 
-// One iconv descriptor per direction, reset before every use.
-class Converter {
-  public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-    }
-    // Converts; on an invalid sequence calls onBad(offset) which returns the substitute
-    // and the number of input bytes to skip. Returns false if onBad asks to stop.
-    template <class OnBad>
-    bool run(std::string_view in, std::string& out, OnBad onBad) {
-        std::lock_guard<std::mutex> lock(mu_);
-        out.clear();
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(in.data());
-        size_t left = in.size();
-        std::array<char, 4096> buf;
-        while (left > 0) {
-            char* dst = buf.data();
-            size_t room = buf.size();
-            size_t r = iconv(cd_, &src, &left, &dst, &room);
-            out.append(buf.data(), dst - buf.data());
-            if (r == static_cast<size_t>(-1)) {
-                if (errno == E2BIG) continue;
-                // EILSEQ or EINVAL (truncated sequence at the end)
-                size_t skip = 0;
-                std::string sub;
-                if (!onBad(static_cast<size_t>(src - in.data()), sub, skip)) return false;
-                out += sub;
-                if (skip > left) skip = left;
-                src += skip;
-                left -= skip;
-                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-            }
-        }
-        char* dst = buf.data();
-        size_t room = buf.size();
-        iconv(cd_, nullptr, nullptr, &dst, &room);
-        out.append(buf.data(), dst - buf.data());
-        return true;
-    }
-
-  private:
-    iconv_t cd_;
-    std::mutex mu_;
-};
-
-Converter& toU8() {
-    static Converter c("UTF-8", "CP932");
+Iconv& toU8() {
+    static Iconv c("UTF-8", "CP932");
     return c;
 }
-Converter& fromU8() {
-    static Converter c("CP932", "UTF-8");
+Iconv& fromU8() {
+    static Iconv c("CP932", "UTF-8");
     return c;
+}
+
+bool allAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
 }
 
 }  // namespace
 
 std::string toUtf8(std::string_view s) {
-    // Plain ASCII needs no conversion.
-    bool ascii = true;
-    for (unsigned char c : s)
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) return std::string(s);
-    std::string out;
-    toU8().run(s, out, [&](size_t at, std::string& sub, size_t& skip) {
-        sub = "\xEF\xBF\xBD";
-        skip = charLen(s.data() + at, s.data() + s.size());
-        return true;
-    });
-    return out;
+    if (allAscii(s)) return std::string(s);
+    return toU8().run(s, "\xEF\xBF\xBD",
+                      [&](size_t at) { return charLenStrict(s.data() + at, s.data() + s.size()); });
+}
+
+// An invalid UTF-8 sequence is passed over as far as it looked valid, so the
+// character after it is read again.
+size_t utf8Skip(std::string_view s, size_t at) {
+    unsigned char c = s[at];
+    size_t want = c >= 0xC2 && c <= 0xDF   ? 1
+                  : c >= 0xE0 && c <= 0xEF ? 2
+                  : c >= 0xF0 && c <= 0xF4 ? 3
+                                           : 0;
+    size_t k = 1;
+    while (k <= want && at + k < s.size() && (static_cast<unsigned char>(s[at + k]) & 0xC0) == 0x80)
+        ++k;
+    return k;
 }
 
 std::string fromUtf8(std::string_view s) {
-    std::string out;
-    fromU8().run(s, out, [&](size_t, std::string& sub, size_t& skip) {
-        // one substitute for the bad byte; what follows is read again
-        sub = "?";
-        skip = 1;
-        return true;
-    });
-    return out;
+    if (allAscii(s)) return std::string(s);
+    return fromU8().run(s, "?", [&](size_t at) { return utf8Skip(s, at); });
+}
+
+bool utf8ConverterAvailable() {
+    return toU8().ok() && fromU8().ok();
 }
 
 bool fromUtf8Strict(std::string_view s, std::string& out, size_t* badOffset) {
-    return fromU8().run(s, out, [&](size_t at, std::string&, size_t&) {
+    if (allAscii(s)) {
+        out.assign(s);
+        return true;
+    }
+    out = fromU8().run(s, "", [&](size_t at) {
         if (badOffset) *badOffset = at;
-        return false;
+        return Iconv::kStop;
     });
+    return !fromU8().stopped();
 }
 
 bool isValidUtf8(std::string_view s) {

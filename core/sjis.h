@@ -21,7 +21,9 @@ inline size_t charLen(const char* p, const char* end) {
     return (isLead(*p) && p + 1 < end) ? 2 : 1;
 }
 
-inline bool isTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+inline bool isTrail(unsigned char c) {
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
 
 // As charLen, but a lead byte whose next byte cannot be a trail byte stands alone
 // (so a broken value cannot swallow the quote that ends its literal).
@@ -39,6 +41,7 @@ std::string fromUtf8(std::string_view utf8);
 // Strict conversion: false when some character has no CP932 form.
 bool fromUtf8Strict(std::string_view utf8, std::string& out, size_t* badOffset = nullptr);
 bool isValidUtf8(std::string_view s);
+bool utf8ConverterAvailable();
 
 // The half-width reading of full-width ASCII letters, digits and signs (and the
 // ideographic space); every other character is kept. Used when a text is read as a number.

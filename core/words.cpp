@@ -1,6 +1,7 @@
 #include "core/words.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/csvdb.h"
@@ -394,7 +395,9 @@ std::string normaliseUncached(std::string_view name);
 std::string normalise(std::string_view name) {
     struct SvHash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+        size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>{}(s);
+        }
     };
     thread_local std::unordered_map<std::string, std::string, SvHash, std::equal_to<>> memo;
     auto it = memo.find(name);
@@ -521,6 +524,18 @@ long double toNumber(std::string_view text) {
     std::string num = t.substr(start, i - start);
     long double v = std::strtold(num.c_str(), nullptr);
     return neg ? -v : v;
+}
+
+}  // namespace pola
+
+namespace pola {
+
+long long truncToInt64(long double v) {
+    v = std::trunc(v);
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2e18L) return INT64_MAX;
+    if (v <= -9.2e18L) return INT64_MIN;
+    return static_cast<long long>(v);
 }
 
 }  // namespace pola

@@ -242,5 +242,7 @@ std::string normalise(std::string_view name);
 
 // The general numeric reading of a text: "12kg" is 12, "$ff" 255, "abc" 0.
 long double toNumber(std::string_view text);
+// A number truncated toward zero and clamped to 64 bits (NaN gives 0).
+long long truncToInt64(long double v);
 
 }  // namespace pola

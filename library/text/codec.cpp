@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/iconv.h"
 #include "core/sjis.h"
 
 namespace pola::codec {
@@ -503,74 +504,6 @@ std::string convertDetected(std::string_view s, int target) {
 
 namespace {
 
-// One platform converter per direction, opened once; each use starts from the initial state.
-class Iconv {
-  public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (ok()) iconv_close(cd_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts; where the input is rejected, skip(offset) says how many bytes
-    // to pass over and the substitute is written instead.
-    template <class Skip>
-    std::string run(std::string_view in, std::string_view substitute, Skip skip) {
-        std::string out;
-        if (!ok()) return out;
-        std::lock_guard<std::mutex> lock(mu_);
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        out.resize(in.size() + in.size() / 2 + 16);
-        char* src = const_cast<char*>(in.data());
-        size_t left = in.size();
-        size_t used = 0;
-        for (;;) {
-            char* dst = out.data() + used;
-            size_t room = out.size() - used;
-            size_t r = left ? iconv(cd_, &src, &left, &dst, &room)
-                            : iconv(cd_, nullptr, nullptr, &dst, &room);
-            int err = errno;
-            used = dst - out.data();
-            if (r != static_cast<size_t>(-1)) {
-                if (left == 0) break;
-                continue;
-            }
-            if (err == E2BIG) {
-                out.resize(out.size() * 2 + 16);
-                continue;
-            }
-            if (left == 0) break;  // nothing left to pass over
-            // EILSEQ or EINVAL (a truncated sequence at the end)
-            size_t at = src - in.data();
-            size_t k = skip(at);
-            if (k == 0) k = 1;
-            if (k > left) k = left;
-            src += k;
-            left -= k;
-            if (out.size() - used < substitute.size()) out.resize(out.size() * 2 + 16);
-            std::memcpy(out.data() + used, substitute.data(), substitute.size());
-            used += substitute.size();
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        }
-        out.resize(used);
-        return out;
-    }
-
-  private:
-    iconv_t cd_;
-    std::mutex mu_;
-};
-
-Iconv& sjisToUtf8Conv() {
-    static Iconv c("UTF-8", "CP932");
-    return c;
-}
-Iconv& utf8ToSjisConv() {
-    static Iconv c("CP932", "UTF-8");
-    return c;
-}
 Iconv& sjisToUtf16Conv() {
     static Iconv c("UTF-16LE", "CP932");
     return c;
@@ -580,43 +513,19 @@ Iconv& utf16ToSjisConv() {
     return c;
 }
 
-// Bytes to pass over at a rejected UTF-8 sequence: a whole character that has no
-// Shift-JIS form, or else the longest start of a sequence (at least one byte).
-size_t utf8Skip(std::string_view s, size_t at) {
-    u8 c = s[at];
-    size_t want = c >= 0xC2 && c <= 0xDF   ? 1
-                  : c >= 0xE0 && c <= 0xEF ? 2
-                  : c >= 0xF0 && c <= 0xF4 ? 3
-                                           : 0;
-    size_t k = 1;
-    while (k <= want && at + k < s.size() && (static_cast<u8>(s[at + k]) & 0xC0) == 0x80) ++k;
-    return k;
-}
-
-bool allAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 }  // namespace
 
 bool utf8Available() {
-    return sjisToUtf8Conv().ok() && utf8ToSjisConv().ok();
+    return utf8ConverterAvailable();
 }
 
 std::string sjisToUtf8(std::string_view s) {
-    if (allAscii(s)) return std::string(s);
-    return sjisToUtf8Conv().run(s, "\xEF\xBF\xBD", [&](size_t at) -> size_t {
-        return (isLead(s[at]) && at + 1 < s.size() && sjisTrail(static_cast<u8>(s[at + 1]))) ? 2
-                                                                                             : 1;
-    });
+    return toUtf8(s);
 }
 
 std::string utf8ToSjis(std::string_view s) {
     if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
-    if (allAscii(s)) return std::string(s);
-    return utf8ToSjisConv().run(s, "?", [&](size_t at) { return utf8Skip(s, at); });
+    return fromUtf8(s);
 }
 
 std::string sjisToUtf16le(std::string_view s) {

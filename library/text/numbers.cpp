@@ -8,6 +8,7 @@
 #include "core/registry.h"
 #include "core/sjis.h"
 #include "library/text/datetime.h"
+#include "library/text/jstring.h"
 
 namespace pola {
 
@@ -42,40 +43,11 @@ int64_t toInt64(long double v) {
     return static_cast<int64_t>(v);
 }
 
-// The whole text as an integer: optional leading spaces and sign, then decimal
-// digits or hexadecimal ones after "$", "x" or "0x"; it must fit 32 bits.
+// The whole text as a plain 32-bit integer (the shared reader of the text layer).
 bool plainInt(std::string_view s, int32_t& out) {
-    size_t i = 0, n = s.size();
-    while (i < n && s[i] == ' ') ++i;
-    bool neg = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-    int base = 10;
-    if (i < n && s[i] == '$') {
-        base = 16, ++i;
-    } else if (i < n && (s[i] == 'x' || s[i] == 'X')) {
-        base = 16, ++i;
-    } else if (i + 1 < n && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16, i += 2;
-    }
-    if (i >= n) return false;
-    int64_t v = 0;
-    for (; i < n; ++i) {
-        char c = s[i];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return false;
-        v = v * base + d;
-        if (v > 2147483648LL) return false;
-    }
-    if (neg) v = -v;
-    if (v > 2147483647LL) return false;
-    out = static_cast<int32_t>(v);
+    auto v = jstr::readPlainInt(s);
+    if (!v) return false;
+    out = *v;
     return true;
 }
 

@@ -274,18 +274,9 @@ void cmdCutRange(Interp& in) {
     if (w != in.vSore) in.assignVariable(w, std::move(rest), "s");
 }
 
-// One element of table text: quoted when it holds a comma, a double quote, CR,
-// LF or the letters "ID" (which would read back as a header marker).
+// One element of table text, quoted by the table rules.
 std::string tableCell(std::string_view cell) {
-    bool need = cell.find_first_of("\",\r\n") != npos || jstr::find(cell, "ID") != npos;
-    if (!need) return std::string(cell);
-    std::string out = "\"";
-    for (char c : cell) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
+    return TCsvDb::quoteCell(cell);
 }
 
 void cmdSplit(Interp& in) {
