@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "core/csvdb.h"
@@ -194,6 +195,7 @@ void Interp::prepare(std::string_view sourceText) {
     args.clear();
     words.clear();
     sources.clear();
+    stepPlans_.clear();
     registerVocabulary(*this);
     auto text = std::make_shared<const std::string>(preprocess(sourceText));
     source = text;
@@ -439,6 +441,18 @@ std::string Interp::ampChain(Cur& c) {
 }
 
 void Interp::executeStep() {
+    stepStart_ = current.p;
+    if (args.empty() && !stepPlans_.empty()) {
+        auto it = stepPlans_.find(current.p);
+        if (it != stepPlans_.end() && it->second.text == current.text &&
+            it->second.e == current.e) {
+            const StepPlan& plan = it->second;
+            current.p = plan.after;
+            std::string target = plan.target, rest = plan.rest;  // the map may change meanwhile
+            assignValue(target, rest);
+            return;
+        }
+    }
     Cur c = cursor();
     skipSpacing(c);
     if (c.end()) {
@@ -568,7 +582,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     if (c.c() == '=') {
         ++c.p;
         setCursor(c);
-        assignment(std::move(t), c);
+        assignment(std::move(t), c, plainWord);
         return;
     }
     if (c.c() == '&') {
@@ -586,7 +600,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     }
     if (endsWithChar(t, "は")) {
         t.resize(t.size() - 2);
-        assignment(std::move(t), c);
+        assignment(std::move(t), c, plainWord);
         return;
     }
     if (endsWithChar(t, "回")) {
@@ -1293,7 +1307,7 @@ bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string
     return true;
 }
 
-void Interp::assignment(std::string t, Cur& c) {
+void Interp::assignment(std::string t, Cur& c, bool plainWord) {
     if (!args.empty()) {
         memberAssignment(std::move(t), c);
         return;
@@ -1303,6 +1317,18 @@ void Interp::assignment(std::string t, Cur& c) {
               "『変数名は、「内容」』のように書いてください。");
     std::string rest = readStatementRest(c);
     setCursor(c);
+    // The same text at the same place is the same statement: remember what it
+    // reads, so the next round goes straight to the assignment.
+    if (plainWord && stepStart_ && current.p > stepStart_ &&
+        std::memchr(stepStart_, '\r', static_cast<size_t>(current.p - stepStart_)) == nullptr &&
+        std::memchr(stepStart_, '\n', static_cast<size_t>(current.p - stepStart_)) == nullptr) {
+        if (stepPlans_.size() > 50000) stepPlans_.clear();
+        stepPlans_[stepStart_] = StepPlan{current.text, current.e, t, rest, current.p};
+    }
+    assignValue(t, rest);
+}
+
+void Interp::assignValue(const std::string& t, const std::string& rest) {
     size_t hashAt = std::string::npos;
     {
         const char* p = t.data();

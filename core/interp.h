@@ -180,13 +180,24 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string lastType_;
     std::string commandName_;
     std::shared_ptr<struct FastCalc> fastCalc_;
+    // Plain assignments by the position of their statement (texts never change).
+    struct StepPlan {
+        TextPtr text;
+        const char* e;
+        std::string target;
+        std::string rest;
+        const char* after;
+    };
+    std::unordered_map<const char*, StepPlan> stepPlans_;
+    const char* stepStart_ = nullptr;
     const char* prevStep_ = nullptr;
     int nestedLoops_ = 0;
     std::unordered_map<std::string, std::vector<std::string>> patternCache_;
     const std::vector<std::string>& particlesOf(const std::string& pattern);
 
     void processToken(std::string token, Cur& c, bool plainWord);
-    void assignment(std::string target, Cur& c);
+    void assignment(std::string target, Cur& c, bool plainWord = false);
+    void assignValue(const std::string& target, const std::string& rest);
     bool appendInPlace(THashNode* w, const std::string& t, const std::string& rest);
     void memberAssignment(std::string target, Cur& c);
     std::string memberRead(THashNode* owner, Cur& c);
