@@ -1,5 +1,6 @@
 #include "core/words.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -101,13 +102,8 @@ size_t THash::add(NodePtr node) {
         old->takeFrom(std::move(*node));
         return count_;
     }
-    unsigned b = bucketOf(node->name);
-    if (!buckets_)
-        buckets_ = std::make_unique<std::array<std::unique_ptr<std::vector<NodePtr>>, 256>>();
-    auto& bucket = (*buckets_)[b];
-    if (!bucket) bucket = std::make_unique<std::vector<NodePtr>>();
     THashNode* raw = node.get();
-    bucket->push_back(std::move(node));
+    nodes_.push_back(std::move(node));
     index_.emplace(raw->name, raw);
     return ++count_;
 }
@@ -130,10 +126,9 @@ bool THash::removeExact(std::string_view name) {
     if (it == index_.end()) return false;
     THashNode* node = it->second;
     index_.erase(it);
-    auto& bucket = *(*buckets_)[bucketOf(name)];
-    for (auto b = bucket.begin(); b != bucket.end(); ++b)
+    for (auto b = nodes_.begin(); b != nodes_.end(); ++b)
         if (b->get() == node) {
-            bucket.erase(b);
+            nodes_.erase(b);
             break;
         }
     --count_;
@@ -149,17 +144,20 @@ long THash::remove(std::string_view name, bool norm) {
 
 void THash::clear() {
     index_.clear();
-    buckets_.reset();
+    nodes_.clear();
     count_ = 0;
 }
 
 std::vector<THashNode*> THash::all() const {
+    // bucket 0 to 255, each bucket in insertion order
+    std::vector<std::pair<unsigned, THashNode*>> keyed;
+    keyed.reserve(nodes_.size());
+    for (auto& n : nodes_) keyed.emplace_back(bucketOf(n->name), n.get());
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<THashNode*> out;
-    if (!count_ || !buckets_) return out;
-    out.reserve(count_);
-    for (auto& b : *buckets_)
-        if (b)
-            for (auto& n : *b) out.push_back(n.get());
+    out.reserve(keyed.size());
+    for (auto& k : keyed) out.push_back(k.second);
     return out;
 }
 
@@ -271,7 +269,8 @@ void THashPl::pushScope() {
 
 void THashPl::popScope() {
     if (scopes.empty()) return;
-    for (THashNode* n : scopes.back()->all()) {
+    for (const NodePtr& node : scopes.back()->inOrder()) {
+        THashNode* n = node.get();
         auto it = scoped_.find(std::string_view(n->name));
         if (it == scoped_.end()) continue;
         auto& v = it->second;

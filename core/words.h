@@ -93,6 +93,8 @@ class THash {
     void clear();
     size_t count() const { return count_; }
     std::vector<THashNode*> all() const;
+    // The words in insertion order (cheaper than all() where order does not matter).
+    const std::vector<NodePtr>& inOrder() const { return nodes_; }
     std::string namesText() const;
     std::string entriesText() const;
     std::string valueOf(std::string_view name) const;
@@ -106,8 +108,9 @@ class THash {
             return std::hash<std::string_view>{}(s);
         }
     };
-    // The 256 buckets are made when the first word arrives: most local scopes stay empty.
-    std::unique_ptr<std::array<std::unique_ptr<std::vector<NodePtr>>, 256>> buckets_;
+    // The words in insertion order; the bucket order of enumeration is derived
+    // from it when asked for, so a table costs nothing until words arrive.
+    std::vector<NodePtr> nodes_;
     std::unordered_map<std::string, THashNode*, SvHash, std::equal_to<>> index_;
     size_t count_ = 0;
     bool removeExact(std::string_view name);
