@@ -961,6 +961,19 @@ void cmdScopeEnd(Interp& in) {
     in.words.popScope();
 }
 
+// Runs a text to its end under another file name; the running one comes back afterwards.
+void runTextAs(Interp& in, const TextPtr& text, std::string name) {
+    std::string saved = std::move(in.fileName);
+    in.fileName = std::move(name);
+    try {
+        in.runNested(Pos{text, text->data()});
+    } catch (...) {
+        in.fileName = std::move(saved);
+        throw;
+    }
+    in.fileName = std::move(saved);
+}
+
 void cmdInclude(Interp& in) {
     std::string name = in.popValue();
     std::string path = resolveScriptPath(in, name);
@@ -971,29 +984,14 @@ void cmdInclude(Interp& in) {
     auto pre = std::make_shared<const std::string>(preprocess(text));
     in.sources.push_back(pre);
     in.registerLabels(pre, path);
-    std::string savedFile = in.fileName;
-    in.fileName = path;
-    try {
-        in.runNested(Pos{pre, pre->data()});
-    } catch (...) {
-        in.fileName = savedFile;
-        throw;
-    }
-    in.fileName = savedFile;
+    runTextAs(in, pre, path);
 }
 
 void cmdRunText(Interp& in) {
     std::string src = in.popValue();
     auto pre = std::make_shared<const std::string>(preprocess(src + "\r\n"));
-    std::string savedFile = in.fileName;
-    in.fileName = savedFile + "の" + std::to_string(in.currentLine()) + "行目のぽらんて";
-    try {
-        in.runNested(Pos{pre, pre->data()});
-    } catch (...) {
-        in.fileName = savedFile;
-        throw;
-    }
-    in.fileName = savedFile;
+    // its errors point to the calling line
+    runTextAs(in, pre, in.fileName + "の" + std::to_string(in.currentLine()) + "行目のぽらんて");
 }
 
 void cmdWordCopy(Interp& in) {
