@@ -360,8 +360,10 @@ void cmdIf(Interp& in) {
     } else {
         const char* key = in.current.p;
         chain = readIfChain(in);
-        if (chains.size() > 20000) chains.clear();
-        chains[key] = chain;
+        if (in.isProgramText(chain->exit.text)) {
+            if (chains.size() > 20000) chains.clear();
+            chains[key] = chain;
+        }
     }
     in.current = chain->exit;
     Pos exit = chain->exit;

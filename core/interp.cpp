@@ -1319,7 +1319,7 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
     setCursor(c);
     // The same text at the same place is the same statement: remember what it
     // reads, so the next round goes straight to the assignment.
-    if (plainWord && stepStart_ && current.p > stepStart_ &&
+    if (plainWord && stepStart_ && current.p > stepStart_ && isProgramText(current.text) &&
         std::memchr(stepStart_, '\r', static_cast<size_t>(current.p - stepStart_)) == nullptr &&
         std::memchr(stepStart_, '\n', static_cast<size_t>(current.p - stepStart_)) == nullptr) {
         if (stepPlans_.size() > 50000) stepPlans_.clear();

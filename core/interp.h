@@ -172,7 +172,14 @@ class Interp : public TPolaBase, public ErrorSink {
 
     // Extra interpreter-wide slots that library modules keep (argument array, …).
     std::vector<std::string> callArguments;
-    std::vector<TextPtr> sources;   // the main text and the included ones
+    std::vector<TextPtr> sources;  // the main text and the included ones
+    // Whether a text is one of the program's own (caches keyed by position hold
+    // only those, so texts run once by ぽらんてする are not kept alive).
+    bool isProgramText(const TextPtr& t) const {
+        for (auto& s : sources)
+            if (s == t) return true;
+        return false;
+    }
     std::function<void()> onClose;  // the host's close request ("おわり")
     bool endedByError = false;      // the error window chose to end the run
 
