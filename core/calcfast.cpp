@@ -249,6 +249,7 @@ struct FastCalc {
 };
 
 bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& result) {
+    if (!fastPaths) return false;
     if (!fastCalc_) fastCalc_ = std::make_shared<FastCalc>();
     auto& cache = fastCalc_->cache[asArgument ? 1 : 0];
     auto it = cache.find(text);

@@ -91,6 +91,8 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string expandLiteral(std::string_view text);
     static std::string quote(std::string_view value);
     std::string calculate(std::string_view expression);
+    // Caches that skip re-reading texts; tests turn them off to compare results.
+    bool fastPaths = true;
     // The cached path for simple expressions; false when the general path must run.
     bool fastCalculate(std::string_view text, bool asArgument, std::string& result);
     // Binds the arguments on the stack to a pattern (commands and labels).

@@ -1,0 +1,66 @@
+// The cached path for simple expressions must give exactly what the general
+// calculator gives: the same text and the same type, for every kind of operand.
+#include <gtest/gtest.h>
+
+#include "core/registry.h"
+#include "host/polahost.h"
+
+using namespace pola;
+
+namespace {
+
+struct Outcome {
+    std::string value;
+    std::string type;
+    bool failed;
+};
+
+Outcome run(Interp& in, const std::string& expr, bool argument) {
+    try {
+        std::string v = argument ? in.evaluate(expr) : in.calculate(expr);
+        return {v, in.lastType(), false};
+    } catch (const std::exception&) {
+        return {"", "", true};
+    }
+}
+
+}  // namespace
+
+TEST(FastCalc, AgreesWithTheGeneralCalculator) {
+    registerAllCommands();
+    Interp in;
+    registerVocabulary(in);
+    auto set = [&](const char* name, const char* value, const char* type) {
+        THashNode* w = in.newGlobalVariable(name, value);
+        w->typeMark = type;
+    };
+    set("I", "41", "e");
+    set("F", "2.5", "e");
+    set("N", "-3", "e");
+    set("T", "10", "s");  // a numeral held as text
+    set("S", "abc", "s");
+    set("E", "", "e");       // an empty number
+    set("X", "12abc", "e");  // a malformed number
+    set("Z", "0", "e");
+    const char* exprs[] = {
+        "I+1",   "I-1",     "I*F",     "I/Z",       "I%5",   "N%2",     "I^2",   "2^3^2",
+        "1+2*3", "(1+2)*3", "I<42",    "I>=41",     "I=41",  "T=10",    "10=T",  "S<\"abd\"",
+        "S=S",   "T=&10",   "T!=10",   "T==10",     "I<>41", "I><40",   "F*-2",  "-I+1",
+        "2*-N",  "1&&-1",   "I||Z",    "E+1",       "E=0",   "X+1",     "X=12",  "I+Y",
+        "Y+1",   "S+1",     "(I)",     "((I+1))*2", "I+",    "*2",      "+5+I",  "I+ +5",
+        "$ff+1", "1.5E3+1", "I , + 1", "N-N",       "I/3",   "0.1+0.2", "1E5+1", "I mod",
+    };
+    for (const char* e : exprs) {
+        for (bool argument : {false, true}) {
+            in.fastPaths = true;
+            Outcome a = run(in, e, argument);
+            Outcome b = run(in, e, argument);  // the second time from the cache
+            in.fastPaths = false;
+            Outcome c = run(in, e, argument);
+            EXPECT_EQ(a.failed, c.failed) << e << (argument ? " (argument)" : "");
+            EXPECT_EQ(b.value, c.value) << e << (argument ? " (argument)" : "");
+            EXPECT_EQ(b.type, c.type) << e << (argument ? " (argument)" : "");
+            EXPECT_EQ(a.value, c.value) << e;
+        }
+    }
+}
