@@ -442,15 +442,23 @@ std::string Interp::ampChain(Cur& c) {
 
 void Interp::executeStep() {
     stepStart_ = current.p;
-    if (args.empty() && !stepPlans_.empty()) {
+    if (!stepPlans_.empty()) {
         auto it = stepPlans_.find(current.p);
         if (it != stepPlans_.end() && it->second.text == current.text &&
             it->second.e == current.e) {
             const StepPlan& plan = it->second;
-            current.p = plan.after;
-            std::string target = plan.target, rest = plan.rest;  // the map may change meanwhile
-            assignValue(target, rest);
-            return;
+            if (plan.push) {
+                current.p = plan.after;
+                args.push(plan.target);
+                if (plan.atEnd) executeStep();
+                return;
+            }
+            if (args.empty()) {
+                current.p = plan.after;
+                std::string target = plan.target, rest = plan.rest;  // the map may change meanwhile
+                assignValue(target, rest);
+                return;
+            }
         }
     }
     Cur c = cursor();
@@ -595,6 +603,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     }
     setCursor(c);
     if (endsWithChar(t, "の")) {
+        if (plainWord) rememberPush(t, c);
         args.push(std::move(t));
         return;
     }
@@ -660,8 +669,23 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
             return;
         }
     }
+    // What happens to a plain word here depends on nothing but the text, unless
+    // it is a te-form or a call (both look the word up first).
+    if (plainWord && c.c() != '(' && !endsWithChar(t, "て")) rememberPush(t, c);
     args.push(std::move(t));
     if (c.end()) executeStep();
+}
+
+void Interp::rememberPush(const std::string& word, const Cur& c) {
+    if (!stepStart_ || c.p <= stepStart_ || !isProgramText(current.text)) return;
+    if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.p - stepStart_)) ||
+        std::memchr(stepStart_, '\n', static_cast<size_t>(c.p - stepStart_)))
+        return;
+    if (stepPlans_.size() > 50000) stepPlans_.clear();
+    StepPlan plan{current.text, current.e, word, {}, c.p};
+    plan.push = true;
+    plan.atEnd = c.end();
+    stepPlans_[stepStart_] = std::move(plan);
 }
 
 // ------------------------------------------------------------------ sentences

@@ -193,10 +193,13 @@ class Interp : public TPolaBase, public ErrorSink {
     struct StepPlan {
         TextPtr text;
         const char* e;
-        std::string target;
+        std::string target;  // the assignment's target, or the word pushed
         std::string rest;
         const char* after;
+        bool push = false;   // a plain word that is only pushed
+        bool atEnd = false;  // … at the end of its text (one more step follows)
     };
+    void rememberPush(const std::string& word, const Cur& c);
     std::unordered_map<const char*, StepPlan> stepPlans_;
     const char* stepStart_ = nullptr;
     const char* prevStep_ = nullptr;
