@@ -793,7 +793,7 @@ void Interp::callCommand(THashNode* w, std::string_view calledAs) {
 
 // ------------------------------------------------------------------ binding
 
-const std::vector<std::string>& Interp::particlesOf(const std::string& pattern) {
+const std::vector<std::string>& Interp::particlesOf(std::string_view pattern) {
     auto it = patternCache_.find(pattern);
     if (it != patternCache_.end()) return it->second;
     std::vector<std::string> ps;
@@ -801,8 +801,7 @@ const std::vector<std::string>& Interp::particlesOf(const std::string& pattern) 
         size_t i = 0;
         while (true) {
             size_t j = pattern.find(',', i);
-            std::string item =
-                pattern.substr(i, j == std::string::npos ? std::string::npos : j - i);
+            std::string item(pattern.substr(i, j == std::string::npos ? std::string::npos : j - i));
             size_t b = 0, e = item.size();
             while (b < e && (item[b] == ' ' || item[b] == '\t')) ++b;
             while (e > b && (item[e - 1] == ' ' || item[e - 1] == '\t')) --e;
@@ -813,7 +812,7 @@ const std::vector<std::string>& Interp::particlesOf(const std::string& pattern) 
             i = j + 1;
         }
     }
-    return patternCache_.emplace(pattern, std::move(ps)).first->second;
+    return patternCache_.emplace(std::string(pattern), std::move(ps)).first->second;
 }
 
 namespace {
@@ -835,7 +834,7 @@ size_t matchParticle(std::string_view entry, std::string_view expected) {
 }  // namespace
 
 void Interp::bindArguments(std::string_view patternView, std::string_view name) {
-    const auto& ps = particlesOf(std::string(patternView));
+    const auto& ps = particlesOf(patternView);
     size_t k = ps.size();
     if (k == 0) {
         itOmitted = false;

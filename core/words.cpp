@@ -239,18 +239,23 @@ const THashPl::Shadow* THashPl::innermost(std::string_view name) const {
 }
 
 THashNode* THashPl::find(std::string_view name, bool norm) const {
+    // the normal form is worked out once for the scopes and the global table
+    std::string n;
+    bool differs = false;
+    if (norm && hasDoubleByte(name)) {
+        n = normalise(name);
+        differs = n != name;
+    }
     if (!scoped_.empty()) {
         const Shadow* given = innermost(name);
-        const Shadow* normal = nullptr;
-        if (norm && hasDoubleByte(name)) {
-            std::string n = normalise(name);
-            if (n != name) normal = innermost(n);
-        }
+        const Shadow* normal = differs ? innermost(n) : nullptr;
         // the innermost scope wins; within one scope the normalised name first
         if (normal && (!given || normal->level >= given->level)) return normal->node;
         if (given) return given->node;
     }
-    return global.find(name, norm);
+    if (differs)
+        if (THashNode* r = global.findExact(n)) return r;
+    return global.findExact(name);
 }
 
 size_t THashPl::addLocal(NodePtr node) {
