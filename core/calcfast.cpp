@@ -238,13 +238,8 @@ bool plainNumberText(const std::string& s) {
 }  // namespace
 
 struct FastCalc {
-    struct SvHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
-    std::unordered_map<std::string, std::shared_ptr<Compiled>, SvHash, std::equal_to<>> cache[2];
+    std::unordered_map<std::string, std::shared_ptr<Compiled>, StringHash, std::equal_to<>>
+        cache[2];
     std::vector<Val> stack;  // reused: evaluation never re-enters the interpreter
 };
 

@@ -36,13 +36,6 @@ const std::string* keywordAt(const Cur& c) {
     return nullptr;
 }
 
-std::string trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    return std::string(s.substr(b, e - b));
-}
-
 bool truthOf(Interp& in, const std::string& v, bool raiseRange) {
     if (in.lastType() == "s") return !v.empty();
     long double n = std::trunc(toNumber(v));
@@ -456,7 +449,7 @@ void Interp::timesLoop(const std::string& countText) {
     long double d = toNumber(v);
     long long n = -1;
     {
-        std::string t = trimmed(v);
+        std::string t = trimBlanks(v);
         bool integer = !t.empty();
         size_t k = (t.size() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
         if (k >= t.size()) integer = false;
@@ -482,7 +475,7 @@ namespace {
 
 void cmdRepeat(Interp& in) {
     auto intOf = [&](const std::string& v) {
-        std::string t = trimmed(v);
+        std::string t = trimBlanks(v);
         long double d = toNumber(t);
         bool ok = !t.empty() && (t == numToStr(d) || toNumber(t) != 0 ||
                                  t.find_first_not_of("+-0.") == std::string::npos);
@@ -679,14 +672,14 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
         while (!c.end() && (c.c() == '\r' || c.c() == '\n')) ++c.p;
         while (!c.end() && c.c() >= '0' && c.c() <= '9') ++c.p;
         if (c.c() == ':') ++c.p;
-        std::string t = trimmed(lineText);
+        std::string t = trimBlanks(lineText);
         std::string name = t, params;
         size_t paren = t.find('(');
         if (paren != std::string::npos) {
             size_t close = t.find(')', paren);
-            params = trimmed(t.substr(
+            params = trimBlanks(t.substr(
                 paren + 1, close == std::string::npos ? std::string::npos : close - paren - 1));
-            name = trimmed(t.substr(0, paren));
+            name = trimBlanks(t.substr(0, paren));
         }
         if (find(name))
             raiseAtLine(
@@ -896,7 +889,7 @@ void cmdArguments(Interp& in) {
     std::string out;
     for (size_t i = 0; i < in.callArguments.size(); ++i) {
         if (i) out += '\r';
-        out += trimmed(in.callArguments[i]);
+        out += trimBlanks(in.callArguments[i]);
     }
     in.callArguments.clear();
     in.assignVariable(v, out, "s");
@@ -910,7 +903,7 @@ void cmdLocal(Interp& in) {
     std::vector<std::string> names;
     if (!raw.empty() && (raw[0] == '"' || raw[0] == '`' || raw[0] == '@')) {
         for (auto& l : splitLines(in.evaluate(raw))) {
-            std::string t = trimmed(l);
+            std::string t = trimBlanks(l);
             if (!t.empty()) names.push_back(t);
         }
     } else {

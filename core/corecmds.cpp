@@ -86,10 +86,10 @@ void cmdResume(Interp& in) {
     if (!in.errorPos.none()) in.current = in.errorPos;
 }
 
+// Without a debugger window a word is shown by its value like any other text.
 void cmdInspect(Interp& in) {
     std::string raw = in.popRaw();
-    THashNode* w = in.find(raw);
-    std::string text = "「" + raw + "」の内容は、" + (w ? in.evaluate(raw) : in.evaluate(raw));
+    std::string text = "「" + raw + "」の内容は、" + in.evaluate(raw);
     if (in.backend) in.backend->messageBox(text, "");
 }
 

@@ -19,21 +19,6 @@ std::vector<std::string> splitLines(std::string_view text) {
     return out;
 }
 
-namespace {
-
-bool isBlank(unsigned char c) {
-    return c <= 0x20;
-}
-
-std::string trimControls(std::string s) {
-    size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b])) ++b;
-    while (e > b && isBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-}  // namespace
-
 void TCsvDb::readCsv(std::string_view text) {
     rows_.clear();
     size_t nul = text.find('\0');
@@ -85,7 +70,7 @@ void TCsvDb::readCsv(std::string_view text) {
                 field.append(p, n);
                 p += n;
             }
-            cells.push_back(trimControls(std::move(field)));
+            cells.push_back(trimBlanks(field));
             (void)endedAtComma;
         }
         if (cells.empty()) cells.emplace_back();

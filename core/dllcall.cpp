@@ -25,19 +25,6 @@ struct DllFunction {
     void* handle = nullptr;
 };
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // Type letters from C type names; "" when a name has none.
 std::string typeLetter(const std::string& type) {
     std::string t = lowerAscii(type);
@@ -92,15 +79,15 @@ void declare(Interp& in, const std::string& library, const std::string& function
 }
 
 void cmdDeclare(Interp& in, const char* style) {
-    std::string name = trimmed(preprocess(in.popValue()));
-    std::string fn = trimmed(preprocess(in.popValue()));
+    std::string name = trimBlanks(preprocess(in.popValue()));
+    std::string fn = trimBlanks(preprocess(in.popValue()));
     std::string lib = in.popValue();
     std::string pattern;
     size_t paren = fn.find('(');
     if (paren != std::string::npos) {
         pattern = fn.substr(paren + 1);
         if (!pattern.empty() && pattern.back() == ')') pattern.pop_back();
-        fn = trimmed(fn.substr(0, paren));
+        fn = trimBlanks(fn.substr(0, paren));
     }
     declare(in, lib, fn, name, pattern, style);
 }
@@ -113,20 +100,20 @@ void cmdDllDeclareText(Interp& in) {
 }
 
 void cmdDllUse(Interp& in) {
-    std::string name = trimmed(preprocess(in.popValue()));
-    std::string pattern = trimmed(preprocess(in.popValue()));
-    std::string decl = trimmed(preprocess(in.popValue()));
+    std::string name = trimBlanks(preprocess(in.popValue()));
+    std::string pattern = trimBlanks(preprocess(in.popValue()));
+    std::string decl = trimBlanks(preprocess(in.popValue()));
     std::string lib = in.popValue();
     std::string args, head = decl;
     size_t paren = decl.find('(');
     if (paren != std::string::npos) {
         args = decl.substr(paren + 1);
         if (!args.empty() && args.back() == ')') args.pop_back();
-        head = trimmed(decl.substr(0, paren));
+        head = trimBlanks(decl.substr(0, paren));
     }
     std::string letters;
     size_t nonVoid = 0;
-    if (!trimmed(args).empty()) {
+    if (!trimBlanks(args).empty()) {
         size_t i = 0;
         while (true) {
             size_t j = args.find(',', i);
@@ -146,9 +133,9 @@ void cmdDllUse(Interp& in) {
     std::string result = "v", fn = head;
     size_t sp = head.find(' ');
     if (sp != std::string::npos) {
-        result = typeLetter(trimmed(head.substr(0, sp)));
+        result = typeLetter(trimBlanks(head.substr(0, sp)));
         if (result.empty()) in.argumentError();
-        fn = trimmed(head.substr(sp + 1));
+        fn = trimBlanks(head.substr(sp + 1));
     }
     if (nonVoid != countQuestionMarks(pattern)) in.argumentError();
     declare(in, lib, fn, name, pattern, "=" + result + letters);

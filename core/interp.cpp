@@ -698,11 +698,8 @@ void Interp::undefinedCommand(std::string verb) {
     }
     x += verb;
     args.clear();
-    size_t b = 0, e = x.size();
-    while (b < e && static_cast<unsigned char>(x[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(x[e - 1]) <= 0x20) --e;
     raise(format("\"%s\"は未定義の命令です。(;o;)<綴りミスか、命令の引数に注意！",
-                 {x.substr(b, e - b)}));
+                 {trimBlanksView(x)}));
 }
 
 void Interp::dispatchSentence() {

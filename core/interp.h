@@ -204,13 +204,7 @@ class Interp : public TPolaBase, public ErrorSink {
     const char* stepStart_ = nullptr;
     const char* prevStep_ = nullptr;
     int nestedLoops_ = 0;
-    struct SvHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
-    std::unordered_map<std::string, std::vector<std::string>, SvHash, std::equal_to<>>
+    std::unordered_map<std::string, std::vector<std::string>, StringHash, std::equal_to<>>
         patternCache_;
     const std::vector<std::string>& particlesOf(std::string_view pattern);
 

@@ -1,6 +1,5 @@
 #include "core/registry.h"
 
-#include <unistd.h>
 
 #include <array>
 #include <cstdlib>

@@ -31,6 +31,25 @@ inline size_t charLenStrict(const char* p, const char* end) {
     return (isLead(*p) && p + 1 < end && isTrail(static_cast<unsigned char>(p[1]))) ? 2 : 1;
 }
 
+// The text without the spaces and control bytes (<= 0x20) at both ends. Such
+// bytes are never the second half of a character, so no character is cut.
+inline std::string_view trimBlanksView(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    return s.substr(b, e - b);
+}
+inline std::string trimBlanks(std::string_view s) {
+    return std::string(trimBlanksView(s));
+}
+
+// ASCII letters made lower case (options, type names, file extensions).
+inline std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 // Number of characters in a text.
 size_t charCount(std::string_view s);
 

@@ -161,22 +161,13 @@ std::vector<THashNode*> THash::all() const {
     return out;
 }
 
-namespace {
-std::string trimBoth(std::string s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    return s.substr(b, e - b);
-}
-}  // namespace
-
 std::string THash::namesText() const {
     std::string out;
     for (THashNode* n : all()) {
         out += n->name;
         out += "\r\n";
     }
-    return trimBoth(std::move(out));
+    return trimBlanks(out);
 }
 
 std::string THash::entriesText() const {
@@ -187,7 +178,7 @@ std::string THash::entriesText() const {
         out += n->getValue();
         out += "\r\n";
     }
-    return trimBoth(std::move(out));
+    return trimBlanks(out);
 }
 
 std::string THash::valueOf(std::string_view name) const {
@@ -397,13 +388,7 @@ std::string normaliseUncached(std::string_view name);
 
 // Verbs are looked up by their normal form at every sentence: remember the forms.
 std::string normalise(std::string_view name) {
-    struct SvHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
-    thread_local std::unordered_map<std::string, std::string, SvHash, std::equal_to<>> memo;
+    thread_local std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> memo;
     auto it = memo.find(name);
     if (it != memo.end()) return it->second;
     std::string n = normaliseUncached(name);
@@ -462,11 +447,8 @@ long double toNumber(std::string_view text) {
                 return text[0] == '-' ? -static_cast<long double>(v) : static_cast<long double>(v);
         }
     }
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
-    if (b == e) return 0;
-    text = text.substr(b, e - b);
+    text = trimBlanksView(text);
+    if (text.empty()) return 0;
     // Only the first 254 bytes are folded to half-width, without splitting a character.
     size_t cut = 0;
     const char* p0 = text.data();

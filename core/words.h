@@ -33,6 +33,14 @@ struct Pos {
 class THash;
 class TCsvDb;
 
+// Hashes std::string keys and std::string_view lookups alike (no copy to look up).
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept {
+        return std::hash<std::string_view>{}(s);
+    }
+};
+
 enum WordKind : uint8_t {
     kCommand = 0,
     kLabel = 2,
@@ -102,16 +110,10 @@ class THash {
     static unsigned bucketOf(std::string_view name);
 
   private:
-    struct SvHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
     // The words in insertion order; the bucket order of enumeration is derived
     // from it when asked for, so a table costs nothing until words arrive.
     std::vector<NodePtr> nodes_;
-    std::unordered_map<std::string, THashNode*, SvHash, std::equal_to<>> index_;
+    std::unordered_map<std::string, THashNode*, StringHash, std::equal_to<>> index_;
     size_t count_ = 0;
     bool removeExact(std::string_view name);
 };
@@ -136,13 +138,7 @@ class THashPl {
         size_t level;
         THashNode* node;
     };
-    struct SvHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
-    std::unordered_map<std::string, std::vector<Shadow>, SvHash, std::equal_to<>> scoped_;
+    std::unordered_map<std::string, std::vector<Shadow>, StringHash, std::equal_to<>> scoped_;
     const Shadow* innermost(std::string_view name) const;
 };
 

@@ -30,12 +30,6 @@ std::string executablePath() {
     return std::string(buf, static_cast<size_t>(n));
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 void printErr(const std::string& cp932) {
     std::string u = toUtf8(cp932) + "\n";
     std::fwrite(u.data(), 1, u.size(), stderr);
@@ -185,7 +179,7 @@ bool TfrmPola::locateScript(const std::vector<std::string>& args, int& status) {
             ++i;  // packed archives are opened by the archive module
         } else if (a == "-security") {
             if (i + 1 < args.size()) {
-                std::string lv = lower(args[++i]);
+                std::string lv = lowerAscii(args[++i]);
                 if (lv == "low")
                     securityLevel_ = 0;
                 else if (lv == "mid")
@@ -221,9 +215,9 @@ bool TfrmPola::locateScript(const std::vector<std::string>& args, int& status) {
     if (in.commandLineStart < in.commandLine.size())
         in.scriptFolder = folderOf(in.commandLine[in.commandLineStart]);
     if (candidate.empty()) return false;
-    std::string ext = lower(candidate.substr(candidate.find_last_of('.') == std::string::npos
-                                                 ? candidate.size()
-                                                 : candidate.find_last_of('.')));
+    std::string ext = lowerAscii(candidate.substr(candidate.find_last_of('.') == std::string::npos
+                                                      ? candidate.size()
+                                                      : candidate.find_last_of('.')));
     if (ext == ".exe" || ext == ".scr") return false;
     std::string text;
     int badLine = 0;

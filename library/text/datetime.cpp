@@ -194,11 +194,7 @@ bool readPlainNumber(const std::string& s, long double& v) {
 }
 
 std::string trimmedHalf(std::string_view text) {
-    std::string s = toHalfAscii(text);
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    return s.substr(b, e - b);
+    return trimBlanks(toHalfAscii(text));
 }
 
 }  // namespace

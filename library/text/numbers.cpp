@@ -369,13 +369,6 @@ void cmdRadToGrad(Interp& in) {
 
 // ---------------------------------------------------------------- dates and times
 
-std::string trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    return s.substr(b, e - b);
-}
-
 // A date that must read, else the reader's own failure.
 int64_t dateOrFail(const std::string& text) {
     int64_t ms;
@@ -441,8 +434,8 @@ void addMonths(TDateParts& p, int64_t months) {
 }
 
 void cmdDateAdd(Interp& in) {
-    std::string offset = trimmed(in.popValue());
-    std::string date = trimmed(in.popValue());
+    std::string offset = trimBlanks(in.popValue());
+    std::string date = trimBlanks(in.popValue());
     TDateParts p = partsOfMs(dateOrFail(date));
     int64_t ymd[3];
     readOffset(offset, '/', ymd);
@@ -455,8 +448,8 @@ void cmdDateAdd(Interp& in) {
 }
 
 void cmdTimeAdd(Interp& in) {
-    std::string offset = trimmed(in.popValue());
-    std::string time = trimmed(in.popValue());
+    std::string offset = trimBlanks(in.popValue());
+    std::string time = trimBlanks(in.popValue());
     int64_t ms = dateOrFail(time);
     int64_t hms[3];
     readOffset(offset, ':', hms);

@@ -368,11 +368,7 @@ bool isTrimChar(std::string_view s, size_t i, size_t n) {
 
 void cmdTrim(Interp& in) {
     std::string v = in.popValue();
-    std::string_view s = v;
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    s = s.substr(b, e - b);
+    std::string_view s = trimBlanksView(v);
     size_t i = 0;
     while (i < s.size()) {
         size_t n = jstr::charLenAt(s, i);
@@ -730,11 +726,7 @@ void cmdWrap(Interp& in) {
 
 void cmdStripTags(Interp& in) {
     std::string v = in.popValue();
-    std::string_view s = v;
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    s = s.substr(b, e - b);
+    std::string_view s = trimBlanksView(v);
     std::string out;
     bool inTag = false;
     for (size_t i = 0; i < s.size();) {
