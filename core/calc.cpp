@@ -226,9 +226,25 @@ struct Calculator {
     }
 };
 
-std::string Interp::calculate(std::string_view expression) {
+long double Interp::calculateNumber(std::string_view expression) {
+    if (auto code = fastExpr(expression, false)) {
+        FastValue v;
+        if (runFast(*code, false, v)) {
+            if (!v.isNum) {
+                setMark(lastType_, 's');
+                return toNumber(v.text);
+            }
+            setMark(lastType_, 'e');
+            if (v.num > -1e15L && v.num < 1e15L && v.num == std::trunc(v.num)) return v.num;
+            return toNumber(numToStr(v.num));
+        }
+    }
+    return toNumber(calculate(expression));
+}
+
+std::string Interp::calculate(std::string_view expression, bool cached) {
     std::string fast;
-    if (fastCalculate(expression, false, fast)) return fast;
+    if (cached && fastCalculate(expression, false, fast)) return fast;
     std::string expr(expression);
     Calculator calc{*this, Cur{expr.data(), expr.data() + expr.size()}, {}, {}};
     try {

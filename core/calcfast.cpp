@@ -4,6 +4,8 @@
 // other than a plain number or text at run time — takes the general path, so
 // the results are exactly those of the calculator.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -58,15 +60,30 @@ Op opCode(const std::string& o) {
 }
 
 struct Step {
-    enum Kind : uint8_t { Number, Variable, Negate, Binary } kind;
-    std::string text;  // the number's text, the variable's name or the operator
-    long double num = 0;
+    enum Kind : uint8_t { Number, Variable, Negate, Binary, Group, Call } kind;
+    // the number's text, the variable's name, the operator, a group's inside
+    // (calculated on its own) or a called function's name
+    std::string text;
+    long double num = 0;  // a number's value; an unknown word's reading as a number
     Op op = Mul;
+    TSymbol* sym = nullptr;  // a variable's symbol
+    std::string group;       // a call's "(arguments)"
+    Step(Kind k, std::string t = {}, long double n = 0, Op o = Mul)
+        : kind(k), text(std::move(t)), num(n), op(o) {}
 };
 
-struct Compiled {
+}  // namespace
+
+struct FastExpr {
     std::vector<Step> rpn;  // in evaluation order
+    // Groups and calls run the interpreter: variables read before them are copied.
+    bool reenters = false;
+    std::string text;
+    size_t firstEnd = 0;  // where the operators after the first term begin
 };
+
+namespace {
+using Compiled = FastExpr;
 
 struct Parser {
     Cur c;
@@ -106,11 +123,25 @@ struct Parser {
         }
         unsigned char ch = c.c();
         if (ch == '(') {
+            Cur at = c;
+            size_t had = out.size();
             ++c.p;
             expression(1);
             skipSpacing(c);
-            if (c.c() != ')') ok = false;
-            ++c.p;
+            if (ok && c.c() == ')') {
+                ++c.p;
+                return;
+            }
+            // not a simple inside: the group is calculated on its own when run
+            c = at;
+            out.erase(out.begin() + static_cast<long>(had), out.end());
+            ok = true;
+            try {
+                std::string inside = readGroup(c);
+                out.push_back(Step{Step::Group, std::move(inside), 0});
+            } catch (const std::exception&) {
+                ok = false;
+            }
             return;
         }
         if (ch == '-') {  // a unary minus applies to the next term's text
@@ -144,11 +175,26 @@ struct Parser {
             return;
         }
         std::string w = readWord(c);
-        if (w.empty() || c.c() == '(' || c.c() == '#' || endsWithChar(w, "の")) {
+        if (!w.empty() && c.c() == '(') {
+            // a function call: what the function is is checked when run
+            const char* from = c.p;
+            try {
+                readGroup(c);
+            } catch (const std::exception&) {
+                ok = false;
+                return;
+            }
+            Step st{Step::Call, std::move(w), 0};
+            st.group.assign(from, c.p);
+            out.push_back(std::move(st));
+            return;
+        }
+        if (w.empty() || c.c() == '#' || endsWithChar(w, "の")) {
             ok = false;
             return;
         }
-        out.push_back(Step{Step::Variable, w, 0});
+        long double n = toNumber(w);
+        out.push_back(Step{Step::Variable, std::move(w), n});
     }
 
     void expression(int minLevel) {
@@ -169,11 +215,20 @@ struct Parser {
     }
 };
 
-std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument) {
+std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument, THashPl& words) {
     Parser p{Cur{text.data(), text.data() + text.size()}, {}};
     skipSpacing(p.c);
     if (asArgument && p.c.c() == '-')
         return nullptr;  // the argument form reads a leading minus its own way
+    p.primary();
+    skipSpacing(p.c);
+    size_t firstEnd = static_cast<size_t>(p.c.p - text.data());
+    if (p.ok && asArgument && !p.out.empty() &&
+        (p.out[0].kind == Step::Group || p.out[0].kind == Step::Call))
+        return nullptr;  // the argument form re-reads such a first value as text
+    p.c = Cur{text.data(), text.data() + text.size()};
+    p.out.clear();
+    skipSpacing(p.c);
     p.expression(1);
     skipSpacing(p.c);
     if (!p.ok || !p.c.end() || p.out.empty()) return nullptr;
@@ -184,16 +239,24 @@ std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument) {
     if (!hasOp) return nullptr;
     auto c = std::make_shared<Compiled>();
     c->rpn = std::move(p.out);
+    c->text.assign(text);
+    c->firstEnd = firstEnd;
+    for (auto& st : c->rpn) {
+        if (st.kind == Step::Variable) st.sym = words.symbol(st.text);
+        if (st.kind == Step::Group || st.kind == Step::Call) c->reenters = true;
+    }
     return c;
 }
 
 struct Val {
     long double num = 0;
     bool isNum = false;
-    const std::string* ref = nullptr;  // a variable's or a step's own text, read in place
-    std::string text;
     bool textValid = true;
+    const std::string* ref = nullptr;  // a step's own text, read in place
+    const THashNode* node = nullptr;   // a variable, read in place
+    std::string text;
     const std::string& str() {
+        if (node) return node->getValue();
         if (ref) return *ref;
         if (!textValid) {
             text = numToStr(num);
@@ -201,15 +264,14 @@ struct Val {
         }
         return text;
     }
+    void setNumber(long double v) {
+        num = v;
+        isNum = true;
+        textValid = false;
+        ref = nullptr;
+        node = nullptr;
+    }
 };
-
-Val numberVal(long double v) {
-    Val r;
-    r.num = v;
-    r.isNum = true;
-    r.textValid = false;
-    return r;
-}
 
 int compareBytes(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
@@ -240,58 +302,111 @@ bool plainNumberText(const std::string& s) {
 struct FastCalc {
     std::unordered_map<std::string, std::shared_ptr<Compiled>, StringHash, std::equal_to<>>
         cache[2];
-    std::vector<Val> stack;  // reused: evaluation never re-enters the interpreter
+    std::vector<Val> stack;  // reused; a nested calculation works above its caller's part
 };
 
-bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& result) {
-    if (!fastPaths) return false;
+std::shared_ptr<FastExpr> Interp::fastExpr(std::string_view text, bool asArgument) {
+    if (!fastPaths) return nullptr;
     if (!fastCalc_) fastCalc_ = std::make_shared<FastCalc>();
     auto& cache = fastCalc_->cache[asArgument ? 1 : 0];
     auto it = cache.find(text);
-    std::shared_ptr<Compiled> code;
-    if (it == cache.end()) {
-        if (cache.size() > 20000) cache.clear();
-        code = compile(text, asArgument);
-        cache.emplace(std::string(text), code);
-    } else {
-        code = it->second;
-    }
-    if (!code) return false;
+    if (it != cache.end()) return it->second;
+    if (cache.size() > 20000) cache.clear();
+    if (getenv("DBGFX")) fprintf(stderr, "compile[%d] %.*s\n", asArgument, (int)text.size(), text.data());
+    auto code = compile(text, asArgument, words);
+    cache.emplace(std::string(text), code);
+    return code;
+}
+
+bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
     std::vector<Val>& st = fastCalc_->stack;
-    st.clear();
+    // groups and calls may calculate on the same stack above this one
+    const size_t base = st.size();
+    struct Restore {
+        std::vector<Val>& st;
+        size_t base;
+        ~Restore() { st.resize(base); }
+    } restore{st, base};
+    if (code.reenters) {
+        // every function must still be one: nothing has run yet, so the general
+        // path can still take over
+        for (const Step& s : code.rpn)
+            if (s.kind == Step::Call) {
+                THashNode* f = find(s.text, true);
+                if (!f || !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction))
+                    return false;
+            }
+    }
+    // The expression the general path would name in an error: the argument form
+    // calculates the first value's text followed by the rest.
+    std::string head;
+    auto errorExpr = [&]() {
+        return asArgument ? head + code.text.substr(code.firstEnd) : code.text;
+    };
     bool first = true;
-    for (const Step& s : code->rpn) {
+    for (const Step& s : code.rpn) {
+
         switch (s.kind) {
             case Step::Number: {
-                Val v;
+                Val& v = st.emplace_back();
                 v.num = s.num;
                 v.isNum = true;
                 v.ref = &s.text;
-                st.push_back(std::move(v));
                 break;
             }
             case Step::Variable: {
-                THashNode* w = find(s.text);
-                Val v;
+                THashNode* w = words.lookup(s.sym);
+                Val& v = st.emplace_back();
                 if (!w) {
                     v.ref = &s.text;  // an unknown word stands for itself
-                    v.num = toNumber(s.text);
+                    v.num = s.num;
                     v.isNum = false;
-                } else if (w->kind == kVariable && (w->typeMark == "e" || w->typeMark == "s")) {
-                    v.ref = &w->getValue();
-                    v.num = toNumber(*v.ref);
-                    v.isNum = w->typeMark == "e";
-                    if (asArgument && first && v.isNum && !plainNumberText(*v.ref)) return false;
+                } else if (w->kind == kVariable && w->typeMark.size() == 1 &&
+                           (w->typeMark[0] == 'e' || w->typeMark[0] == 's')) {
+                    v.num = w->getNumber();
+                    v.isNum = w->typeMark[0] == 'e';
+                    if (code.reenters)
+                        v.text = w->getValue();  // what runs later may change the variable
+                    else
+                        v.node = w;
+                    if (asArgument && first && v.isNum && !w->numberOnly() &&
+                        !plainNumberText(w->getValue()))
+                        return false;
                 } else {
                     return false;  // commands, labels, parts, hashes: the general path
                 }
-                st.push_back(std::move(v));
+                break;
+            }
+            case Step::Group:
+            case Step::Call: {
+                std::string r;
+                try {
+                    if (s.kind == Step::Group) {
+                        r = calculate(s.text);
+                    } else {
+                        THashNode* f = find(s.text, true);
+                        if (!f || !(f->kind == kCommand || f->kind == kLabel ||
+                                    f->kind == kDllFunction))
+                            throw PlainError("計算結果が不正");
+                        Cur g{s.group.data(), s.group.data() + s.group.size()};
+                        r = callFunction(f, s.text, g);
+                    }
+                } catch (const EPola& e) {
+                    raise("計算式に誤りがあります。" + e.message() + errorExpr());
+                } catch (const std::exception& e) {
+                    raise("計算式に誤りがあります。" + std::string(e.what()) + errorExpr());
+                }
+                Val& v = st.emplace_back();
+                v.num = toNumber(r);
+                v.isNum = s.kind == Step::Group ? lastType() != "s" : lastType() == "e";
+                v.text = std::move(r);
                 break;
             }
             case Step::Negate: {
                 Val& v = st.back();
                 std::string t = "-" + v.str();
                 v.ref = nullptr;
+                v.node = nullptr;
                 v.num = toNumber(t);
                 v.text = std::move(t);
                 v.isNum = true;
@@ -299,49 +414,47 @@ bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& 
                 break;
             }
             case Step::Binary: {
-                Val b = std::move(st.back());
-                st.pop_back();
-                Val a = std::move(st.back());
-                st.pop_back();
-                Val r;
+                Val& b = st.back();
+                Val& a = st[st.size() - 2];
+                long double r;
                 switch (s.op) {
                     case Mul:
-                        r = numberVal(a.num * b.num);
+                        r = a.num * b.num;
                         break;
                     case Div:
-                        r = numberVal(b.num == 0 ? 0 : a.num / b.num);
+                        r = b.num == 0 ? 0 : a.num / b.num;
                         break;
                     case Mod: {
                         long long x = truncToInt64(a.num), y = truncToInt64(b.num);
-                        r = numberVal((y == 0 || y == -1) ? 0 : static_cast<long double>(x % y));
+                        r = (y == 0 || y == -1) ? 0 : static_cast<long double>(x % y);
                         break;
                     }
                     case Pow:
-                        r = numberVal(b.num == 0 ? 1 : std::pow(a.num, b.num));
+                        r = b.num == 0 ? 1 : std::pow(a.num, b.num);
                         break;
                     case Add:
-                        r = numberVal(a.num + b.num);
+                        r = a.num + b.num;
                         break;
                     case Sub:
-                        r = numberVal(a.num - b.num);
+                        r = a.num - b.num;
                         break;
                     case And:
-                        r = numberVal(a.num > 0 && b.num > 0 ? 1 : 0);
+                        r = a.num > 0 && b.num > 0 ? 1 : 0;
                         break;
                     case Or:
-                        r = numberVal(a.num > 0 || b.num > 0 ? 1 : 0);
+                        r = a.num > 0 || b.num > 0 ? 1 : 0;
                         break;
                     case TextEq:
-                        r = numberVal(a.str() == b.str() ? 1 : 0);
+                        r = a.str() == b.str() ? 1 : 0;
                         break;
                     case TextNe:
-                        r = numberVal(a.str() != b.str() ? 1 : 0);
+                        r = a.str() != b.str() ? 1 : 0;
                         break;
                     case NumEq:
-                        r = numberVal(a.num == b.num ? 1 : 0);
+                        r = a.num == b.num ? 1 : 0;
                         break;
                     case NumNe:
-                        r = numberVal(a.num != b.num ? 1 : 0);
+                        r = a.num != b.num ? 1 : 0;
                         break;
                     default: {
                         // the right operand decides between numbers and texts
@@ -372,23 +485,42 @@ bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& 
                                 t = cmp == -1 || cmp == 0;
                                 break;
                         }
-                        r = numberVal(t ? 1 : 0);
+                        r = t ? 1 : 0;
                     }
                 }
-                st.push_back(std::move(r));
+                st.pop_back();
+                st.back().setNumber(r);
                 break;
             }
         }
+        if (first && asArgument && code.reenters) {
+            Val& v = st.back();
+            if (!v.isNum)
+                head = quote(v.str());
+            else
+                head = v.str().empty() ? "``" : v.str();
+        }
         first = false;
     }
-    if (st.size() != 1) return false;
+    if (st.size() != base + 1) return false;
     Val& r = st.back();
-    if (r.isNum) {
+    out.isNum = r.isNum;
+    out.num = r.num;
+    if (!r.isNum) out.text = r.str();
+    return true;
+}
+
+bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& result) {
+    auto code = fastExpr(text, asArgument);
+    if (!code) return false;
+    FastValue v;
+    if (!runFast(*code, asArgument, v)) return false;
+    if (v.isNum) {
         setLastType("e");
-        result = numToStr(r.num);
+        result = numToStr(v.num);
     } else {
         setLastType("s");
-        result = r.str();
+        result = std::move(v.text);
     }
     return true;
 }

@@ -150,22 +150,22 @@ void Interp::checkRunControl() {
     if (TRunControl* top = control.top()) {
         if (top->kind == rcTimes && top->count < top->limit) {
             ++top->count;
-            vCount->setValue(std::to_string(top->count));
+            vCount->setNumber(top->count);
             current = top->returnPos;
             return;
         }
         if (top->kind == rcLoop) {
-            std::string v;
+            long double v;
             try {
-                v = calculate(top->condition);
+                v = calculateNumber(top->condition);
             } catch (const EPola& e) {
                 control.pop();
                 raise("実行制御でエラー。" + e.message() + ".制御スタック：" +
                       std::to_string(depth()));
             }
-            if (std::trunc(toNumber(v)) != 0) {
+            if (std::trunc(v) != 0) {
                 ++top->count;
-                vCount->setValue(std::to_string(top->count));
+                vCount->setNumber(top->count);
                 current = top->returnPos;
             } else {
                 current = top->exitPos;
@@ -192,7 +192,7 @@ void Interp::checkRunControl() {
                 THashNode* v = find(r.counterName);
                 if (!v) v = newGlobalVariable(r.counterName);
                 if (v->kind == kVariable && !v->locked) {
-                    v->setValue(std::to_string(r.count));
+                    v->setNumber(r.count);
                     v->typeMark = "e";
                 }
                 current = r.returnPos;
@@ -205,7 +205,7 @@ void Interp::checkRunControl() {
                     return;
                 }
                 ++r.count;
-                vCount->setValue(std::to_string(r.count));
+                vCount->setNumber(r.count);
                 current = r.returnPos;
                 control.push(std::move(r));
                 return;
@@ -223,7 +223,7 @@ void Interp::checkRunControl() {
                 }
                 setResult((*r.elements)[r.count], "s");
                 ++r.count;
-                vCount->setValue(std::to_string(r.count));
+                vCount->setNumber(r.count);
                 vCount->typeMark = "e";
                 current = r.returnPos;
                 control.push(std::move(r));
@@ -233,7 +233,7 @@ void Interp::checkRunControl() {
                 std::string v = calculate(r.condition);
                 if (std::trunc(toNumber(v)) != 0) {
                     ++r.count;
-                    vCount->setValue(std::to_string(r.count));
+                    vCount->setNumber(r.count);
                     current = r.returnPos;
                     control.push(std::move(r));
                 } else {
@@ -402,7 +402,7 @@ void Interp::questionStatement() {
     std::string expr = args.pop();
     std::string v;
     if (!ownerValue(expr, v)) v = expr;
-    std::string r = calculate(lastType_ == "s" && v != expr ? quote(v) : v);
+    std::string r = calculate(lastType_ == "s" && v != expr ? quote(v) : v, v == expr);
     condResult = truthOf(*this, r, true) ? 1 : 0;
     skipSpacing(c);
     if (c.c() == '\r' || c.c() == '\n') {
@@ -754,7 +754,7 @@ void Interp::labelCallNested(THashNode* label, std::string_view calledAs) {
 }
 
 std::string Interp::runLabelForValue(THashNode* label) {
-    std::string sv = vSore->value, st = vSore->typeMark;
+    std::string sv = vSore->getValue(), st = vSore->typeMark;
     vSore->setValue({});
     std::string savedFile = fileName;
     fileName = label->typeMark;
@@ -767,7 +767,7 @@ std::string Interp::runLabelForValue(THashNode* label) {
         throw;
     }
     fileName = savedFile;
-    std::string v = vSore->value;
+    std::string v = vSore->getValue();
     lastType_ = vSore->typeMark;
     vSore->setValue(sv);
     vSore->typeMark = st;

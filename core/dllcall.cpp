@@ -199,7 +199,7 @@ void callDll(Interp& in, THashNode* w) {
             texts[i] = raw;
         }
     }
-    const std::string& style = w->value;
+    const std::string& style = w->getValue();
     // A text argument is passed as a zero-filled copy with room to spare, so a
     // function that writes into its buffer cannot run over the value.
     std::vector<std::unique_ptr<char[]>> buffers;

@@ -455,6 +455,7 @@ void Interp::executeStep() {
             }
             if (args.empty()) {
                 current.p = plan.after;
+                if (plan.expr && runPlannedAssignment(plan)) return;
                 std::string target = plan.target, rest = plan.rest;  // the map may change meanwhile
                 assignValue(target, rest);
                 return;
@@ -682,7 +683,11 @@ void Interp::rememberPush(const std::string& word, const Cur& c) {
         std::memchr(stepStart_, '\n', static_cast<size_t>(c.p - stepStart_)))
         return;
     if (stepPlans_.size() > 50000) stepPlans_.clear();
-    StepPlan plan{current.text, current.e, word, {}, c.p};
+    StepPlan plan;
+    plan.text = current.text;
+    plan.e = current.e;
+    plan.target = word;
+    plan.after = c.p;
     plan.push = true;
     plan.atEnd = c.end();
     stepPlans_[stepStart_] = std::move(plan);
@@ -971,7 +976,7 @@ std::string Interp::evaluate(std::string_view text) {
         if (dbl || isOperatorChar(ch)) {
             std::string expr = lastType_ == "s" ? quote(value) : (value.empty() ? "``" : value);
             expr.append(c.p, c.e);
-            return calculate(expr);
+            return calculate(expr, false);
         }
         break;
     }
@@ -1025,10 +1030,10 @@ std::string Interp::evaluateTerm(Cur& c, size_t limit) {
     if (word) {
         switch (word->kind) {
             case kCommand: {
-                std::string sv = vSore ? vSore->value : std::string();
+                std::string sv = vSore ? vSore->getValue() : std::string();
                 std::string st = vSore ? vSore->typeMark : std::string();
                 callCommand(word, w);
-                std::string v = vSore ? vSore->value : std::string();
+                std::string v = vSore ? vSore->getValue() : std::string();
                 std::string t = vSore ? vSore->typeMark : std::string();
                 if (vSore) {
                     vSore->setValue(sv);
@@ -1050,7 +1055,7 @@ std::string Interp::evaluateTerm(Cur& c, size_t limit) {
             case kDllFunction:
                 if (dllCaller) dllCaller(*this, word);
                 lastType_ = vSore ? vSore->typeMark : "s";
-                return vSore ? vSore->value : std::string();
+                return vSore ? vSore->getValue() : std::string();
             case kHashWord:
                 lastType_ = "hs";
                 return word->hash ? word->hash->entriesText() : std::string();
@@ -1321,7 +1326,7 @@ bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string
     }
     if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
     w->table.reset();
-    w->value += piece;
+    w->appendValue(piece);
     w->typeMark = "s";
     lastType_ = "s";
     return true;
@@ -1343,9 +1348,38 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
         std::memchr(stepStart_, '\r', static_cast<size_t>(current.p - stepStart_)) == nullptr &&
         std::memchr(stepStart_, '\n', static_cast<size_t>(current.p - stepStart_)) == nullptr) {
         if (stepPlans_.size() > 50000) stepPlans_.clear();
-        stepPlans_[stepStart_] = StepPlan{current.text, current.e, t, rest, current.p};
+        StepPlan plan;
+        plan.text = current.text;
+        plan.e = current.e;
+        plan.target = t;
+        plan.rest = rest;
+        plan.after = current.p;
+        if (t.find('#') == std::string::npos) {
+            plan.expr = fastExpr(rest, true);
+            if (plan.expr) plan.sym = words.symbol(t);
+        }
+        stepPlans_[stepStart_] = std::move(plan);
     }
     assignValue(t, rest);
+}
+
+// A remembered "variable = simple expression": the variable and the expression
+// are found without reading either again. False when the general path must run.
+bool Interp::runPlannedAssignment(const StepPlan& plan) {
+    THashNode* w = words.lookup(plan.sym);
+    if (!w || w->kind != kVariable || w->locked || w->hash) return false;
+    FastValue v;
+    if (!runFast(*plan.expr, true, v)) return false;
+    if (v.isNum) {
+        w->setNumber(v.num);
+        setMark(w->typeMark, 'e');
+        setMark(lastType_, 'e');
+    } else {
+        w->setValue(std::move(v.text));
+        setMark(w->typeMark, 's');
+        setMark(lastType_, 's');
+    }
+    return true;
 }
 
 void Interp::assignValue(const std::string& t, const std::string& rest) {
@@ -1662,7 +1696,7 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c) {
         std::string v = evaluate(rest);
         args.push(lastType_ == "s" ? quote(v) : v);
     }
-    std::string savedValue = vSore ? vSore->value : std::string();
+    std::string savedValue = vSore ? vSore->getValue() : std::string();
     std::string savedType = vSore ? vSore->typeMark : std::string();
     bool savedForm = callForm;
     callForm = true;
@@ -1679,7 +1713,7 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c) {
         throw;
     }
     callForm = savedForm;
-    std::string result = vSore ? vSore->value : std::string();
+    std::string result = vSore ? vSore->getValue() : std::string();
     lastType_ = vSore ? vSore->typeMark : std::string();
     if (vSore) {
         vSore->setValue(savedValue);

@@ -90,11 +90,23 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string callFunction(THashNode* word, std::string_view name, Cur& c);
     std::string expandLiteral(std::string_view text);
     static std::string quote(std::string_view value);
-    std::string calculate(std::string_view expression);
+    // cached: whether the text may be kept in compiled form (not for texts
+    // built from values, which are seldom the same twice).
+    std::string calculate(std::string_view expression, bool cached = true);
+    // A calculation read as a number (what toNumber(calculate(…)) gives).
+    long double calculateNumber(std::string_view expression);
     // Caches that skip re-reading texts; tests turn them off to compare results.
     bool fastPaths = true;
     // The cached path for simple expressions; false when the general path must run.
     bool fastCalculate(std::string_view text, bool asArgument, std::string& result);
+    // The compiled form of a simple expression (null when it is not one) and its run.
+    struct FastValue {
+        long double num = 0;
+        bool isNum = false;
+        std::string text;  // when not a number
+    };
+    std::shared_ptr<struct FastExpr> fastExpr(std::string_view text, bool asArgument);
+    bool runFast(const FastExpr& code, bool asArgument, FastValue& out);
     // Binds the arguments on the stack to a pattern (commands and labels).
     void bindArguments(std::string_view pattern, std::string_view name);
     // Whether a written name stands for a value (the owner rule); the value if so.
@@ -192,13 +204,17 @@ class Interp : public TPolaBase, public ErrorSink {
     // Plain assignments by the position of their statement (texts never change).
     struct StepPlan {
         TextPtr text;
-        const char* e;
+        const char* e = nullptr;
         std::string target;  // the assignment's target, or the word pushed
         std::string rest;
-        const char* after;
+        const char* after = nullptr;
         bool push = false;   // a plain word that is only pushed
         bool atEnd = false;  // … at the end of its text (one more step follows)
+        // A plain variable given a simple expression: both read once.
+        TSymbol* sym = nullptr;
+        std::shared_ptr<FastExpr> expr;
     };
+    bool runPlannedAssignment(const StepPlan& plan);
     void rememberPush(const std::string& word, const Cur& c);
     std::unordered_map<const char*, StepPlan> stepPlans_;
     const char* stepStart_ = nullptr;
@@ -223,8 +239,6 @@ class Interp : public TPolaBase, public ErrorSink {
     friend struct Calculator;
 };
 
-// Number-to-text: 15 significant digits, fixed or scientific notation.
-std::string numToStr(long double v);
 // A raw literal's text without its backquotes, doubled backquotes made single.
 std::string unquoteRaw(std::string_view text);
 bool endsWithChar(std::string_view s, std::string_view suffix);

@@ -149,8 +149,8 @@ void registerSystemVariables(Interp& in, std::array<bool, 256>& used) {
         used[v.number] = true;
         auto w = std::make_unique<THashNode>();
         w->name = v.name;
-        w->value = v.initial;
-        if (w->value.empty()) w->value = computedValue(in, v.number);
+        w->setValue(v.initial);
+        if (w->getValue().empty()) w->setValue(computedValue(in, v.number));
         w->typeMark = v.type;
         w->kind = kVariable;
         w->number = -1;

@@ -13,18 +13,44 @@ namespace pola {
 
 THashNode::THashNode() = default;
 THashNode::THashNode(std::string n, std::string v, uint8_t k)
-    : value(std::move(v)), name(std::move(n)), kind(k) {}
+    : value_(std::move(v)), name(std::move(n)), kind(k) {}
 THashNode::~THashNode() = default;
 
 void THashNode::setValue(std::string v) {
     table.reset();
-    value = std::move(v);
+    value_ = std::move(v);
+    numState_ = 0;
+}
+
+void THashNode::setNumber(long double v) {
+    table.reset();
+    // the text of such a number reads back as exactly the same number
+    if (v > -1e15L && v < 1e15L && v == std::trunc(v)) {
+        num_ = v == 0 ? 0 : v;
+        numState_ = 2;
+        return;
+    }
+    value_ = numToStr(v);
+    numState_ = 0;
+}
+
+void THashNode::writeNumber() const {
+    value_ = numToStr(num_);
+    numState_ = 1;
+}
+
+void THashNode::appendValue(std::string_view piece) {
+    if (numState_ == 2) writeNumber();
+    table.reset();
+    value_.append(piece);
+    numState_ = 0;
 }
 
 void THashNode::copyFrom(const THashNode& o) {
     if (this == &o) return;
     table.reset();
-    value = o.value;
+    value_ = o.getValue();
+    numState_ = 0;
     params = o.params;
     typeMark = o.typeMark;
     number = o.number;
@@ -47,7 +73,10 @@ void THashNode::copyFrom(const THashNode& o) {
 }
 
 void THashNode::takeFrom(THashNode&& o) {
-    value = std::move(o.value);
+    o.getValue();
+    value_ = std::move(o.value_);
+    num_ = o.num_;
+    numState_ = o.numState_;
     name = std::move(o.name);
     params = std::move(o.params);
     typeMark = std::move(o.typeMark);
@@ -63,13 +92,16 @@ void THashNode::takeFrom(THashNode&& o) {
 TCsvDb& THashNode::tableView() {
     if (!table) {
         table = std::make_unique<TCsvDb>();
-        table->readCsv(value);
+        table->readCsv(getValue());
     }
     return *table;
 }
 
 void THashNode::tableChanged() {
-    if (table) value = table->writeCsv();
+    if (table) {
+        value_ = table->writeCsv();
+        numState_ = 0;
+    }
 }
 
 // ---------------------------------------------------------------- THash
@@ -105,6 +137,7 @@ size_t THash::add(NodePtr node) {
     THashNode* raw = node.get();
     nodes_.push_back(std::move(node));
     index_.emplace(raw->name, raw);
+    ++version_;
     return ++count_;
 }
 
@@ -126,6 +159,7 @@ bool THash::removeExact(std::string_view name) {
     if (it == index_.end()) return false;
     THashNode* node = it->second;
     index_.erase(it);
+    ++version_;
     for (auto b = nodes_.begin(); b != nodes_.end(); ++b)
         if (b->get() == node) {
             nodes_.erase(b);
@@ -143,6 +177,7 @@ long THash::remove(std::string_view name, bool norm) {
 }
 
 void THash::clear() {
+    ++version_;
     index_.clear();
     nodes_.clear();
     count_ = 0;
@@ -224,9 +259,10 @@ void THash::load(std::string_view text) {
 
 // ---------------------------------------------------------------- THashPl
 
-const THashPl::Shadow* THashPl::innermost(std::string_view name) const {
-    auto it = scoped_.find(name);
-    return (it == scoped_.end() || it->second.empty()) ? nullptr : &it->second.back();
+const TSymbol::Shadow* THashPl::innermost(std::string_view name) const {
+    auto it = symbols_.find(name);
+    return (it == symbols_.end() || it->second.scoped.empty()) ? nullptr
+                                                               : &it->second.scoped.back();
 }
 
 THashNode* THashPl::find(std::string_view name, bool norm) const {
@@ -237,9 +273,9 @@ THashNode* THashPl::find(std::string_view name, bool norm) const {
         n = normalise(name);
         differs = n != name;
     }
-    if (!scoped_.empty()) {
-        const Shadow* given = innermost(name);
-        const Shadow* normal = differs ? innermost(n) : nullptr;
+    if (shadows_) {
+        const TSymbol::Shadow* given = innermost(name);
+        const TSymbol::Shadow* normal = differs ? innermost(n) : nullptr;
         // the innermost scope wins; within one scope the normalised name first
         if (normal && (!given || normal->level >= given->level)) return normal->node;
         if (given) return given->node;
@@ -249,13 +285,23 @@ THashNode* THashPl::find(std::string_view name, bool norm) const {
     return global.findExact(name);
 }
 
+TSymbol* THashPl::symbol(std::string_view name) {
+    auto it = symbols_.find(name);
+    if (it == symbols_.end()) {
+        it = symbols_.emplace(std::string(name), TSymbol{}).first;
+        it->second.name = it->first;
+    }
+    return &it->second;
+}
+
 size_t THashPl::addLocal(NodePtr node) {
     if (scopes.empty()) return global.add(std::move(node));
     THash& inner = *scopes.back();
     if (inner.findExact(node->name)) return inner.add(std::move(node));  // replaced in place
     THashNode* raw = node.get();
     size_t r = inner.add(std::move(node));
-    scoped_[raw->name].push_back(Shadow{scopes.size(), raw});
+    symbol(raw->name)->scoped.push_back(TSymbol::Shadow{scopes.size(), raw});
+    ++shadows_;
     return r;
 }
 
@@ -267,21 +313,23 @@ void THashPl::popScope() {
     if (scopes.empty()) return;
     for (const NodePtr& node : scopes.back()->inOrder()) {
         THashNode* n = node.get();
-        auto it = scoped_.find(std::string_view(n->name));
-        if (it == scoped_.end()) continue;
-        auto& v = it->second;
+        auto it = symbols_.find(std::string_view(n->name));
+        if (it == symbols_.end()) continue;
+        auto& v = it->second.scoped;
         for (size_t i = v.size(); i-- > 0;)
             if (v[i].node == n) {
                 v.erase(v.begin() + static_cast<long>(i));
+                --shadows_;
                 break;
             }
-        if (v.empty()) scoped_.erase(it);
     }
     scopes.pop_back();
 }
 
 void THashPl::clear() {
-    scoped_.clear();
+    // symbols stay (the executor holds them); only what they stood for goes
+    for (auto& [name, sym] : symbols_) sym.scoped.clear();
+    shadows_ = 0;
     scopes.clear();
     global.clear();
 }

@@ -50,8 +50,20 @@ enum WordKind : uint8_t {
     kHashWord = 6,
 };
 
+// The general numeric reading of a text: "12kg" is 12, "$ff" 255, "abc" 0.
+long double toNumber(std::string_view text);
+
 struct THashNode {
-    std::string value;
+  private:
+    // The value is a text; a whole number assigned by a calculation is kept as
+    // its number and written as text only when the text is asked for, and the
+    // number a text reads as is remembered until the value changes.
+    mutable std::string value_;
+    mutable long double num_ = 0;
+    mutable uint8_t numState_ = 0;  // 0: text only, 1: text and its number, 2: number only
+    void writeNumber() const;
+
+  public:
     std::string name;
     std::string params;
     std::string typeMark;
@@ -72,8 +84,25 @@ struct THashNode {
     THashNode(const THashNode&) = delete;
     THashNode& operator=(const THashNode&) = delete;
 
-    const std::string& getValue() const { return value; }
+    const std::string& getValue() const {
+        if (numState_ == 2) writeNumber();
+        return value_;
+    }
+    // The value read as a number (toNumber of its text).
+    long double getNumber() const {
+        if (numState_ == 0) {
+            num_ = toNumber(value_);
+            numState_ = 1;
+        }
+        return num_;
+    }
+    // Whether the value is a number not yet written as text (its text is plain digits).
+    bool numberOnly() const { return numState_ == 2; }
     void setValue(std::string v);
+    // A calculated number: whole numbers that text writes exactly are kept as
+    // numbers; any other takes its text at once, so reading it back is unchanged.
+    void setNumber(long double v);
+    void appendValue(std::string_view piece);
     // Copies every attribute but the name (the hash entries are copied too).
     void copyFrom(const THashNode& other);
     // Moves every attribute, the name included, from another node.
@@ -108,14 +137,30 @@ class THash {
     std::string valueOf(std::string_view name) const;
     void load(std::string_view text);
     static unsigned bucketOf(std::string_view name);
+    // Changes whenever a name comes or goes (not when a word is replaced in place).
+    uint64_t version() const { return version_; }
 
   private:
+    uint64_t version_ = 0;
     // The words in insertion order; the bucket order of enumeration is derived
     // from it when asked for, so a table costs nothing until words arrive.
     std::vector<NodePtr> nodes_;
     std::unordered_map<std::string, THashNode*, StringHash, std::equal_to<>> index_;
     size_t count_ = 0;
     bool removeExact(std::string_view name);
+};
+
+// A name the executor holds on to: it finds the word the name stands for
+// without hashing the name again. Symbols live as long as the dictionary.
+struct TSymbol {
+    struct Shadow {
+        size_t level;
+        THashNode* node;
+    };
+    std::string name;
+    std::vector<Shadow> scoped;  // the words of local scopes by this name, innermost last
+    mutable THashNode* global = nullptr;
+    mutable uint64_t globalVersion = ~uint64_t{0};
 };
 
 // The dictionary: the global table with a stack of local scopes on top.
@@ -130,16 +175,25 @@ class THashPl {
     void pushScope();
     void popScope();
     void clear();
+    // The symbol of a name (made on first use).
+    TSymbol* symbol(std::string_view name);
+    // find(name, false) through a symbol.
+    THashNode* lookup(const TSymbol* s) const {
+        if (!s->scoped.empty()) return s->scoped.back().node;
+        if (s->globalVersion != global.version()) {
+            s->global = global.findExact(s->name);
+            s->globalVersion = global.version();
+        }
+        return s->global;
+    }
+    size_t symbolCount() const { return symbols_.size(); }
 
   private:
     // Every word of every scope by name, innermost last, so a lookup does not
     // walk the scopes of a deep recursion one by one.
-    struct Shadow {
-        size_t level;
-        THashNode* node;
-    };
-    std::unordered_map<std::string, std::vector<Shadow>, StringHash, std::equal_to<>> scoped_;
-    const Shadow* innermost(std::string_view name) const;
+    std::unordered_map<std::string, TSymbol, StringHash, std::equal_to<>> symbols_;
+    size_t shadows_ = 0;  // local words in all scopes
+    const TSymbol::Shadow* innermost(std::string_view name) const;
 };
 
 class TStack {
@@ -239,8 +293,13 @@ class TObjList {
 // Okurigana-insensitive form of a name: 取り込む -> 取込.
 std::string normalise(std::string_view name);
 
-// The general numeric reading of a text: "12kg" is 12, "$ff" 255, "abc" 0.
-long double toNumber(std::string_view text);
+// Sets a one-letter type mark ("e", "s") without rewriting an equal one.
+inline void setMark(std::string& mark, char c) {
+    if (mark.size() != 1 || mark[0] != c) mark.assign(1, c);
+}
+
+// Number-to-text: 15 significant digits, fixed or scientific notation.
+std::string numToStr(long double v);
 // A number truncated toward zero and clamped to 64 bits (NaN gives 0).
 long long truncToInt64(long double v);
 

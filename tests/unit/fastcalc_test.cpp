@@ -13,14 +13,16 @@ struct Outcome {
     std::string value;
     std::string type;
     bool failed;
+    std::string message;
 };
 
 Outcome run(Interp& in, const std::string& expr, bool argument) {
+    in.args.clear();  // a failed statement leaves its arguments for the runtime to drop
     try {
         std::string v = argument ? in.evaluate(expr) : in.calculate(expr);
-        return {v, in.lastType(), false};
-    } catch (const std::exception&) {
-        return {"", "", true};
+        return {v, in.lastType(), false, {}};
+    } catch (const std::exception& e) {
+        return {"", "", true, e.what()};
     }
 }
 
@@ -49,6 +51,10 @@ TEST(FastCalc, AgreesWithTheGeneralCalculator) {
         "2*-N",  "1&&-1",   "I||Z",    "E+1",       "E=0",   "X+1",     "X=12",  "I+Y",
         "Y+1",   "S+1",     "(I)",     "((I+1))*2", "I+",    "*2",      "+5+I",  "I+ +5",
         "$ff+1", "1.5E3+1", "I , + 1", "N-N",       "I/3",   "0.1+0.2", "1E5+1", "I mod",
+        // groups that are calculated on their own, and function calls
+        "I+(S&1)", "(S&1)+I", "T+(\"x\")", "I*(1+)", "I+文字数(S)", "文字数(S)+I",
+        "S=文字列(3)", "I+無い関数(1)", "I+MID(S)", "-文字数(S)+1", "I+(1+文字数(S))",
+        "I<MID(S,1,1)", "I<(S&1)",
     };
     for (const char* e : exprs) {
         for (bool argument : {false, true}) {
@@ -61,6 +67,7 @@ TEST(FastCalc, AgreesWithTheGeneralCalculator) {
             EXPECT_EQ(b.value, c.value) << e << (argument ? " (argument)" : "");
             EXPECT_EQ(b.type, c.type) << e << (argument ? " (argument)" : "");
             EXPECT_EQ(a.value, c.value) << e;
+            EXPECT_EQ(a.message, c.message) << e << (argument ? " (argument)" : "");
         }
     }
 }

@@ -227,7 +227,7 @@ class Commands {
         for (auto& a : args) in_.args.push(Interp::quote(a));
         EXPECT_NE(h, nullptr);
         if (h) h(in_);
-        return in_.vSore->value;
+        return in_.vSore->getValue();
     }
 
   private:

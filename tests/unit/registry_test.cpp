@@ -41,9 +41,9 @@ TEST(Registry, RegistrationFillsTheDictionary) {
     EXPECT_EQ(in.find("POS", true)->params, "?,?");
     EXPECT_EQ(in.find("取り込む", false), nullptr);
     ASSERT_NE(in.vSore, nullptr);
-    EXPECT_EQ(in.vCount->value, "0");
+    EXPECT_EQ(in.vCount->getValue(), "0");
     EXPECT_TRUE(in.vCount->locked);
-    EXPECT_EQ(in.words.global.findExact("改行")->value, "\r\n");
+    EXPECT_EQ(in.words.global.findExact("改行")->getValue(), "\r\n");
 }
 
 TEST(Registry, RegisteringTwiceIsRefused) {

@@ -71,9 +71,9 @@ TEST(THashPl, ScopesHideGlobalsUntilPopped) {
     d.pushScope();
     d.addLocal(word("A", "local"));
     d.addLocal(word("L", "only here"));
-    EXPECT_EQ(d.find("A", false)->value, "local");
+    EXPECT_EQ(d.find("A", false)->getValue(), "local");
     d.popScope();
-    EXPECT_EQ(d.find("A", false)->value, "global");
+    EXPECT_EQ(d.find("A", false)->getValue(), "global");
     EXPECT_EQ(d.find("L", false), nullptr);
     d.addLocal(word("G"));  // no scope: goes to the global table
     EXPECT_NE(d.global.findExact("G"), nullptr);
