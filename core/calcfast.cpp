@@ -4,8 +4,6 @@
 // other than a plain number or text at run time — takes the general path, so
 // the results are exactly those of the calculator.
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -312,7 +310,6 @@ std::shared_ptr<FastExpr> Interp::fastExpr(std::string_view text, bool asArgumen
     auto it = cache.find(text);
     if (it != cache.end()) return it->second;
     if (cache.size() > 20000) cache.clear();
-    if (getenv("DBGFX")) fprintf(stderr, "compile[%d] %.*s\n", asArgument, (int)text.size(), text.data());
     auto code = compile(text, asArgument, words);
     cache.emplace(std::string(text), code);
     return code;
