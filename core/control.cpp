@@ -156,13 +156,17 @@ void Interp::checkRunControl() {
         }
         if (top->kind == rcLoop) {
             long double v;
+            size_t at = control.depth() - 1;
+            const std::string cond = top->condition;  // the record may move meanwhile
             try {
-                v = calculateNumber(top->condition);
+                v = calculateNumber(cond);
             } catch (const EPola& e) {
                 control.pop();
                 raise("実行制御でエラー。" + e.message() + ".制御スタック：" +
                       std::to_string(depth()));
             }
+            // a function called by the condition may have moved the records
+            top = control.peek(at);
             if (std::trunc(v) != 0) {
                 ++top->count;
                 vCount->setNumber(top->count);

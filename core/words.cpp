@@ -266,7 +266,36 @@ const TSymbol::Shadow* THashPl::innermost(std::string_view name) const {
 }
 
 THashNode* THashPl::find(std::string_view name, bool norm) const {
-    // the normal form is worked out once for the scopes and the global table
+    // Names looked up are kept as symbols (up to a bound), so the next lookup
+    // of the same name hashes it once and knows its normal form.
+    if (TSymbol* s = symbolOf(name)) {
+        bool known = true;
+        if (norm && !s->normalKnown) {
+            if (hasDoubleByte(name)) {
+                std::string nn = normalise(name);
+                if (nn != name) {
+                    s->normal = symbolOf(nn);
+                    known = s->normal != nullptr;
+                }
+            }
+            s->normalKnown = known;
+        }
+        if (known) {
+            const TSymbol* n = norm ? s->normal : nullptr;
+            if (shadows_) {
+                const TSymbol::Shadow* given = s->scoped.empty() ? nullptr : &s->scoped.back();
+                const TSymbol::Shadow* normal =
+                    (n && !n->scoped.empty()) ? &n->scoped.back() : nullptr;
+                // the innermost scope wins; within one scope the normalised name first
+                if (normal && (!given || normal->level >= given->level)) return normal->node;
+                if (given) return given->node;
+            }
+            if (n)
+                if (THashNode* r = globalOf(n)) return r;
+            return globalOf(s);
+        }
+    }
+    // too many names to keep: the normal form is worked out for this lookup
     std::string n;
     bool differs = false;
     if (norm && hasDoubleByte(name)) {
@@ -276,13 +305,21 @@ THashNode* THashPl::find(std::string_view name, bool norm) const {
     if (shadows_) {
         const TSymbol::Shadow* given = innermost(name);
         const TSymbol::Shadow* normal = differs ? innermost(n) : nullptr;
-        // the innermost scope wins; within one scope the normalised name first
         if (normal && (!given || normal->level >= given->level)) return normal->node;
         if (given) return given->node;
     }
     if (differs)
         if (THashNode* r = global.findExact(n)) return r;
     return global.findExact(name);
+}
+
+TSymbol* THashPl::symbolOf(std::string_view name) const {
+    auto it = symbols_.find(name);
+    if (it != symbols_.end()) return &it->second;
+    if (symbols_.size() >= 20000) return nullptr;
+    it = symbols_.emplace(std::string(name), TSymbol{}).first;
+    it->second.name = it->first;
+    return &it->second;
 }
 
 TSymbol* THashPl::symbol(std::string_view name) {
@@ -306,7 +343,12 @@ size_t THashPl::addLocal(NodePtr node) {
 }
 
 void THashPl::pushScope() {
-    scopes.push_back(std::make_unique<THash>());
+    if (spareScopes_.empty()) {
+        scopes.push_back(std::make_unique<THash>());
+        return;
+    }
+    scopes.push_back(std::move(spareScopes_.back()));
+    spareScopes_.pop_back();
 }
 
 void THashPl::popScope() {
@@ -322,6 +364,10 @@ void THashPl::popScope() {
                 --shadows_;
                 break;
             }
+    }
+    if (spareScopes_.size() < 64 && scopes.back()->count() < 64) {
+        scopes.back()->clear();
+        spareScopes_.push_back(std::move(scopes.back()));
     }
     scopes.pop_back();
 }
@@ -378,26 +424,28 @@ std::string LineList::operator[](size_t i) const {
 }
 
 bool TRunControlStack::pop(TRunControl& out) {
-    if (frame_.empty()) return false;
-    out = std::move(frame_.back());
-    frame_.pop_back();
+    if (all_.size() <= base_) return false;
+    out = std::move(all_.back());
+    all_.pop_back();
     return true;
 }
 
 void TRunControlStack::pushFrame() {
-    saved_.push_back(std::move(frame_));
-    frame_.clear();
+    bases_.push_back(base_);
+    base_ = all_.size();
 }
 
 void TRunControlStack::popFrame() {
-    if (saved_.empty()) return;
-    frame_ = std::move(saved_.back());
-    saved_.pop_back();
+    if (bases_.empty()) return;
+    all_.resize(base_);  // what the frame left behind goes with it
+    base_ = bases_.back();
+    bases_.pop_back();
 }
 
 void TRunControlStack::clearAll() {
-    frame_.clear();
-    saved_.clear();
+    all_.clear();
+    bases_.clear();
+    base_ = 0;
 }
 
 // ---------------------------------------------------------------- TObjList

@@ -161,6 +161,9 @@ struct TSymbol {
     std::vector<Shadow> scoped;  // the words of local scopes by this name, innermost last
     mutable THashNode* global = nullptr;
     mutable uint64_t globalVersion = ~uint64_t{0};
+    // The symbol of the name's normal form when that differs (worked out once).
+    TSymbol* normal = nullptr;
+    bool normalKnown = false;
 };
 
 // The dictionary: the global table with a stack of local scopes on top.
@@ -180,6 +183,9 @@ class THashPl {
     // find(name, false) through a symbol.
     THashNode* lookup(const TSymbol* s) const {
         if (!s->scoped.empty()) return s->scoped.back().node;
+        return globalOf(s);
+    }
+    THashNode* globalOf(const TSymbol* s) const {
         if (s->globalVersion != global.version()) {
             s->global = global.findExact(s->name);
             s->globalVersion = global.version();
@@ -191,9 +197,11 @@ class THashPl {
   private:
     // Every word of every scope by name, innermost last, so a lookup does not
     // walk the scopes of a deep recursion one by one.
-    std::unordered_map<std::string, TSymbol, StringHash, std::equal_to<>> symbols_;
+    mutable std::unordered_map<std::string, TSymbol, StringHash, std::equal_to<>> symbols_;
     size_t shadows_ = 0;  // local words in all scopes
+    std::vector<std::unique_ptr<THash>> spareScopes_;  // emptied scopes, kept for reuse
     const TSymbol::Shadow* innermost(std::string_view name) const;
+    TSymbol* symbolOf(std::string_view name) const;
 };
 
 class TStack {
@@ -249,25 +257,29 @@ struct TRunControl {
     std::shared_ptr<struct LineList> elements;
 };
 
+// The records of the running constructs. A nested run (a function called from
+// an expression, an event) works in a frame of its own above its caller's; all
+// frames share one array, so entering a frame costs nothing.
 class TRunControlStack {
   public:
-    size_t depth() const { return frame_.size(); }
-    void push(TRunControl r) { frame_.push_back(std::move(r)); }
+    size_t depth() const { return all_.size() - base_; }
+    void push(TRunControl r) { all_.push_back(std::move(r)); }
     bool pop(TRunControl& out);
     void pop() {
-        if (!frame_.empty()) frame_.pop_back();
+        if (all_.size() > base_) all_.pop_back();
     }
-    TRunControl* peek(size_t i) { return i < frame_.size() ? &frame_[i] : nullptr; }
-    TRunControl* top() { return frame_.empty() ? nullptr : &frame_.back(); }
-    void clearFrame() { frame_.clear(); }
+    TRunControl* peek(size_t i) { return i < depth() ? &all_[base_ + i] : nullptr; }
+    TRunControl* top() { return depth() ? &all_.back() : nullptr; }
+    void clearFrame() { all_.resize(base_); }
     void pushFrame();
     void popFrame();
     void clearAll();
-    size_t savedFrames() const { return saved_.size(); }
+    size_t savedFrames() const { return bases_.size(); }
 
   private:
-    std::vector<TRunControl> frame_;
-    std::vector<std::vector<TRunControl>> saved_;
+    std::vector<TRunControl> all_;
+    std::vector<size_t> bases_;  // where each saved frame's caller frame began
+    size_t base_ = 0;
 };
 
 // A GUI part record; the part model fills it in.
