@@ -226,8 +226,14 @@ struct Calculator {
     }
 };
 
-long double Interp::calculateNumber(std::string_view expression) {
-    if (auto code = fastExpr(expression, false)) {
+long double Interp::calculateNumber(std::string_view expression, const FastExpr* known) {
+    std::shared_ptr<FastExpr> held;
+    const FastExpr* code = known;
+    if (!code) {
+        held = fastExpr(expression, false);
+        code = held.get();
+    }
+    if (code) {
         FastValue v;
         if (runFast(*code, false, v)) {
             if (!v.isNum) {

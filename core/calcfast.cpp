@@ -3,6 +3,7 @@
 // variables. Anything else — and any variable that turns out to be something
 // other than a plain number or text at run time — takes the general path, so
 // the results are exactly those of the calculator.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -64,18 +65,23 @@ struct Step {
     std::string text;
     long double num = 0;  // a number's value; an unknown word's reading as a number
     Op op = Mul;
-    TSymbol* sym = nullptr;  // a variable's symbol
-    std::string group;       // a call's "(arguments)"
+    TSymbol* sym = nullptr;                  // a variable's symbol
+    std::string group;                       // a call's "(arguments)"
+    mutable std::shared_ptr<CallArgs> args;  // … read when first called
     Step(Kind k, std::string t = {}, long double n = 0, Op o = Mul)
         : kind(k), text(std::move(t)), num(n), op(o) {}
 };
 
 }  // namespace
 
+constexpr size_t kRegisters = 16;
+
 struct FastExpr {
     std::vector<Step> rpn;  // in evaluation order
     // Groups and calls run the interpreter: variables read before them are copied.
     bool reenters = false;
+    // only numbers, variables and numeric operators, shallow enough for registers
+    bool numeric = false;
     std::string text;
     size_t firstEnd = 0;  // where the operators after the first term begin
 };
@@ -239,10 +245,19 @@ std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument, THashP
     c->rpn = std::move(p.out);
     c->text.assign(text);
     c->firstEnd = firstEnd;
+    size_t depth = 0, deepest = 0;
+    c->numeric = true;
     for (auto& st : c->rpn) {
         if (st.kind == Step::Variable) st.sym = words.symbol(st.text);
         if (st.kind == Step::Group || st.kind == Step::Call) c->reenters = true;
+        if (st.kind == Step::Number || st.kind == Step::Variable)
+            deepest = std::max(deepest, ++depth);
+        else if (st.kind == Step::Binary && st.op != TextEq && st.op != TextNe)
+            --depth;
+        else
+            c->numeric = false;
     }
+    if (deepest > kRegisters) c->numeric = false;
     return c;
 }
 
@@ -271,6 +286,23 @@ struct Val {
     }
 };
 
+bool comparison(Op op, int cmp) {
+    switch (op) {
+        case Eq:
+            return cmp == 0;
+        case Ne:
+            return cmp != 0;
+        case Lt:
+            return cmp == -1;
+        case Gt:
+            return cmp == 1;
+        case Ge:
+            return cmp == 1 || cmp == 0;
+        default:
+            return cmp == -1 || cmp == 0;
+    }
+}
+
 int compareBytes(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -278,6 +310,38 @@ int compareBytes(const std::string& a, const std::string& b) {
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// An operator over two numbers (the text comparisons excepted).
+long double numericBinary(Op op, long double a, long double b) {
+    switch (op) {
+        case Mul:
+            return a * b;
+        case Div:
+            return b == 0 ? 0 : a / b;
+        case Mod: {
+            long long x = truncToInt64(a), y = truncToInt64(b);
+            return (y == 0 || y == -1) ? 0 : static_cast<long double>(x % y);
+        }
+        case Pow:
+            return b == 0 ? 1 : std::pow(a, b);
+        case Add:
+            return a + b;
+        case Sub:
+            return a - b;
+        case And:
+            return a > 0 && b > 0 ? 1 : 0;
+        case Or:
+            return a > 0 || b > 0 ? 1 : 0;
+        case NumEq:
+            return a == b ? 1 : 0;
+        case NumNe:
+            return a != b ? 1 : 0;
+        default:
+            break;
+    }
+    int cmp = a < b ? -1 : (a > b ? 1 : (a == b ? 0 : 2));
+    return comparison(op, cmp) ? 1 : 0;
 }
 
 // A variable value that the argument form would re-read exactly as its number.
@@ -316,6 +380,35 @@ std::shared_ptr<FastExpr> Interp::fastExpr(std::string_view text, bool asArgumen
 }
 
 bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
+    if (code.numeric) {
+        // numbers only: when every variable holds a number, no text is touched
+        long double reg[kRegisters];
+        size_t n = 0;
+        bool numbers = true;
+        for (const Step& s : code.rpn) {
+            if (s.kind == Step::Number) {
+                reg[n++] = s.num;
+            } else if (s.kind == Step::Variable) {
+                THashNode* w = words.lookup(s.sym);
+                if (!w || w->kind != kVariable || w->typeMark.size() != 1 ||
+                    w->typeMark[0] != 'e') {
+                    numbers = false;
+                    break;
+                }
+                if (asArgument && n == 0 && !w->numberOnly() && !plainNumberText(w->getValue()))
+                    return false;
+                reg[n++] = w->getNumber();
+            } else {
+                --n;
+                reg[n - 1] = numericBinary(s.op, reg[n - 1], reg[n]);
+            }
+        }
+        if (numbers) {
+            out.isNum = true;
+            out.num = reg[0];
+            return true;
+        }
+    }
     std::vector<Val>& st = fastCalc_->stack;
     // groups and calls may calculate on the same stack above this one
     const size_t base = st.size();
@@ -342,7 +435,6 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
     };
     bool first = true;
     for (const Step& s : code.rpn) {
-
         switch (s.kind) {
             case Step::Number: {
                 Val& v = st.emplace_back();
@@ -382,11 +474,16 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                         r = calculate(s.text);
                     } else {
                         THashNode* f = find(s.text, true);
-                        if (!f || !(f->kind == kCommand || f->kind == kLabel ||
-                                    f->kind == kDllFunction))
+                        if (!f ||
+                            !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction))
                             throw PlainError("計算結果が不正");
                         Cur g{s.group.data(), s.group.data() + s.group.size()};
-                        r = callFunction(f, s.text, g);
+                        if (!s.args && fastPaths) {
+                            Cur read = g;
+                            s.args = readCallArgs(read);
+                        }
+                        std::shared_ptr<CallArgs> known = s.args;
+                        r = callFunction(f, s.text, g, known.get());
                     }
                 } catch (const EPola& e) {
                     raise("計算式に誤りがあります。" + e.message() + errorExpr());
@@ -414,77 +511,16 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                 Val& b = st.back();
                 Val& a = st[st.size() - 2];
                 long double r;
-                switch (s.op) {
-                    case Mul:
-                        r = a.num * b.num;
-                        break;
-                    case Div:
-                        r = b.num == 0 ? 0 : a.num / b.num;
-                        break;
-                    case Mod: {
-                        long long x = truncToInt64(a.num), y = truncToInt64(b.num);
-                        r = (y == 0 || y == -1) ? 0 : static_cast<long double>(x % y);
-                        break;
-                    }
-                    case Pow:
-                        r = b.num == 0 ? 1 : std::pow(a.num, b.num);
-                        break;
-                    case Add:
-                        r = a.num + b.num;
-                        break;
-                    case Sub:
-                        r = a.num - b.num;
-                        break;
-                    case And:
-                        r = a.num > 0 && b.num > 0 ? 1 : 0;
-                        break;
-                    case Or:
-                        r = a.num > 0 || b.num > 0 ? 1 : 0;
-                        break;
-                    case TextEq:
-                        r = a.str() == b.str() ? 1 : 0;
-                        break;
-                    case TextNe:
-                        r = a.str() != b.str() ? 1 : 0;
-                        break;
-                    case NumEq:
-                        r = a.num == b.num ? 1 : 0;
-                        break;
-                    case NumNe:
-                        r = a.num != b.num ? 1 : 0;
-                        break;
-                    default: {
-                        // the right operand decides between numbers and texts
-                        int cmp;
-                        if (b.isNum)
-                            cmp =
-                                a.num < b.num ? -1 : (a.num > b.num ? 1 : (a.num == b.num ? 0 : 2));
-                        else
-                            cmp = compareBytes(a.str(), b.str());
-                        bool t;
-                        switch (s.op) {
-                            case Eq:
-                                t = cmp == 0;
-                                break;
-                            case Ne:
-                                t = cmp != 0;
-                                break;
-                            case Lt:
-                                t = cmp == -1;
-                                break;
-                            case Gt:
-                                t = cmp == 1;
-                                break;
-                            case Ge:
-                                t = cmp == 1 || cmp == 0;
-                                break;
-                            default:
-                                t = cmp == -1 || cmp == 0;
-                                break;
-                        }
-                        r = t ? 1 : 0;
-                    }
-                }
+                if (s.op == TextEq)
+                    r = a.str() == b.str() ? 1 : 0;
+                else if (s.op == TextNe)
+                    r = a.str() != b.str() ? 1 : 0;
+                else if (!b.isNum && s.op >= Eq && s.op <= Le)
+                    r = comparison(s.op, compareBytes(a.str(), b.str()))
+                            ? 1
+                            : 0;  // the right operand decides
+                else
+                    r = numericBinary(s.op, a.num, b.num);
                 st.pop_back();
                 st.back().setNumber(r);
                 break;

@@ -157,9 +157,15 @@ void Interp::checkRunControl() {
         if (top->kind == rcLoop) {
             long double v;
             size_t at = control.depth() - 1;
-            const std::string cond = top->condition;  // the record may move meanwhile
+            if (!top->conditionRead) {
+                top->conditionCode = fastExpr(top->condition, false);
+                top->conditionRead = true;
+            }
+            // the record may move meanwhile (a function in the condition runs loops)
+            const std::string cond = top->condition;
+            std::shared_ptr<FastExpr> code = top->conditionCode;
             try {
-                v = calculateNumber(cond);
+                v = calculateNumber(cond, code.get());
             } catch (const EPola& e) {
                 control.pop();
                 raise("実行制御でエラー。" + e.message() + ".制御スタック：" +

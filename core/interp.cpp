@@ -196,6 +196,7 @@ void Interp::prepare(std::string_view sourceText) {
     words.clear();
     sources.clear();
     stepPlans_.clear();
+    callArgs_.clear();
     registerVocabulary(*this);
     auto text = std::make_shared<const std::string>(preprocess(sourceText));
     source = text;
@@ -1357,6 +1358,13 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
         if (t.find('#') == std::string::npos) {
             plan.expr = fastExpr(rest, true);
             if (plan.expr) plan.sym = words.symbol(t);
+            // a line break right after the statement is crossed with it
+            Cur after = cursor();
+            skipSpacing(after);
+            if (after.c() == '\r' || after.c() == '\n') {
+                plan.lineAfter = crossLineBreak(after);
+                plan.nextLine = after.p;
+            }
         }
         stepPlans_[stepStart_] = std::move(plan);
     }
@@ -1366,10 +1374,15 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
 // A remembered "variable = simple expression": the variable and the expression
 // are found without reading either again. False when the general path must run.
 bool Interp::runPlannedAssignment(const StepPlan& plan) {
+    // (a function called by the expression may change the plans: keep what is needed)
+    std::shared_ptr<FastExpr> expr = plan.expr;
+    const char* nextLine = plan.nextLine;
+    int lineAfter = plan.lineAfter;
+    // the variable is found before the value is worked out, as the general path does
     THashNode* w = words.lookup(plan.sym);
     if (!w || w->kind != kVariable || w->locked || w->hash) return false;
     FastValue v;
-    if (!runFast(*plan.expr, true, v)) return false;
+    if (!runFast(*expr, true, v)) return false;
     if (v.isNum) {
         w->setNumber(v.num);
         setMark(w->typeMark, 'e');
@@ -1378,6 +1391,10 @@ bool Interp::runPlannedAssignment(const StepPlan& plan) {
         w->setValue(std::move(v.text));
         setMark(w->typeMark, 's');
         setMark(lastType_, 's');
+    }
+    if (nextLine && !stepMode) {
+        current.p = nextLine;
+        if (lineAfter >= 0) lineNo = lineAfter;
     }
     return true;
 }
@@ -1625,14 +1642,11 @@ bool Interp::ownerValue(std::string_view text, std::string& value) {
 
 // ------------------------------------------------------------------ function calls
 
-std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c) {
-    if (!(w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
-        args.push(std::string(name));
-        return {};
-    }
-    if (c.c() != '(')
-        raise(format("関数\"%s\"の呼び出しで、引数の()は、すぐ後ろに書いてください。", {name}));
+std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
+    const char* from = c.p;
     std::string group = readGroup(c);
+    auto out = std::make_shared<CallArgs>();
+    out->length = static_cast<size_t>(c.p - from);
     // split at top-level commas
     std::vector<std::string> parts;
     {
@@ -1662,39 +1676,100 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c) {
             parts.push_back(last);
     }
     for (auto& a : parts) {
+        CallArgs::Part part;
         Cur ac{a.data(), a.data() + a.size()};
         skipSpacing(ac);
         std::string_view rest(ac.p, static_cast<size_t>(ac.e - ac.p));
         while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+        part.text.assign(rest);
         if (rest.empty()) {
-            args.push(std::string());
-            continue;
-        }
-        if (atLiteral(ac)) {
+            part.kind = CallArgs::AsWritten;
+        } else if (atLiteral(ac)) {
             Cur probe = ac;
             readLiteral(probe);
             skipSpacing(probe);
-            if (probe.end()) {
-                args.push(std::string(rest));
-                continue;
+            part.kind = probe.end() ? CallArgs::AsWritten : CallArgs::QuoteValue;
+        } else if (ac.c() == '(') {
+            part.kind = CallArgs::QuoteValue;
+        } else {
+            Cur probe = ac;
+            std::string word = readWord(probe);
+            skipSpacing(probe);
+            if (!word.empty() && probe.end()) {
+                part.kind = CallArgs::AsWritten;
+            } else {
+                // element references, expressions and nested calls are evaluated each time
+                part.kind = CallArgs::Value;
+                for (unsigned char ch : part.text)
+                    if (isOperatorChar(ch) && ch != '&') {
+                        part.fast = fastExpr(part.text, true);
+                        break;
+                    }
             }
-            args.push(quote(evaluate(rest)));
-            continue;
         }
-        if (ac.c() == '(') {
-            args.push(quote(evaluate(rest)));
-            continue;
+        out->parts.push_back(std::move(part));
+    }
+    return out;
+}
+
+std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c,
+                                 const CallArgs* known) {
+    if (!(w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
+        args.push(std::string(name));
+        return {};
+    }
+    if (c.c() != '(')
+        raise(format("関数\"%s\"の呼び出しで、引数の()は、すぐ後ろに書いてください。", {name}));
+    // The arguments of a call in the program's own text are read once.
+    std::shared_ptr<CallArgs> held;
+    if (!known) {
+        const TextPtr& t = current.text;
+        bool inProgram = fastPaths && t && c.p >= t->data() && c.p < t->data() + t->size() &&
+                         isProgramText(t);
+        if (inProgram) {
+            auto it = callArgs_.find(c.p);
+            if (it != callArgs_.end() && it->second.text == t) {
+                held = it->second.args;
+            } else {
+                const char* at = c.p;
+                held = readCallArgs(c);
+                c.p = at;
+                if (callArgs_.size() > 50000) callArgs_.clear();
+                callArgs_[at] = CallPlan{t, held};
+            }
+        } else {
+            const char* at = c.p;
+            held = readCallArgs(c);
+            c.p = at;
         }
-        Cur probe = ac;
-        std::string word = readWord(probe);
-        skipSpacing(probe);
-        if (!word.empty() && probe.end()) {
-            args.push(std::string(rest));
-            continue;
+        known = held.get();
+    }
+    c.p += known->length;
+    for (const CallArgs::Part& part : known->parts) {
+        switch (part.kind) {
+            case CallArgs::AsWritten:
+                args.push(part.text);
+                break;
+            case CallArgs::QuoteValue:
+                args.push(quote(evaluate(part.text)));
+                break;
+            case CallArgs::Value: {
+                FastValue fv;
+                if (part.fast && runFast(*part.fast, true, fv)) {
+                    if (fv.isNum) {
+                        setMark(lastType_, 'e');
+                        args.push(numToStr(fv.num));
+                    } else {
+                        setMark(lastType_, 's');
+                        args.push(quote(fv.text));
+                    }
+                    break;
+                }
+                std::string v = evaluate(part.text);
+                args.push(lastType_ == "s" ? quote(v) : v);
+                break;
+            }
         }
-        // element references, expressions and nested calls are evaluated now
-        std::string v = evaluate(rest);
-        args.push(lastType_ == "s" ? quote(v) : v);
     }
     std::string savedValue = vSore ? vSore->getValue() : std::string();
     std::string savedType = vSore ? vSore->typeMark : std::string();

@@ -19,6 +19,20 @@ namespace pola {
 
 class Interp;
 using Handler = void (*)(Interp&);
+struct FastExpr;
+
+// The arguments of a function call, read once: each is pushed as written, as
+// its value quoted, or as its value (quoted when it is text).
+struct CallArgs {
+    enum Kind : uint8_t { AsWritten, QuoteValue, Value };
+    struct Part {
+        Kind kind = AsWritten;
+        std::string text;
+        std::shared_ptr<FastExpr> fast;  // a simple expression's compiled form
+    };
+    std::vector<Part> parts;
+    size_t length = 0;  // the bytes of "(…)"
+};
 
 // The interpreter state.
 struct TPolaBase {
@@ -87,14 +101,17 @@ class Interp : public TPolaBase, public ErrorSink {
     void callCommand(THashNode* word, std::string_view calledAs);
     std::string evaluate(std::string_view text);
     std::string evaluateTerm(Cur& c, size_t limit = 0);
-    std::string callFunction(THashNode* word, std::string_view name, Cur& c);
+    // known: the call's arguments already read (a compiled expression keeps them).
+    std::string callFunction(THashNode* word, std::string_view name, Cur& c,
+                             const struct CallArgs* known = nullptr);
+    std::shared_ptr<CallArgs> readCallArgs(Cur& c);
     std::string expandLiteral(std::string_view text);
     static std::string quote(std::string_view value);
     // cached: whether the text may be kept in compiled form (not for texts
     // built from values, which are seldom the same twice).
     std::string calculate(std::string_view expression, bool cached = true);
     // A calculation read as a number (what toNumber(calculate(…)) gives).
-    long double calculateNumber(std::string_view expression);
+    long double calculateNumber(std::string_view expression, const FastExpr* code = nullptr);
     // Caches that skip re-reading texts; tests turn them off to compare results.
     bool fastPaths = true;
     // The cached path for simple expressions; false when the general path must run.
@@ -213,10 +230,18 @@ class Interp : public TPolaBase, public ErrorSink {
         // A plain variable given a simple expression: both read once.
         TSymbol* sym = nullptr;
         std::shared_ptr<FastExpr> expr;
+        // the line break that ends the statement, crossed with it
+        const char* nextLine = nullptr;
+        int lineAfter = -1;
     };
     bool runPlannedAssignment(const StepPlan& plan);
     void rememberPush(const std::string& word, const Cur& c);
     std::unordered_map<const char*, StepPlan> stepPlans_;
+    struct CallPlan {
+        TextPtr text;
+        std::shared_ptr<CallArgs> args;
+    };
+    std::unordered_map<const char*, CallPlan> callArgs_;
     const char* stepStart_ = nullptr;
     const char* prevStep_ = nullptr;
     int nestedLoops_ = 0;

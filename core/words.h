@@ -255,6 +255,9 @@ struct TRunControl {
     // kind 2: the name of the counter variable; kind 6: the elements iterated.
     std::string counterName;
     std::shared_ptr<struct LineList> elements;
+    // kind 9: the condition's compiled form, once looked for
+    std::shared_ptr<struct FastExpr> conditionCode;
+    bool conditionRead = false;
 };
 
 // The records of the running constructs. A nested run (a function called from
