@@ -241,7 +241,7 @@ long double Interp::calculateNumber(std::string_view expression, const FastExpr*
                 return toNumber(v.text);
             }
             setMark(lastType_, 'e');
-            if (v.num > -1e15L && v.num < 1e15L && v.num == std::trunc(v.num)) return v.num;
+            if (wholeNumber(v.num)) return v.num;
             return toNumber(numToStr(v.num));
         }
     }

@@ -173,7 +173,7 @@ void Interp::checkRunControl() {
             }
             // a function called by the condition may have moved the records
             top = control.peek(at);
-            if (std::trunc(v) != 0) {
+            if (!(v > -1 && v < 1)) {  // the whole part is not zero (NaN counts as true)
                 ++top->count;
                 vCount->setNumber(top->count);
                 current = top->returnPos;

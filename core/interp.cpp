@@ -35,9 +35,9 @@ bool endsWithChar(std::string_view s, std::string_view suffix) {
 
 std::string numToStr(long double v) {
     // Whole numbers are by far the most common result: write them directly.
-    if (v == std::trunc(v) && v > -1e15L && v < 1e15L) {
+    if (wholeNumber(v)) {
         char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(static_cast<double>(v)));
         return std::string(buf, r.ptr);
     }
     if (std::isnan(v)) return "NAN";

@@ -25,7 +25,7 @@ void THashNode::setValue(std::string v) {
 void THashNode::setNumber(long double v) {
     table.reset();
     // the text of such a number reads back as exactly the same number
-    if (v > -1e15L && v < 1e15L && v == static_cast<long double>(static_cast<long long>(v))) {
+    if (wholeNumber(v)) {
         num_ = v == 0 ? 0 : v;
         numState_ = 2;
         return;

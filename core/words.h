@@ -313,6 +313,13 @@ inline void setMark(std::string& mark, char c) {
     if (mark.size() != 1 || mark[0] != c) mark.assign(1, c);
 }
 
+// Whether a number is whole and within ±10^15, where text writes it exactly.
+// (Worked out in double precision: the extended-precision rounding steps are slow.)
+inline bool wholeNumber(long double v) {
+    double d = static_cast<double>(v);
+    return d == v && d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<long long>(d));
+}
+
 // Number-to-text: 15 significant digits, fixed or scientific notation.
 std::string numToStr(long double v);
 // A number truncated toward zero and clamped to 64 bits (NaN gives 0).
