@@ -154,6 +154,28 @@ void Interp::checkRunControl() {
             current = top->returnPos;
             return;
         }
+        if (top->kind == rcRepeat && top->count < top->limit) {
+            ++top->count;
+            if (!top->counterSymbol) top->counterSymbol = words.symbol(top->counterName);
+            THashNode* v = words.lookup(top->counterSymbol);
+            // (the record stays on the stack: a new counter belongs to the level below it)
+            if (!v) v = newGlobalVariable(top->counterName, {}, depth() - 1);
+            if (v->kind == kVariable && !v->locked) {
+                v->setNumber(top->count);
+                setMark(v->typeMark, 'e');
+            }
+            current = top->returnPos;
+            return;
+        }
+        if (top->kind == rcEach && top->elements &&
+            static_cast<size_t>(top->count) < top->elements->size()) {
+            setResult((*top->elements)[top->count], "s");
+            ++top->count;
+            vCount->setNumber(top->count);
+            setMark(vCount->typeMark, 'e');
+            current = top->returnPos;
+            return;
+        }
         if (top->kind == rcLoop) {
             long double v;
             size_t at = control.depth() - 1;

@@ -457,6 +457,7 @@ void Interp::executeStep() {
             if (args.empty()) {
                 current.p = plan.after;
                 if (plan.expr && runPlannedAssignment(plan)) return;
+                if (plan.append && runPlannedAppend(plan)) return;
                 std::string target = plan.target, rest = plan.rest;  // the map may change meanwhile
                 assignValue(target, rest);
                 return;
@@ -1357,7 +1358,8 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
         plan.after = current.p;
         if (t.find('#') == std::string::npos) {
             plan.expr = fastExpr(rest, true);
-            if (plan.expr) plan.sym = words.symbol(t);
+            if (!plan.expr && fastPaths) plan.append = planAppend(t, rest);
+            if (plan.expr || plan.append) plan.sym = words.symbol(t);
             // a line break right after the statement is crossed with it
             Cur after = cursor();
             skipSpacing(after);
@@ -1392,6 +1394,89 @@ bool Interp::runPlannedAssignment(const StepPlan& plan) {
         setMark(w->typeMark, 's');
         setMark(lastType_, 's');
     }
+    if (nextLine && !stepMode) {
+        current.p = nextLine;
+        if (lineAfter >= 0) lineNo = lineAfter;
+    }
+    return true;
+}
+
+// The pieces of "A=A&…" when each is a number, a literal without expressions
+// or a plain word (read as appendInPlace reads them); null otherwise.
+std::shared_ptr<std::vector<Interp::StepPlan::Piece>> Interp::planAppend(const std::string& t,
+                                                                         const std::string& rest) {
+    Cur c{rest.data(), rest.data() + rest.size()};
+    skipSpacing(c);
+    if (static_cast<size_t>(c.e - c.p) <= t.size() || std::string_view(c.p, t.size()) != t)
+        return nullptr;
+    c.p += t.size();
+    skipSpacing(c);
+    if (c.c() != '&' || c.at(1) == '&') return nullptr;
+    auto pieces = std::make_shared<std::vector<StepPlan::Piece>>();
+    try {
+        while (!c.end()) {
+            skipSpacing(c);
+            if (c.end()) break;
+            if (c.c() != '&' || c.at(1) == '&') return nullptr;
+            ++c.p;
+            skipSpacing(c);
+            unsigned char ch = c.c();
+            StepPlan::Piece piece;
+            if (atLiteral(c)) {
+                const char* from = c.p;
+                std::string lit = readLiteral(c);
+                // expressions inside make the literal's text change (0x7B may be a trail byte: no matter)
+                if (std::memchr(from, '{', static_cast<size_t>(c.p - from)) ||
+                    lit.find("｛") != std::string::npos)
+                    return nullptr;
+                piece.text = expandLiteral(lit);
+            } else if (ch == '$' || isDigitC(ch)) {
+                piece.text = readNumber(c);
+            } else {
+                if (!(isLead(ch) || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_'))
+                    return nullptr;
+                piece.text = readWord(c);
+                if (piece.text.empty() || c.c() == '(' || endsWithChar(piece.text, "の"))
+                    return nullptr;
+                Cur probe = c;
+                skipBlanks(probe);
+                if (probe.c() == '#') return nullptr;
+                piece.sym = words.symbol(piece.text);
+            }
+            pieces->push_back(std::move(piece));
+        }
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return pieces;
+}
+
+// A remembered "A=A&…": the pieces are joined and appended where A stands.
+// False (with nothing changed) when the general path must run.
+bool Interp::runPlannedAppend(const StepPlan& plan) {
+    THashNode* w = words.lookup(plan.sym);
+    if (!w || w->kind != kVariable || w->locked || w->hash) return false;
+    std::shared_ptr<std::vector<StepPlan::Piece>> pieces = plan.append;
+    const char* nextLine = plan.nextLine;
+    int lineAfter = plan.lineAfter;
+    std::string piece;
+    for (const StepPlan::Piece& p : *pieces) {
+        if (!p.sym) {
+            piece += p.text;
+            continue;
+        }
+        THashNode* v = words.lookup(p.sym);
+        if (!v) {
+            piece += p.text;  // an unknown word stands for itself
+        } else if (v->kind == kVariable) {
+            piece += v->getValue();
+        } else {
+            return false;
+        }
+    }
+    w->appendValue(piece);
+    setMark(w->typeMark, 's');
+    setMark(lastType_, 's');
     if (nextLine && !stepMode) {
         current.p = nextLine;
         if (lineAfter >= 0) lineNo = lineAfter;

@@ -233,7 +233,16 @@ class Interp : public TPolaBase, public ErrorSink {
         // the line break that ends the statement, crossed with it
         const char* nextLine = nullptr;
         int lineAfter = -1;
+        // "A=A&…" over constants and plain words: the pieces, read once
+        struct Piece {
+            std::string text;         // a constant, or the word's name
+            TSymbol* sym = nullptr;   // a word
+        };
+        std::shared_ptr<std::vector<Piece>> append;
     };
+    std::shared_ptr<std::vector<StepPlan::Piece>> planAppend(const std::string& t,
+                                                             const std::string& rest);
+    bool runPlannedAppend(const StepPlan& plan);
     bool runPlannedAssignment(const StepPlan& plan);
     void rememberPush(const std::string& word, const Cur& c);
     std::unordered_map<const char*, StepPlan> stepPlans_;

@@ -254,6 +254,7 @@ struct TRunControl {
     std::string condition;
     // kind 2: the name of the counter variable; kind 6: the elements iterated.
     std::string counterName;
+    struct TSymbol* counterSymbol = nullptr;  // the counter's symbol, once looked for
     std::shared_ptr<struct LineList> elements;
     // kind 9: the condition's compiled form, once looked for
     std::shared_ptr<struct FastExpr> conditionCode;
