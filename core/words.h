@@ -34,11 +34,11 @@ class THash;
 class TCsvDb;
 
 // Hashes std::string keys and std::string_view lookups alike (no copy to look up).
+// (Deliberately not noexcept: the tables then keep each key's hash, so a lookup
+// does not hash every key of its bucket again.)
 struct StringHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept {
-        return std::hash<std::string_view>{}(s);
-    }
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 enum WordKind : uint8_t {
