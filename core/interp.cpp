@@ -458,6 +458,7 @@ void Interp::executeStep() {
                 current.p = plan.after;
                 if (plan.expr && runPlannedAssignment(plan)) return;
                 if (plan.append && runPlannedAppend(plan)) return;
+                if (plan.callArgs && runPlannedCall(plan)) return;
                 std::string target = plan.target, rest = plan.rest;  // the map may change meanwhile
                 assignValue(target, rest);
                 return;
@@ -1359,6 +1360,26 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
         if (t.find('#') == std::string::npos) {
             plan.expr = fastExpr(rest, true);
             if (!plan.expr && fastPaths) plan.append = planAppend(t, rest);
+            if (!plan.expr && !plan.append && fastPaths) {
+                // a lone function call
+                Cur r{rest.data(), rest.data() + rest.size()};
+                skipSpacing(r);
+                std::string name = readWord(r);
+                if (!name.empty() && r.c() == '(') {
+                    Cur g = r;
+                    try {
+                        auto callArgs = readCallArgs(g);
+                        Cur after = g;
+                        skipSpacing(after);
+                        if (after.end()) {
+                            plan.callName = std::move(name);
+                            plan.callGroup.assign(r.p, g.p);
+                            plan.callArgs = std::move(callArgs);
+                        }
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
             if (plan.expr || plan.append) plan.sym = words.symbol(t);
             // a line break right after the statement is crossed with it
             Cur after = cursor();
@@ -1381,6 +1402,8 @@ bool Interp::runPlannedAssignment(const StepPlan& plan) {
     const char* nextLine = plan.nextLine;
     int lineAfter = plan.lineAfter;
     // the variable is found before the value is worked out, as the general path does
+    const char* after = current.p;
+    TextPtr text = current.text;
     THashNode* w = words.lookup(plan.sym);
     if (!w || w->kind != kVariable || w->locked || w->hash) return false;
     FastValue v;
@@ -1394,7 +1417,8 @@ bool Interp::runPlannedAssignment(const StepPlan& plan) {
         setMark(w->typeMark, 's');
         setMark(lastType_, 's');
     }
-    if (nextLine && !stepMode) {
+    // (only when no function called by the expression moved the position)
+    if (nextLine && !stepMode && !stopRequested && current.p == after && current.text == text) {
         current.p = nextLine;
         if (lineAfter >= 0) lineNo = lineAfter;
     }
@@ -1484,6 +1508,31 @@ bool Interp::runPlannedAppend(const StepPlan& plan) {
     return true;
 }
 
+// A remembered "A=f(…)": the call runs with its arguments as read before, and
+// its value is stored as the general path stores it. False (nothing done) when
+// the name is no longer a function.
+bool Interp::runPlannedCall(const StepPlan& plan) {
+    THashNode* f = find(plan.callName, true);
+    if (!f || !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction)) return false;
+    // the plan may change while the function runs: keep what is needed
+    std::string target = plan.target, name = plan.callName, group = plan.callGroup;
+    std::shared_ptr<CallArgs> callArgs = plan.callArgs;
+    const char* nextLine = plan.nextLine;
+    int lineAfter = plan.lineAfter;
+    const char* after = current.p;
+    TextPtr text = current.text;
+    THashNode* w = find(target);
+    Cur g{group.data(), group.data() + group.size()};
+    std::string value = callFunction(f, name, g, callArgs.get());
+    storeValue(target, w, std::move(value), lastType_);
+    // (only when the call left the position where it was)
+    if (nextLine && !stepMode && !stopRequested && current.p == after && current.text == text) {
+        current.p = nextLine;
+        if (lineAfter >= 0) lineNo = lineAfter;
+    }
+    return true;
+}
+
 void Interp::assignValue(const std::string& t, const std::string& rest) {
     size_t hashAt = std::string::npos;
     {
@@ -1499,7 +1548,18 @@ void Interp::assignValue(const std::string& t, const std::string& rest) {
         THashNode* w = find(t);
         if (w && appendInPlace(w, t, rest)) return;
         std::string value = evaluate(rest);
-        std::string type = lastType_;
+        storeValue(t, w, std::move(value), lastType_);
+        return;
+    }
+    assignElement(t, hashAt, rest);
+}
+
+// What an assignment does with its value: w is what the target name stood for
+// before the value was worked out.
+void Interp::storeValue(const std::string& t, THashNode* w, std::string value,
+                        const std::string& typeMark) {
+    {
+        std::string type = typeMark;
         if (!w) {
             w = newGlobalVariable(t, value);
             w->typeMark = type;
@@ -1535,6 +1595,9 @@ void Interp::assignValue(const std::string& t, const std::string& rest) {
                       "代入出来ません。");
         }
     }
+}
+
+void Interp::assignElement(const std::string& t, size_t hashAt, const std::string& rest) {
     // element assignment: name#i[#j]
     std::string value = evaluate(rest);
     std::string name = t.substr(0, hashAt);

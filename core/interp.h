@@ -239,7 +239,12 @@ class Interp : public TPolaBase, public ErrorSink {
             TSymbol* sym = nullptr;   // a word
         };
         std::shared_ptr<std::vector<Piece>> append;
+        // "A=f(…)": the function's name and its arguments, read once
+        std::string callName;
+        std::string callGroup;
+        std::shared_ptr<CallArgs> callArgs;
     };
+    bool runPlannedCall(const StepPlan& plan);
     std::shared_ptr<std::vector<StepPlan::Piece>> planAppend(const std::string& t,
                                                              const std::string& rest);
     bool runPlannedAppend(const StepPlan& plan);
@@ -261,6 +266,9 @@ class Interp : public TPolaBase, public ErrorSink {
     void processToken(std::string token, Cur& c, bool plainWord);
     void assignment(std::string target, Cur& c, bool plainWord = false);
     void assignValue(const std::string& target, const std::string& rest);
+    void storeValue(const std::string& target, THashNode* w, std::string value,
+                    const std::string& typeMark);
+    void assignElement(const std::string& target, size_t hashAt, const std::string& rest);
     bool appendInPlace(THashNode* w, const std::string& t, const std::string& rest);
     void memberAssignment(std::string target, Cur& c);
     std::string memberRead(THashNode* owner, Cur& c);
