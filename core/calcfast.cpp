@@ -59,7 +59,9 @@ Op opCode(const std::string& o) {
 }
 
 struct Step {
-    enum Kind : uint8_t { Number, Variable, Negate, Binary, Group, Call } kind;
+    // Reread: a group's value becomes what calculating the group on its own
+    // gives (a number is written as text and read back)
+    enum Kind : uint8_t { Number, Variable, Negate, Binary, Group, Call, Reread } kind;
     // the number's text, the variable's name, the operator, a group's inside
     // (calculated on its own) or a called function's name
     std::string text;
@@ -134,6 +136,7 @@ struct Parser {
             skipSpacing(c);
             if (ok && c.c() == ')') {
                 ++c.p;
+                out.push_back(Step{Step::Reread});
                 return;
             }
             // not a simple inside: the group is calculated on its own when run
@@ -222,8 +225,8 @@ struct Parser {
 std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument, THashPl& words) {
     Parser p{Cur{text.data(), text.data() + text.size()}, {}};
     skipSpacing(p.c);
-    if (asArgument && p.c.c() == '-')
-        return nullptr;  // the argument form reads a leading minus its own way
+    if (asArgument && (p.c.c() == '-' || p.c.c() == '('))
+        return nullptr;  // the argument form reads a leading minus or group its own way
     p.primary();
     skipSpacing(p.c);
     size_t firstEnd = static_cast<size_t>(p.c.p - text.data());
@@ -254,7 +257,7 @@ std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument, THashP
             deepest = std::max(deepest, ++depth);
         else if (st.kind == Step::Binary && st.op != TextEq && st.op != TextNe)
             --depth;
-        else
+        else if (st.kind != Step::Reread)
             c->numeric = false;
     }
     if (deepest > kRegisters) c->numeric = false;
@@ -398,6 +401,8 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                 if (asArgument && n == 0 && !w->numberOnly() && !plainNumberText(w->getValue()))
                     return false;
                 reg[n++] = w->getNumber();
+            } else if (s.kind == Step::Reread) {
+                if (!wholeNumber(reg[n - 1])) reg[n - 1] = toNumber(numToStr(reg[n - 1]));
             } else {
                 --n;
                 reg[n - 1] = numericBinary(s.op, reg[n - 1], reg[n]);
@@ -434,6 +439,7 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
         return asArgument ? head + code.text.substr(code.firstEnd) : code.text;
     };
     bool first = true;
+    bool ranCode = false;  // a group or a call has run: no turning back to the general path
     for (const Step& s : code.rpn) {
         switch (s.kind) {
             case Step::Number: {
@@ -445,13 +451,33 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
             }
             case Step::Variable: {
                 THashNode* w = words.lookup(s.sym);
+                if (w && !(w->kind == kVariable && w->typeMark.size() == 1 &&
+                           (w->typeMark[0] == 'e' || w->typeMark[0] == 's'))) {
+                    // commands, labels, parts, hashes: the general path, while
+                    // nothing has run; after a call, the word is read as the
+                    // calculator reads it
+                    if (!ranCode) return false;
+                    std::string r;
+                    try {
+                        Cur wc{s.text.data(), s.text.data() + s.text.size()};
+                        r = evaluateTerm(wc);
+                    } catch (const EPola& e) {
+                        raise("計算式に誤りがあります。" + e.message() + errorExpr());
+                    } catch (const std::exception& e) {
+                        raise("計算式に誤りがあります。" + std::string(e.what()) + errorExpr());
+                    }
+                    Val& v = st.emplace_back();
+                    v.num = toNumber(r);
+                    v.isNum = lastType() == "e";
+                    v.text = std::move(r);
+                    break;
+                }
                 Val& v = st.emplace_back();
                 if (!w) {
                     v.ref = &s.text;  // an unknown word stands for itself
                     v.num = s.num;
                     v.isNum = false;
-                } else if (w->kind == kVariable && w->typeMark.size() == 1 &&
-                           (w->typeMark[0] == 'e' || w->typeMark[0] == 's')) {
+                } else {
                     v.num = w->getNumber();
                     v.isNum = w->typeMark[0] == 'e';
                     if (code.reenters)
@@ -461,8 +487,6 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                     if (asArgument && first && v.isNum && !w->numberOnly() &&
                         !plainNumberText(w->getValue()))
                         return false;
-                } else {
-                    return false;  // commands, labels, parts, hashes: the general path
                 }
                 break;
             }
@@ -490,10 +514,24 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                 } catch (const std::exception& e) {
                     raise("計算式に誤りがあります。" + std::string(e.what()) + errorExpr());
                 }
+                ranCode = true;
                 Val& v = st.emplace_back();
                 v.num = toNumber(r);
                 v.isNum = s.kind == Step::Group ? lastType() != "s" : lastType() == "e";
                 v.text = std::move(r);
+                break;
+            }
+            case Step::Reread: {
+                Val& v = st.back();
+                // (a calculated whole number already reads back as itself)
+                if (v.isNum && !(!v.textValid && !v.ref && !v.node && wholeNumber(v.num))) {
+                    std::string t = numToStr(v.num);
+                    v.num = toNumber(t);
+                    v.text = std::move(t);
+                    v.textValid = true;
+                    v.ref = nullptr;
+                    v.node = nullptr;
+                }
                 break;
             }
             case Step::Negate: {

@@ -376,7 +376,7 @@ std::shared_ptr<IfChain> readIfChain(Interp& in) {
 void cmdIf(Interp& in) {
     thread_local std::unordered_map<const char*, std::shared_ptr<IfChain>> chains;
     std::shared_ptr<IfChain> chain;
-    auto it = chains.find(in.current.p);
+    auto it = in.fastPaths ? chains.find(in.current.p) : chains.end();
     if (it != chains.end() && it->second->exit.text == in.current.text &&
         it->second->exit.e == in.current.e) {
         chain = it->second;

@@ -37,7 +37,8 @@ std::string numToStr(long double v) {
     // Whole numbers are by far the most common result: write them directly.
     if (wholeNumber(v)) {
         char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(static_cast<double>(v)));
+        auto r =
+            std::to_chars(buf, buf + sizeof buf, static_cast<long long>(static_cast<double>(v)));
         return std::string(buf, r.ptr);
     }
     if (std::isnan(v)) return "NAN";
@@ -681,7 +682,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
 }
 
 void Interp::rememberPush(const std::string& word, const Cur& c) {
-    if (!stepStart_ || c.p <= stepStart_ || !isProgramText(current.text)) return;
+    if (!fastPaths || !stepStart_ || c.p <= stepStart_ || !isProgramText(current.text)) return;
     if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.p - stepStart_)) ||
         std::memchr(stepStart_, '\n', static_cast<size_t>(c.p - stepStart_)))
         return;
@@ -1347,7 +1348,8 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
     setCursor(c);
     // The same text at the same place is the same statement: remember what it
     // reads, so the next round goes straight to the assignment.
-    if (plainWord && stepStart_ && current.p > stepStart_ && isProgramText(current.text) &&
+    if (fastPaths && plainWord && stepStart_ && current.p > stepStart_ &&
+        isProgramText(current.text) &&
         std::memchr(stepStart_, '\r', static_cast<size_t>(current.p - stepStart_)) == nullptr &&
         std::memchr(stepStart_, '\n', static_cast<size_t>(current.p - stepStart_)) == nullptr) {
         if (stepPlans_.size() > 50000) stepPlans_.clear();
@@ -1449,7 +1451,8 @@ std::shared_ptr<std::vector<Interp::StepPlan::Piece>> Interp::planAppend(const s
             if (atLiteral(c)) {
                 const char* from = c.p;
                 std::string lit = readLiteral(c);
-                // expressions inside make the literal's text change (0x7B may be a trail byte: no matter)
+                // expressions inside make the literal's text change (0x7B may be a trail byte: no
+                // matter)
                 if (std::memchr(from, '{', static_cast<size_t>(c.p - from)) ||
                     lit.find("｛") != std::string::npos)
                     return nullptr;
@@ -1457,7 +1460,8 @@ std::shared_ptr<std::vector<Interp::StepPlan::Piece>> Interp::planAppend(const s
             } else if (ch == '$' || isDigitC(ch)) {
                 piece.text = readNumber(c);
             } else {
-                if (!(isLead(ch) || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_'))
+                if (!(isLead(ch) || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                      ch == '_'))
                     return nullptr;
                 piece.text = readWord(c);
                 if (piece.text.empty() || c.c() == '(' || endsWithChar(piece.text, "の"))
@@ -1872,8 +1876,8 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c,
     std::shared_ptr<CallArgs> held;
     if (!known) {
         const TextPtr& t = current.text;
-        bool inProgram = fastPaths && t && c.p >= t->data() && c.p < t->data() + t->size() &&
-                         isProgramText(t);
+        bool inProgram =
+            fastPaths && t && c.p >= t->data() && c.p < t->data() + t->size() && isProgramText(t);
         if (inProgram) {
             auto it = callArgs_.find(c.p);
             if (it != callArgs_.end() && it->second.text == t) {

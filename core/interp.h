@@ -235,8 +235,8 @@ class Interp : public TPolaBase, public ErrorSink {
         int lineAfter = -1;
         // "A=A&…" over constants and plain words: the pieces, read once
         struct Piece {
-            std::string text;         // a constant, or the word's name
-            TSymbol* sym = nullptr;   // a word
+            std::string text;        // a constant, or the word's name
+            TSymbol* sym = nullptr;  // a word
         };
         std::shared_ptr<std::vector<Piece>> append;
         // "A=f(…)": the function's name and its arguments, read once

@@ -1,6 +1,5 @@
 #include "core/registry.h"
 
-
 #include <array>
 #include <cstdlib>
 

@@ -198,7 +198,7 @@ class THashPl {
     // Every word of every scope by name, innermost last, so a lookup does not
     // walk the scopes of a deep recursion one by one.
     mutable std::unordered_map<std::string, TSymbol, StringHash, std::equal_to<>> symbols_;
-    size_t shadows_ = 0;  // local words in all scopes
+    size_t shadows_ = 0;                               // local words in all scopes
     std::vector<std::unique_ptr<THash>> spareScopes_;  // emptied scopes, kept for reuse
     const TSymbol::Shadow* innermost(std::string_view name) const;
     TSymbol* symbolOf(std::string_view name) const;

@@ -44,6 +44,7 @@ TEST(FastCalc, AgreesWithTheGeneralCalculator) {
     set("E", "", "e");       // an empty number
     set("X", "12abc", "e");  // a malformed number
     set("Z", "0", "e");
+    set("O", "007", "e");  // a number as it was written
     const char* exprs[] = {
         "I+1",   "I-1",     "I*F",     "I/Z",       "I%5",   "N%2",     "I^2",   "2^3^2",
         "1+2*3", "(1+2)*3", "I<42",    "I>=41",     "I=41",  "T=10",    "10=T",  "S<\"abd\"",
@@ -55,6 +56,9 @@ TEST(FastCalc, AgreesWithTheGeneralCalculator) {
         "I+(S&1)", "(S&1)+I", "T+(\"x\")", "I*(1+)", "I+文字数(S)", "文字数(S)+I",
         "S=文字列(3)", "I+無い関数(1)", "I+MID(S)", "-文字数(S)+1", "I+(1+文字数(S))",
         "I<MID(S,1,1)", "I<(S&1)",
+        // a group's value is its text read back: long fractions and large numbers change
+        "(1/3)*3", "(10^20)+1", "(O)=&\"7\"", "(O)+1", "((1/3))*3", "(F*3)/3", "-(1/3)*3",
+        "I+(1/3)*3", "I+(I/3)*3",
     };
     for (const char* e : exprs) {
         for (bool argument : {false, true}) {

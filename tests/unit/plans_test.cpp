@@ -1,0 +1,140 @@
+// What the executor remembers about a place in the program (planned
+// assignments and appends, compiled expressions, call arguments, loop
+// conditions, もし chains) must change nothing a script can see. Programs that
+// run the same statements many times, with values changing kind between
+// rounds, are run with and without those caches and must print the same.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/interp.h"
+#include "core/registry.h"
+#include "gui/console/console_backend.h"
+#include "host/polahost.h"
+
+using namespace pola;
+
+namespace {
+
+std::string runProgram(const std::string& program, bool fast) {
+    char* buf = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buf, &size);
+    std::string log;
+    {
+        ConsoleBackend backend(out, out);
+        Interp in;
+        in.backend = &backend;
+        in.fastPaths = fast;
+        in.fileName = "p.plw";
+        std::string text;  // script lines end in CR LF as the script reader leaves them
+        for (char ch : program) {
+            if (ch == '\n') text += '\r';
+            text += ch;
+        }
+        try {
+            in.prepare(text);
+            in.runTopLevel();
+        } catch (const std::exception& e) {
+            log = e.what();
+        }
+        log += in.errorLog;
+    }
+    std::fclose(out);
+    std::string printed(buf, size);
+    std::free(buf);
+    return printed + "\n--\n" + log;
+}
+
+// A small deterministic generator (the same programs on every machine).
+struct Gen {
+    unsigned long long state;
+    unsigned pick(unsigned n) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<unsigned>((state >> 33) % n);
+    }
+    template <size_t N>
+    std::string one(const char* const (&options)[N]) {
+        return options[pick(N)];
+    }
+    const char* const vars[7] = {"A", "B", "C", "S", "T", "それ", "X"};
+    std::string var() { return one(vars); }
+    std::string atom(int depth) {
+        static const char* const numbers[] = {
+            "0", "1", "7", "-3", "0.5", "1.5", "$10", "1000000000000000", "999999999999999", "007"};
+        static const char* const texts[] = {"\"a\"",  "\"1\"",  "\"10\"", "\"\"",
+                                            "\"-3\"", "\"あ\"", "`x`"};
+        switch (pick(9)) {
+            case 0:
+                return one(numbers);
+            case 1:
+                return one(texts);
+            case 2:
+                return "文字数(" + var() + ")";
+            case 3:
+                return "関数(" + var() + ")";
+            case 4:
+                return depth < 3 ? "(" + expr(depth + 1) + ")" : var();
+            default:
+                return var();
+        }
+    }
+    std::string expr(int depth = 0) {
+        static const char* const ops[] = {"+",  "-", "*",  "/",  "%",  "<",  ">",  "=",
+                                          "<>", "&", "==", "=&", ">=", "&&", "||", "^"};
+        if (depth > 2 || pick(10) < 3) return atom(depth);
+        return atom(depth) + one(ops) + expr(depth + 1);
+    }
+    std::string statement() {
+        std::string v = var();
+        static const char* const tails[] = {"改行", "1", "\"x\"", "A", "Q"};
+        switch (pick(8)) {
+            case 0:
+                return v + "=" + expr();
+            case 1:
+                return v + "=" + v + "&" + one(tails) + "&" + var();
+            case 2:
+                return v + "=関数(" + expr() + ")";
+            case 3:
+                return v + "を、表示";
+            case 4:
+                return v + "=文字数(" + var() + ")+" + expr();
+            case 5:
+                return "もし、" + expr() + "ならば、" + v + "=" + expr();
+            case 6:
+                return pick(2) ? "Qを、辞書として扱う" : "Q=" + expr();
+            default:
+                return v + "=" + v + "+1";
+        }
+    }
+    std::string program() {
+        std::string p = "エラー無視\n";
+        // (それ is left as the runtime starts it)
+        for (const char* v : {"A", "B", "C", "S", "T", "X"})
+            p += std::string(v) + "=" + std::to_string(pick(5)) + "\n";
+        p += "Iを、1から、4まで、繰り返す(\n";
+        for (unsigned n = 3 + pick(6); n > 0; --n) p += "  " + statement() + "\n";
+        p += ")\n(" + expr() + ")で、ループ(\n  " + statement() +
+             "\n  回数が5以上ならば、抜ける\n)\n";
+        for (auto v : vars) p += std::string(v) + "を、表示\n";
+        p += "戻る\n*関数(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  A=A+1\n"
+             "  それ=N&\"!\"\n  戻る\n";
+        return p;
+    }
+};
+
+}  // namespace
+
+TEST(Plans, RandomProgramsPrintTheSameWithAndWithoutThem) {
+    registerAllCommands();
+    for (unsigned long long seed = 1; seed <= 300; ++seed) {
+        Gen g{seed};
+        std::string p = g.program();
+        std::string general = runProgram(p, false);
+        std::string planned = runProgram(p, true);
+        ASSERT_EQ(planned, general) << "program:\n" << p;
+    }
+}
