@@ -382,6 +382,10 @@ std::shared_ptr<FastExpr> Interp::fastExpr(std::string_view text, bool asArgumen
     return code;
 }
 
+bool Interp::reenters(const FastExpr& code) {
+    return code.reenters;
+}
+
 bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
     if (code.numeric) {
         // numbers only: when every variable holds a number, no text is touched

@@ -183,11 +183,15 @@ void Interp::checkRunControl() {
                 top->conditionCode = fastExpr(top->condition, false);
                 top->conditionRead = true;
             }
-            // the record may move meanwhile (a function in the condition runs loops)
-            const std::string cond = top->condition;
-            std::shared_ptr<FastExpr> code = top->conditionCode;
             try {
-                v = calculateNumber(cond, code.get());
+                if (top->conditionCode && !reenters(*top->conditionCode)) {
+                    v = calculateNumber(top->condition, top->conditionCode.get());
+                } else {
+                    // the record may move meanwhile (a function in the condition runs loops)
+                    const std::string cond = top->condition;
+                    std::shared_ptr<FastExpr> code = top->conditionCode;
+                    v = calculateNumber(cond, code.get());
+                }
             } catch (const EPola& e) {
                 control.pop();
                 raise("実行制御でエラー。" + e.message() + ".制御スタック：" +

@@ -1400,7 +1400,9 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
 // are found without reading either again. False when the general path must run.
 bool Interp::runPlannedAssignment(const StepPlan& plan) {
     // (a function called by the expression may change the plans: keep what is needed)
-    std::shared_ptr<FastExpr> expr = plan.expr;
+    std::shared_ptr<FastExpr> held;
+    const FastExpr* expr = plan.expr.get();
+    if (reenters(*expr)) held = plan.expr;
     const char* nextLine = plan.nextLine;
     int lineAfter = plan.lineAfter;
     // the variable is found before the value is worked out, as the general path does

@@ -123,6 +123,8 @@ class Interp : public TPolaBase, public ErrorSink {
         std::string text;  // when not a number
     };
     std::shared_ptr<struct FastExpr> fastExpr(std::string_view text, bool asArgument);
+    // Whether running the expression may run other code (groups, calls).
+    static bool reenters(const FastExpr& code);
     bool runFast(const FastExpr& code, bool asArgument, FastValue& out);
     // Binds the arguments on the stack to a pattern (commands and labels).
     void bindArguments(std::string_view pattern, std::string_view name);
