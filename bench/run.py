@@ -17,6 +17,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PEERS = [("python3", ".py", ["python3"]), ("lua5.4", ".lua", ["lua5.4"]), ("tclsh8.6", ".tcl", ["tclsh8.6"])]
 
 
+def interpreter(name):
+    """The system's own interpreter (what the install script installs), not a
+    version manager's launcher script that adds its own start-up time."""
+    system = os.path.join("/usr/bin", name)
+    return system if os.access(system, os.X_OK) else shutil.which(name)
+
+
 def run(cmd, cwd):
     """Runs a command; returns (seconds, peak resident kB, output)."""
     start = time.perf_counter()
@@ -44,8 +51,9 @@ def main():
         runners = [("polante", [os.path.abspath(args.polante), "-console", name + ".plw"])]
         for label, ext, cmd in PEERS:
             src = os.path.join(folder, name + ext)
-            if os.path.exists(src) and shutil.which(cmd[0]):
-                runners.append((label, cmd + [name + ext]))
+            exe = interpreter(cmd[0])
+            if os.path.exists(src) and exe:
+                runners.append((label, [exe] + cmd[1:] + [name + ext]))
         times = {label: [] for label, _ in runners}
         mem = {label: 0 for label, _ in runners}
         outputs = {}
