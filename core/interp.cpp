@@ -198,6 +198,7 @@ void Interp::prepare(std::string_view sourceText) {
     sources.clear();
     stepPlans_.clear();
     callArgs_.clear();
+    literals_.clear();
     registerVocabulary(*this);
     auto text = std::make_shared<const std::string>(preprocess(sourceText));
     source = text;
@@ -856,7 +857,10 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name) 
     if (k > st.size())
         raise(format("\"%s\"命令の引数に誤りがあります。", {name}) + "\"" +
               std::string(patternView) + "\"の形式で指定してください。引数が少ないです。");
-    std::vector<std::string> bound(k);
+    // (the bound values are gathered in a vector kept for the next call)
+    std::vector<std::string> bound = std::move(bindScratch_);
+    bound.clear();
+    bound.resize(k);
     for (size_t idx = k; idx-- > 0;) {
         const std::string& p = ps[idx];
         bool found = false;
@@ -885,6 +889,7 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name) 
                   std::string(patternView) + format("\"の形式で指定してください。\"%s\"", {p}));
     }
     for (auto& b : bound) st.push_back(std::move(b));
+    bindScratch_ = std::move(bound);
     if (st.size() > 5000) {
         args.clear();
         raise("スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！");
@@ -1106,7 +1111,161 @@ std::string Interp::elementRead(THashNode* word, Cur& c) {
     return v;
 }
 
+// A literal made only of quoted parts, read once: constant text and the
+// expressions in {…} (a plain word among them keeps its symbol).
+struct LiteralTemplate {
+    struct Piece {
+        std::string text;        // constant text, or the expression
+        bool expression = false;
+        TSymbol* word = nullptr;  // the expression is this one word
+    };
+    std::vector<Piece> pieces;
+};
+
+std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) {
+    auto t = std::make_shared<LiteralTemplate>();
+    Cur c{text.data(), text.data() + text.size()};
+    std::string constant;
+    auto flush = [&]() {
+        if (!constant.empty()) t->pieces.push_back({std::move(constant), false, nullptr});
+        constant.clear();
+    };
+    while (!c.end()) {
+        unsigned char ch = c.c();
+        if (ch == '"' || (ch == '@' && c.at(1) == '@')) {
+            std::string closer = "\"";
+            if (ch == '@') {
+                c.p += 2;
+                if (c.end()) return nullptr;
+                size_t n = charLen(c.p, c.e);
+                closer.assign(c.p, n);
+                c.p += n;
+            } else {
+                ++c.p;
+            }
+            bool closed = false;
+            while (!c.end()) {
+                size_t n = charLenStrict(c.p, c.e);
+                std::string_view chs(c.p, n);
+                if (chs == closer) {
+                    c.p += n;
+                    closed = true;
+                    break;
+                }
+                if (chs == "\\" || chs == "￥") {
+                    c.p += n;
+                    if (c.end()) break;
+                    size_t m = charLenStrict(c.p, c.e);
+                    std::string_view esc(c.p, m);
+                    if (esc == "n" || esc == "ｎ")
+                        constant += "\r\n";
+                    else if (esc == "t" || esc == "ｔ")
+                        constant += '\t';
+                    else
+                        constant.append(esc);
+                    c.p += m;
+                    continue;
+                }
+                if (chs == "{" || chs == "｛") {
+                    c.p += n;
+                    std::string expr;
+                    while (!c.end()) {
+                        size_t m = charLen(c.p, c.e);
+                        std::string_view x(c.p, m);
+                        if (x == "}" || x == "｝") {
+                            c.p += m;
+                            break;
+                        }
+                        expr.append(x);
+                        c.p += m;
+                    }
+                    flush();
+                    LiteralTemplate::Piece piece{foldHalf(expr), true, nullptr};
+                    // one plain word: read where it stands when it is a variable
+                    Cur w{piece.text.data(), piece.text.data() + piece.text.size()};
+                    skipSpacing(w);
+                    unsigned char f = w.c();
+                    if (isLead(f) || (f >= 'A' && f <= 'Z') || (f >= 'a' && f <= 'z') || f == '_') {
+                        std::string name = readWord(w);
+                        skipSpacing(w);
+                        if (!name.empty() && w.end() && !endsWithChar(name, "の"))
+                            piece.word = words.symbol(name);
+                    }
+                    t->pieces.push_back(std::move(piece));
+                    continue;
+                }
+                constant.append(chs);
+                c.p += n;
+            }
+            if (!closed) return nullptr;  // the general reading reports it
+            skipBlanks(c);
+            if (c.c() == '&') ++c.p;
+            continue;
+        }
+        if (ch == '`') {
+            ++c.p;
+            while (!c.end()) {
+                if (*c.p == '`') {
+                    if (c.at(1) == '`') {
+                        constant += '`';
+                        c.p += 2;
+                        continue;
+                    }
+                    ++c.p;
+                    break;
+                }
+                size_t n = charLen(c.p, c.e);
+                constant.append(c.p, n);
+                c.p += n;
+            }
+            skipBlanks(c);
+            if (c.c() == '&') ++c.p;
+            continue;
+        }
+        if (ch == '&' || isSpacing(ch) || ch == '\r' || ch == '\n') {
+            ++c.p;
+            continue;
+        }
+        return nullptr;  // a bare term: read it each time
+    }
+    flush();
+    return t;
+}
+
 std::string Interp::expandLiteral(std::string_view text) {
+    // (only literals with expressions: quoted values passed along are plain and
+    // seldom the same twice)
+    if (fastPaths && text.size() < 256 && !text.empty() && text[0] != '`' &&
+        (text.find('{') != std::string_view::npos || text.find("｛") != std::string_view::npos)) {
+        auto it = literals_.find(text);
+        std::shared_ptr<LiteralTemplate> t;
+        if (it != literals_.end()) {
+            t = it->second;
+        } else {
+            if (literals_.size() > 20000) literals_.clear();
+            t = literalTemplate(text);
+            literals_.emplace(std::string(text), t);
+        }
+        if (t) {
+            std::string out;
+            for (const LiteralTemplate::Piece& p : t->pieces) {
+                if (!p.expression) {
+                    out += p.text;
+                    continue;
+                }
+                if (p.word) {
+                    THashNode* w = words.lookup(p.word);
+                    if (w && w->kind == kVariable) {
+                        out += w->getValue();
+                        continue;
+                    }
+                }
+                out += evaluate(p.text);
+            }
+            lastType_ = "s";
+            return out;
+        }
+    }
     std::string holder(text);
     Cur c{holder.data(), holder.data() + holder.size()};
     std::string out;

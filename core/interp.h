@@ -264,6 +264,11 @@ class Interp : public TPolaBase, public ErrorSink {
     std::unordered_map<std::string, std::vector<std::string>, StringHash, std::equal_to<>>
         patternCache_;
     const std::vector<std::string>& particlesOf(std::string_view pattern);
+    std::vector<std::string> bindScratch_;
+    std::unordered_map<std::string, std::shared_ptr<struct LiteralTemplate>, StringHash,
+                       std::equal_to<>>
+        literals_;
+    std::shared_ptr<LiteralTemplate> literalTemplate(std::string_view text);
 
     void processToken(std::string token, Cur& c, bool plainWord);
     void assignment(std::string target, Cur& c, bool plainWord = false);

@@ -334,10 +334,13 @@ TSymbol* THashPl::symbol(std::string_view name) {
 size_t THashPl::addLocal(NodePtr node) {
     if (scopes.empty()) return global.add(std::move(node));
     THash& inner = *scopes.back();
-    if (inner.findExact(node->name)) return inner.add(std::move(node));  // replaced in place
+    // the symbol knows whether the innermost scope has the name already
+    TSymbol* sym = symbol(node->name);
+    if (!sym->scoped.empty() && sym->scoped.back().level == scopes.size())
+        return inner.add(std::move(node));  // replaced in place
     THashNode* raw = node.get();
     size_t r = inner.add(std::move(node));
-    symbol(raw->name)->scoped.push_back(TSymbol::Shadow{scopes.size(), raw});
+    sym->scoped.push_back(TSymbol::Shadow{scopes.size(), raw});
     ++shadows_;
     return r;
 }

@@ -65,8 +65,9 @@ struct Gen {
     std::string atom(int depth) {
         static const char* const numbers[] = {
             "0", "1", "7", "-3", "0.5", "1.5", "$10", "1000000000000000", "999999999999999", "007"};
-        static const char* const texts[] = {"\"a\"",  "\"1\"",  "\"10\"", "\"\"",
-                                            "\"-3\"", "\"あ\"", "`x`"};
+        static const char* const texts[] = {"\"a\"",      "\"1\"",         "\"10\"", "\"\"",
+                                            "\"-3\"",     "\"あ\"",        "`x`",    "\"k{A}\"",
+                                            "「{B+1}x」", "(Qの 「k{C}」)"};
         switch (pick(9)) {
             case 0:
                 return one(numbers);
@@ -105,7 +106,14 @@ struct Gen {
             case 5:
                 return "もし、" + expr() + "ならば、" + v + "=" + expr();
             case 6:
-                return pick(2) ? "Qを、辞書として扱う" : "Q=" + expr();
+                switch (pick(3)) {
+                    case 0:
+                        return "Qを、辞書として扱う";
+                    case 1:
+                        return "Qの、「k{" + var() + "}」は、" + expr();
+                    default:
+                        return "Q=" + expr();
+                }
             default:
                 return v + "=" + v + "+1";
         }
