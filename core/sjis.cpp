@@ -2,21 +2,55 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "core/iconv.h"
 
 namespace pola {
 
+namespace {
+// The width of the character a byte begins: 2 for lead bytes, 1 for the rest.
+struct LeadTable {
+    unsigned char width[256];
+    LeadTable() {
+        for (int b = 0; b < 256; ++b) width[b] = isLead(static_cast<unsigned char>(b)) ? 2 : 1;
+    }
+};
+const LeadTable kLead;
+}  // namespace
+
 size_t charCount(std::string_view s) {
     size_t n = 0;
-    const char* p = s.data();
-    const char* e = p + s.size();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* e = p + s.size();
     while (p < e) {
-        p += charLen(p, e);
+        // eight ASCII bytes at once
+        if (e - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                n += 8;
+                continue;
+            }
+        }
+        p += kLead.width[*p];
         ++n;
     }
+    // a lead byte at the very end stands alone: it was counted as one character
+    // whose second byte lies beyond the text
     return n;
+}
+
+size_t nextBoundary(const char* base, size_t b, size_t target, size_t size) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(base);
+    while (b < target) {
+        if (b + 1 >= size) return b + 1;
+        b += kLead.width[p[b]];
+    }
+    return b;
 }
 
 namespace {

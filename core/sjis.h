@@ -52,6 +52,9 @@ inline std::string lowerAscii(std::string s) {
 
 // Number of characters in a text.
 size_t charCount(std::string_view s);
+// The first character boundary at or after target, walking from the boundary b
+// (as repeated charLen steps would find it).
+size_t nextBoundary(const char* base, size_t b, size_t target, size_t size);
 
 // Conversions at the edges of the runtime. Bytes that have no counterpart get a
 // fixed substitute instead of failing: "?" towards CP932, U+FFFD towards UTF-8.

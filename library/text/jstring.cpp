@@ -104,7 +104,7 @@ size_t find(std::string_view hay, std::string_view needle, size_t from) {
         size_t c = static_cast<size_t>(static_cast<const char*>(m) - base);
         // Walk the boundaries up to the candidate; the walk never goes back, so
         // a whole scan stays linear in the length of the text.
-        while (b < c) b += (isLead(base[b]) && b + 1 < size) ? 2 : 1;
+        b = nextBoundary(base, b, c, size);
         if (b == c) {
             // A match must also end at a boundary, never half-way into a character.
             if (!loneLead || c + needle.size() == size) return c;
