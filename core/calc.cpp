@@ -241,6 +241,8 @@ long double Interp::calculateNumber(std::string_view expression, const FastExpr*
                 return toNumber(v.text);
             }
             setMark(lastType_, 'e');
+            if (v.isInt && v.inum > -1000000000000000LL && v.inum < 1000000000000000LL)
+                return v.num;
             if (wholeNumber(v.num)) return v.num;
             return toNumber(numToStr(v.num));
         }

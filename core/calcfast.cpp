@@ -68,6 +68,7 @@ struct Step {
     long double num = 0;  // a number's value; an unknown word's reading as a number
     Op op = Mul;
     TSymbol* sym = nullptr;                  // a variable's symbol
+    long long inum = 0;                      // a whole number's value as an integer
     std::string group;                       // a call's "(arguments)"
     mutable std::shared_ptr<CallArgs> args;  // … read when first called
     Step(Kind k, std::string t = {}, long double n = 0, Op o = Mul)
@@ -84,6 +85,8 @@ struct FastExpr {
     bool reenters = false;
     // only numbers, variables and numeric operators, shallow enough for registers
     bool numeric = false;
+    // … and only whole numbers and operators that keep integers whole
+    bool integer = false;
     std::string text;
     size_t firstEnd = 0;  // where the operators after the first term begin
 };
@@ -261,6 +264,16 @@ std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument, THashP
             c->numeric = false;
     }
     if (deepest > kRegisters) c->numeric = false;
+    c->integer = c->numeric;
+    for (auto& st : c->rpn) {
+        if (st.kind == Step::Number) {
+            if (wholeNumber(st.num))
+                st.inum = static_cast<long long>(static_cast<double>(st.num));
+            else
+                c->integer = false;
+        }
+        if (st.kind == Step::Binary && (st.op == Div || st.op == Pow)) c->integer = false;
+    }
     return c;
 }
 
@@ -386,7 +399,87 @@ bool Interp::reenters(const FastExpr& code) {
     return code.reenters;
 }
 
+namespace {
+// An operator over integers, as numericBinary gives it; false when the result
+// would leave 64 bits (the general path then works it out).
+bool integerBinary(Op op, long long a, long long b, long long& r) {
+    switch (op) {
+        case Mul:
+            return !__builtin_mul_overflow(a, b, &r);
+        case Mod:
+            r = (b == 0 || b == -1) ? 0 : a % b;
+            return true;
+        case Add:
+            return !__builtin_add_overflow(a, b, &r);
+        case Sub:
+            return !__builtin_sub_overflow(a, b, &r);
+        case And:
+            r = a > 0 && b > 0;
+            return true;
+        case Or:
+            r = a > 0 || b > 0;
+            return true;
+        case NumEq:
+            r = a == b;
+            return true;
+        case NumNe:
+            r = a != b;
+            return true;
+        case Eq:
+        case Ne:
+        case Lt:
+        case Gt:
+        case Ge:
+        case Le:
+            r = comparison(op, a < b ? -1 : (a > b ? 1 : 0)) ? 1 : 0;
+            return true;
+        default:
+            return false;
+    }
+}
+}  // namespace
+
 bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
+    if (code.integer) {
+        // integers only: no rounding anywhere, so 64-bit arithmetic gives exactly
+        // what the extended-precision registers would
+        long long reg[kRegisters];
+        size_t n = 0;
+        bool integers = true;
+        for (const Step& s : code.rpn) {
+            if (s.kind == Step::Number) {
+                reg[n++] = s.inum;
+            } else if (s.kind == Step::Variable) {
+                THashNode* w = words.lookup(s.sym);
+                if (!w || w->kind != kVariable || w->typeMark.size() != 1 ||
+                    w->typeMark[0] != 'e' || !w->getInteger(reg[n])) {
+                    integers = false;
+                    break;
+                }
+                if (asArgument && n == 0 && !w->numberOnly() && !plainNumberText(w->getValue()))
+                    return false;
+                ++n;
+            } else if (s.kind == Step::Reread) {
+                if (reg[n - 1] <= -1000000000000000LL || reg[n - 1] >= 1000000000000000LL) {
+                    integers = false;  // text would write it in the exponent form
+                    break;
+                }
+            } else {
+                --n;
+                if (!integerBinary(s.op, reg[n - 1], reg[n], reg[n - 1])) {
+                    integers = false;
+                    break;
+                }
+            }
+        }
+        if (integers) {
+            out.isNum = true;
+            out.isInt = true;
+            out.inum = reg[0];
+            out.num = static_cast<long double>(reg[0]);
+            return true;
+        }
+    }
     if (code.numeric) {
         // numbers only: when every variable holds a number, no text is touched
         long double reg[kRegisters];
@@ -414,6 +507,7 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
         }
         if (numbers) {
             out.isNum = true;
+            out.isInt = false;
             out.num = reg[0];
             return true;
         }
@@ -579,6 +673,7 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
     }
     if (st.size() != base + 1) return false;
     Val& r = st.back();
+    out.isInt = false;
     out.isNum = r.isNum;
     out.num = r.num;
     if (!r.isNum) out.text = r.str();

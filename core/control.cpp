@@ -150,7 +150,7 @@ void Interp::checkRunControl() {
     if (TRunControl* top = control.top()) {
         if (top->kind == rcTimes && top->count < top->limit) {
             ++top->count;
-            vCount->setNumber(top->count);
+            vCount->setInteger(top->count);
             current = top->returnPos;
             return;
         }
@@ -161,7 +161,7 @@ void Interp::checkRunControl() {
             // (the record stays on the stack: a new counter belongs to the level below it)
             if (!v) v = newGlobalVariable(top->counterName, {}, depth() - 1);
             if (v->kind == kVariable && !v->locked) {
-                v->setNumber(top->count);
+                v->setInteger(top->count);
                 setMark(v->typeMark, 'e');
             }
             current = top->returnPos;
@@ -171,7 +171,7 @@ void Interp::checkRunControl() {
             static_cast<size_t>(top->count) < top->elements->size()) {
             setResult((*top->elements)[top->count], "s");
             ++top->count;
-            vCount->setNumber(top->count);
+            vCount->setInteger(top->count);
             setMark(vCount->typeMark, 'e');
             current = top->returnPos;
             return;
@@ -201,7 +201,7 @@ void Interp::checkRunControl() {
             top = control.peek(at);
             if (!(v > -1 && v < 1)) {  // the whole part is not zero (NaN counts as true)
                 ++top->count;
-                vCount->setNumber(top->count);
+                vCount->setInteger(top->count);
                 current = top->returnPos;
             } else {
                 current = top->exitPos;
@@ -228,7 +228,7 @@ void Interp::checkRunControl() {
                 THashNode* v = find(r.counterName);
                 if (!v) v = newGlobalVariable(r.counterName);
                 if (v->kind == kVariable && !v->locked) {
-                    v->setNumber(r.count);
+                    v->setInteger(r.count);
                     v->typeMark = "e";
                 }
                 current = r.returnPos;
@@ -241,7 +241,7 @@ void Interp::checkRunControl() {
                     return;
                 }
                 ++r.count;
-                vCount->setNumber(r.count);
+                vCount->setInteger(r.count);
                 current = r.returnPos;
                 control.push(std::move(r));
                 return;
@@ -259,7 +259,7 @@ void Interp::checkRunControl() {
                 }
                 setResult((*r.elements)[r.count], "s");
                 ++r.count;
-                vCount->setNumber(r.count);
+                vCount->setInteger(r.count);
                 vCount->typeMark = "e";
                 current = r.returnPos;
                 control.push(std::move(r));
@@ -269,7 +269,7 @@ void Interp::checkRunControl() {
                 std::string v = calculate(r.condition);
                 if (std::trunc(toNumber(v)) != 0) {
                     ++r.count;
-                    vCount->setNumber(r.count);
+                    vCount->setInteger(r.count);
                     current = r.returnPos;
                     control.push(std::move(r));
                 } else {

@@ -1115,7 +1115,7 @@ std::string Interp::elementRead(THashNode* word, Cur& c) {
 // expressions in {…} (a plain word among them keeps its symbol).
 struct LiteralTemplate {
     struct Piece {
-        std::string text;        // constant text, or the expression
+        std::string text;  // constant text, or the expression
         bool expression = false;
         TSymbol* word = nullptr;  // the expression is this one word
     };
@@ -1571,7 +1571,11 @@ bool Interp::runPlannedAssignment(const StepPlan& plan) {
     if (!w || w->kind != kVariable || w->locked || w->hash) return false;
     FastValue v;
     if (!runFast(*expr, true, v)) return false;
-    if (v.isNum) {
+    if (v.isInt && v.inum > -1000000000000000LL && v.inum < 1000000000000000LL) {
+        w->setInteger(v.inum);
+        setMark(w->typeMark, 'e');
+        setMark(lastType_, 'e');
+    } else if (v.isNum) {
         w->setNumber(v.num);
         setMark(w->typeMark, 'e');
         setMark(lastType_, 'e');

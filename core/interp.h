@@ -119,7 +119,9 @@ class Interp : public TPolaBase, public ErrorSink {
     // The compiled form of a simple expression (null when it is not one) and its run.
     struct FastValue {
         long double num = 0;
+        long long inum = 0;  // the number, when isInt
         bool isNum = false;
+        bool isInt = false;
         std::string text;  // when not a number
     };
     std::shared_ptr<struct FastExpr> fastExpr(std::string_view text, bool asArgument);

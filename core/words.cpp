@@ -20,18 +20,37 @@ void THashNode::setValue(std::string v) {
     table.reset();
     value_ = std::move(v);
     numState_ = 0;
+    isInt_ = false;
+}
+
+void THashNode::setInteger(long long v) {
+    table.reset();
+    int_ = v;
+    num_ = static_cast<long double>(v);
+    isInt_ = true;
+    numState_ = 2;
 }
 
 void THashNode::setNumber(long double v) {
     table.reset();
     // the text of such a number reads back as exactly the same number
+    isInt_ = false;
     if (wholeNumber(v)) {
         num_ = v == 0 ? 0 : v;
+        int_ = static_cast<long long>(static_cast<double>(v));
+        isInt_ = true;
         numState_ = 2;
         return;
     }
     value_ = numToStr(v);
     numState_ = 0;
+}
+
+void THashNode::readNumber() const {
+    num_ = toNumber(value_);
+    isInt_ = wholeNumber(num_);
+    if (isInt_) int_ = static_cast<long long>(static_cast<double>(num_));
+    numState_ = 1;
 }
 
 void THashNode::writeNumber() const {
@@ -44,6 +63,7 @@ void THashNode::appendValue(std::string_view piece) {
     table.reset();
     value_.append(piece);
     numState_ = 0;
+    isInt_ = false;
 }
 
 void THashNode::copyFrom(const THashNode& o) {
@@ -51,6 +71,7 @@ void THashNode::copyFrom(const THashNode& o) {
     table.reset();
     value_ = o.getValue();
     numState_ = 0;
+    isInt_ = false;
     params = o.params;
     typeMark = o.typeMark;
     number = o.number;
@@ -76,7 +97,9 @@ void THashNode::takeFrom(THashNode&& o) {
     o.getValue();
     value_ = std::move(o.value_);
     num_ = o.num_;
+    int_ = o.int_;
     numState_ = o.numState_;
+    isInt_ = o.isInt_;
     name = std::move(o.name);
     params = std::move(o.params);
     typeMark = std::move(o.typeMark);
@@ -101,6 +124,7 @@ void THashNode::tableChanged() {
     if (table) {
         value_ = table->writeCsv();
         numState_ = 0;
+        isInt_ = false;
     }
 }
 

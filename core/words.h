@@ -60,8 +60,11 @@ struct THashNode {
     // number a text reads as is remembered until the value changes.
     mutable std::string value_;
     mutable long double num_ = 0;
+    mutable long long int_ = 0;     // the number as an integer, when isInt_
     mutable uint8_t numState_ = 0;  // 0: text only, 1: text and its number, 2: number only
+    mutable bool isInt_ = false;
     void writeNumber() const;
+    void readNumber() const;
 
   public:
     std::string name;
@@ -90,14 +93,21 @@ struct THashNode {
     }
     // The value read as a number (toNumber of its text).
     long double getNumber() const {
-        if (numState_ == 0) {
-            num_ = toNumber(value_);
-            numState_ = 1;
-        }
+        if (numState_ == 0) readNumber();
         return num_;
     }
     // Whether the value is a number not yet written as text (its text is plain digits).
     bool numberOnly() const { return numState_ == 2; }
+    // The value as an integer, when it was given as one (a whole number within
+    // ±10^15 that a calculation or a counter stored).
+    bool getInteger(long long& out) const {
+        if (numState_ == 0) readNumber();
+        if (!isInt_) return false;
+        out = int_;
+        return true;
+    }
+    // An integer within ±10^15 (callers make sure of the range).
+    void setInteger(long long v);
     void setValue(std::string v);
     // A calculated number: whole numbers that text writes exactly are kept as
     // numbers; any other takes its text at once, so reading it back is unchanged.
