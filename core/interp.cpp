@@ -196,7 +196,7 @@ void Interp::prepare(std::string_view sourceText) {
     args.clear();
     words.clear();
     sources.clear();
-    stepPlans_.clear();
+    clearPlans();
     callArgs_.clear();
     literals_.clear();
     registerVocabulary(*this);
@@ -446,10 +446,20 @@ std::string Interp::ampChain(Cur& c) {
 void Interp::executeStep() {
     stepStart_ = current.p;
     if (!stepPlans_.empty()) {
-        auto it = stepPlans_.find(current.p);
-        if (it != stepPlans_.end() && it->second.text == current.text &&
-            it->second.e == current.e) {
-            const StepPlan& plan = it->second;
+        // a small table in front of the map: a loop goes round the same few places
+        PlanSlot& slot = planSlots_[(reinterpret_cast<uintptr_t>(current.p) >> 1) % kPlanSlots];
+        const StepPlan* found = nullptr;
+        if (slot.at == current.p) {
+            found = slot.plan;
+        } else {
+            auto it = stepPlans_.find(current.p);
+            if (it != stepPlans_.end()) {
+                found = &it->second;
+                slot = PlanSlot{current.p, found};
+            }
+        }
+        if (found && found->text == current.text && found->e == current.e) {
+            const StepPlan& plan = *found;
             if (plan.push) {
                 current.p = plan.after;
                 args.push(plan.target);
@@ -687,7 +697,7 @@ void Interp::rememberPush(const std::string& word, const Cur& c) {
     if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.p - stepStart_)) ||
         std::memchr(stepStart_, '\n', static_cast<size_t>(c.p - stepStart_)))
         return;
-    if (stepPlans_.size() > 50000) stepPlans_.clear();
+    if (stepPlans_.size() > 50000) clearPlans();
     StepPlan plan;
     plan.text = current.text;
     plan.e = current.e;
@@ -1511,7 +1521,7 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
         isProgramText(current.text) &&
         std::memchr(stepStart_, '\r', static_cast<size_t>(current.p - stepStart_)) == nullptr &&
         std::memchr(stepStart_, '\n', static_cast<size_t>(current.p - stepStart_)) == nullptr) {
-        if (stepPlans_.size() > 50000) stepPlans_.clear();
+        if (stepPlans_.size() > 50000) clearPlans();
         StepPlan plan;
         plan.text = current.text;
         plan.e = current.e;
@@ -1553,6 +1563,11 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
         stepPlans_[stepStart_] = std::move(plan);
     }
     assignValue(t, rest);
+}
+
+void Interp::clearPlans() {
+    stepPlans_.clear();
+    for (auto& s : planSlots_) s = PlanSlot{};
 }
 
 // A remembered "variable = simple expression": the variable and the expression

@@ -255,6 +255,13 @@ class Interp : public TPolaBase, public ErrorSink {
     bool runPlannedAssignment(const StepPlan& plan);
     void rememberPush(const std::string& word, const Cur& c);
     std::unordered_map<const char*, StepPlan> stepPlans_;
+    struct PlanSlot {
+        const char* at = nullptr;
+        const StepPlan* plan = nullptr;
+    };
+    static constexpr size_t kPlanSlots = 256;
+    PlanSlot planSlots_[kPlanSlots];
+    void clearPlans();
     struct CallPlan {
         TextPtr text;
         std::shared_ptr<CallArgs> args;

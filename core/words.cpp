@@ -1,6 +1,7 @@
 #include "core/words.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,53 +17,57 @@ THashNode::THashNode(std::string n, std::string v, uint8_t k)
     : value_(std::move(v)), name(std::move(n)), kind(k) {}
 THashNode::~THashNode() = default;
 
+void THashNode::dropTable() {
+    table.reset();
+}
+
 void THashNode::setValue(std::string v) {
     table.reset();
     value_ = std::move(v);
-    numState_ = 0;
+    textValid_ = true;
+    numValid_ = false;
     isInt_ = false;
-}
-
-void THashNode::setInteger(long long v) {
-    table.reset();
-    int_ = v;
-    num_ = static_cast<long double>(v);
-    isInt_ = true;
-    numState_ = 2;
 }
 
 void THashNode::setNumber(long double v) {
     table.reset();
     // the text of such a number reads back as exactly the same number
-    isInt_ = false;
     if (wholeNumber(v)) {
         num_ = v == 0 ? 0 : v;
         int_ = static_cast<long long>(static_cast<double>(v));
         isInt_ = true;
-        numState_ = 2;
+        numValid_ = true;
+        textValid_ = false;
         return;
     }
     value_ = numToStr(v);
-    numState_ = 0;
+    textValid_ = true;
+    numValid_ = false;
+    isInt_ = false;
 }
 
 void THashNode::readNumber() const {
     num_ = toNumber(value_);
     isInt_ = wholeNumber(num_);
     if (isInt_) int_ = static_cast<long long>(static_cast<double>(num_));
-    numState_ = 1;
 }
 
-void THashNode::writeNumber() const {
-    value_ = numToStr(num_);
-    numState_ = 1;
+void THashNode::writeText() const {
+    if (isInt_) {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, int_);
+        value_.assign(buf, r.ptr);
+    } else {
+        value_ = numToStr(num_);
+    }
+    textValid_ = true;
 }
 
 void THashNode::appendValue(std::string_view piece) {
-    if (numState_ == 2) writeNumber();
+    if (!textValid_) writeText();
     table.reset();
     value_.append(piece);
-    numState_ = 0;
+    numValid_ = false;
     isInt_ = false;
 }
 
@@ -70,7 +75,8 @@ void THashNode::copyFrom(const THashNode& o) {
     if (this == &o) return;
     table.reset();
     value_ = o.getValue();
-    numState_ = 0;
+    textValid_ = true;
+    numValid_ = false;
     isInt_ = false;
     params = o.params;
     typeMark = o.typeMark;
@@ -98,7 +104,8 @@ void THashNode::takeFrom(THashNode&& o) {
     value_ = std::move(o.value_);
     num_ = o.num_;
     int_ = o.int_;
-    numState_ = o.numState_;
+    textValid_ = o.textValid_;
+    numValid_ = o.numValid_;
     isInt_ = o.isInt_;
     name = std::move(o.name);
     params = std::move(o.params);
@@ -123,7 +130,8 @@ TCsvDb& THashNode::tableView() {
 void THashNode::tableChanged() {
     if (table) {
         value_ = table->writeCsv();
-        numState_ = 0;
+        textValid_ = true;
+        numValid_ = false;
         isInt_ = false;
     }
 }

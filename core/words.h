@@ -60,11 +60,13 @@ struct THashNode {
     // number a text reads as is remembered until the value changes.
     mutable std::string value_;
     mutable long double num_ = 0;
-    mutable long long int_ = 0;     // the number as an integer, when isInt_
-    mutable uint8_t numState_ = 0;  // 0: text only, 1: text and its number, 2: number only
-    mutable bool isInt_ = false;
-    void writeNumber() const;
+    mutable long long int_ = 0;
+    mutable bool textValid_ = true;  // value_ holds the text
+    mutable bool numValid_ = false;  // num_ holds its number
+    mutable bool isInt_ = false;     // int_ holds it as an integer (a whole number within ±10^15)
+    void writeText() const;
     void readNumber() const;
+    void dropTable();
 
   public:
     std::string name;
@@ -88,26 +90,41 @@ struct THashNode {
     THashNode& operator=(const THashNode&) = delete;
 
     const std::string& getValue() const {
-        if (numState_ == 2) writeNumber();
+        if (!textValid_) writeText();
         return value_;
     }
     // The value read as a number (toNumber of its text).
     long double getNumber() const {
-        if (numState_ == 0) readNumber();
+        if (!numValid_) {
+            if (isInt_)
+                num_ = static_cast<long double>(int_);
+            else
+                readNumber();
+            numValid_ = true;
+        }
         return num_;
     }
     // Whether the value is a number not yet written as text (its text is plain digits).
-    bool numberOnly() const { return numState_ == 2; }
-    // The value as an integer, when it was given as one (a whole number within
-    // ±10^15 that a calculation or a counter stored).
+    bool numberOnly() const { return !textValid_; }
+    // The value as an integer, when it is a whole number within ±10^15.
     bool getInteger(long long& out) const {
-        if (numState_ == 0) readNumber();
-        if (!isInt_) return false;
+        if (!isInt_) {
+            if (numValid_) return false;  // a number known not to be one
+            readNumber();
+            numValid_ = true;
+            if (!isInt_) return false;
+        }
         out = int_;
         return true;
     }
     // An integer within ±10^15 (callers make sure of the range).
-    void setInteger(long long v);
+    void setInteger(long long v) {
+        if (table) dropTable();
+        int_ = v;
+        isInt_ = true;
+        numValid_ = false;
+        textValid_ = false;
+    }
     void setValue(std::string v);
     // A calculated number: whole numbers that text writes exactly are kept as
     // numbers; any other takes its text at once, so reading it back is unchanged.
