@@ -507,7 +507,8 @@ void Interp::executeStep() {
     }
     if (ch == '"' || ch == '`' || (ch == '@' && c.at(1) == '@')) {
         std::string lit = readLiteral(c);
-        std::string token = quote(evaluate(lit));
+        // (the literal alone: what evaluating it gives is its expansion)
+        std::string token = quote(expandLiteral(lit));
         token = particleChain(std::move(token), c);
         processToken(std::move(token), c, false);
         return;
@@ -1243,6 +1244,29 @@ std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) 
 }
 
 std::string Interp::expandLiteral(std::string_view text) {
+    // one raw literal, as quote() writes values: its text with `` made single
+    if (fastPaths && text.size() >= 2 && text.front() == '`' && text.back() == '`') {
+        const char* p = text.data() + 1;
+        const char* e = text.data() + text.size() - 1;
+        const char* end = text.data() + text.size();
+        bool single = true;
+        while (p < e) {
+            size_t n = charLen(p, end);  // (a lead byte before the closing quote takes it)
+            if (n == 1 && *p == '`') {
+                if (p + 1 < e && p[1] == '`') {
+                    p += 2;
+                    continue;
+                }
+                single = false;
+                break;
+            }
+            p += n;
+        }
+        if (single && p == e) {
+            lastType_ = "s";
+            return unquoteRaw(text);
+        }
+    }
     // (only literals with expressions: quoted values passed along are plain and
     // seldom the same twice)
     if (fastPaths && text.size() < 256 && !text.empty() && text[0] != '`' &&

@@ -146,3 +146,42 @@ TEST(Plans, RandomProgramsPrintTheSameWithAndWithoutThem) {
         ASSERT_EQ(planned, general) << "program:\n" << p;
     }
 }
+
+TEST(Plans, LiteralsExpandTheSameWithAndWithoutThem) {
+    registerAllCommands();
+    Interp in;
+    registerVocabulary(in);
+    in.newGlobalVariable("A", "5")->typeMark = "e";
+    const std::string texts[] = {
+        "`a``b`",
+        "`a`",
+        "``",
+        "`a` & `b`",
+        "`ソ`",
+        std::string("`\x83`"),
+        std::string("`a\x83``"),
+        "\"k{A}\"",
+        "\"{A}{A+1}\\n\"",
+        "\"x\" & `y`",
+        "\"{A\"",
+        "@@|a{A}|",
+        "`a`B",
+    };
+    for (const std::string& t : texts) {
+        std::string fast, general;
+        try {
+            in.fastPaths = true;
+            in.expandLiteral(t);  // the second reading comes from what the first kept
+            fast = in.expandLiteral(t);
+        } catch (const std::exception& e) {
+            fast = std::string("error: ") + e.what();
+        }
+        try {
+            in.fastPaths = false;
+            general = in.expandLiteral(t);
+        } catch (const std::exception& e) {
+            general = std::string("error: ") + e.what();
+        }
+        EXPECT_EQ(fast, general) << t;
+    }
+}
