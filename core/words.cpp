@@ -136,6 +136,67 @@ void THashNode::tableChanged() {
     }
 }
 
+// ---------------------------------------------------------------- NameIndex
+
+namespace {
+THashNode* const kGone = reinterpret_cast<THashNode*>(uintptr_t{1});
+}
+
+THashNode* NameIndex::find(std::string_view name, size_t hash) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (!s.node) return nullptr;
+        if (s.hash == hash && s.node != kGone && s.node->name == name) return s.node;
+    }
+}
+
+void NameIndex::insert(THashNode* node, size_t hash) {
+    if ((filled_ + 1) * 4 > slots_.size() * 3) grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].node && slots_[i].node != kGone) i = (i + 1) & mask;
+    if (!slots_[i].node) ++filled_;
+    slots_[i] = Slot{hash, node};
+    ++used_;
+}
+
+bool NameIndex::erase(std::string_view name, size_t hash) {
+    if (slots_.empty()) return false;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (!s.node) return false;
+        if (s.hash == hash && s.node != kGone && s.node->name == name) {
+            s.node = kGone;
+            --used_;
+            return true;
+        }
+    }
+}
+
+void NameIndex::clear() {
+    slots_.clear();
+    used_ = filled_ = 0;
+}
+
+void NameIndex::grow() {
+    // twice the words (at least 8 places); removed places are dropped
+    size_t size = 8;
+    while (size < (used_ + 1) * 2) size *= 2;
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{});
+    filled_ = used_;
+    const size_t mask = size - 1;
+    for (const Slot& s : old) {
+        if (!s.node || s.node == kGone) continue;
+        size_t i = s.hash & mask;
+        while (slots_[i].node) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
 // ---------------------------------------------------------------- THash
 
 namespace {
@@ -157,9 +218,8 @@ unsigned THash::bucketOf(std::string_view name) {
 }
 
 size_t THash::add(NodePtr node) {
-    auto it = index_.find(std::string_view(node->name));
-    if (it != index_.end()) {
-        THashNode* old = it->second;
+    const size_t hash = NameIndex::hashOf(node->name);
+    if (THashNode* old = index_.find(node->name, hash)) {
         if (old->locked) raise(format("\"%s\"は予約語なので、登録できません。", {node->name}));
         // The new word takes the old one's place; the object stays, so references to
         // it held by the interpreter remain valid.
@@ -168,14 +228,13 @@ size_t THash::add(NodePtr node) {
     }
     THashNode* raw = node.get();
     nodes_.push_back(std::move(node));
-    index_.emplace(raw->name, raw);
+    index_.insert(raw, hash);
     ++version_;
     return ++count_;
 }
 
 THashNode* THash::findExact(std::string_view name) const {
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : it->second;
+    return index_.find(name, NameIndex::hashOf(name));
 }
 
 THashNode* THash::find(std::string_view name, bool norm) const {
@@ -187,10 +246,10 @@ THashNode* THash::find(std::string_view name, bool norm) const {
 }
 
 bool THash::removeExact(std::string_view name) {
-    auto it = index_.find(name);
-    if (it == index_.end()) return false;
-    THashNode* node = it->second;
-    index_.erase(it);
+    const size_t hash = NameIndex::hashOf(name);
+    THashNode* node = index_.find(name, hash);
+    if (!node) return false;
+    index_.erase(name, hash);
     ++version_;
     for (auto b = nodes_.begin(); b != nodes_.end(); ++b)
         if (b->get() == node) {

@@ -142,6 +142,28 @@ struct THashNode {
 
 using NodePtr = std::unique_ptr<THashNode>;
 
+// The words of a table by name: open addressing over a flat array that keeps
+// each name's hash beside its word, so a lookup touches the array and the one
+// word it finds, and growing never visits the words.
+class NameIndex {
+  public:
+    THashNode* find(std::string_view name, size_t hash) const;
+    void insert(THashNode* node, size_t hash);  // the name must not be present
+    bool erase(std::string_view name, size_t hash);
+    void clear();
+    static size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  private:
+    struct Slot {
+        size_t hash = 0;
+        THashNode* node = nullptr;  // null: empty; kGone: a removed word
+    };
+    std::vector<Slot> slots_;
+    size_t used_ = 0;    // words
+    size_t filled_ = 0;  // words and removed places
+    void grow();
+};
+
 // 256 buckets by the byte sum of the name; each bucket keeps insertion order,
 // and enumeration walks bucket 0 to 255. A side index finds names in O(1).
 class THash {
@@ -172,7 +194,7 @@ class THash {
     // The words in insertion order; the bucket order of enumeration is derived
     // from it when asked for, so a table costs nothing until words arrive.
     std::vector<NodePtr> nodes_;
-    std::unordered_map<std::string, THashNode*, StringHash, std::equal_to<>> index_;
+    NameIndex index_;
     size_t count_ = 0;
     bool removeExact(std::string_view name);
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/errors.h"
 
 using namespace pola;
@@ -63,6 +65,39 @@ TEST(THash, LoadJoinsContinuationLines) {
     EXPECT_EQ(h.count(), 3u);
     EXPECT_EQ(h.valueOf("b"), "2\r\n続き");
     EXPECT_EQ(h.valueOf("c"), "3");
+}
+
+TEST(THash, ManyNamesComeAndGoAgainstAModel) {
+    // growth, removed places and names added again, checked against a plain map
+    THash h;
+    std::map<std::string, bool> model;
+    unsigned long long r = 7;
+    for (int step = 0; step < 60000; ++step) {
+        r = r * 6364136223846793005ULL + 1442695040888963407ULL;
+        std::string name = "k" + std::to_string((r >> 33) % 5000);
+        if ((r >> 20) % 3 == 0) {
+            bool removed = h.remove(name, false) >= 0;
+            ASSERT_EQ(removed, model.erase(name) == 1) << name;
+        } else {
+            h.add(std::make_unique<THashNode>(name, name + "!", kVariable));
+            model[name] = true;
+        }
+        if (step % 997 == 0) {
+            ASSERT_EQ(h.count(), model.size());
+            for (int k = 0; k < 5000; k += 7) {
+                std::string n = "k" + std::to_string(k);
+                THashNode* w = h.findExact(n);
+                ASSERT_EQ(w != nullptr, model.count(n) == 1) << n;
+                if (w) {
+                    EXPECT_EQ(w->getValue(), n + "!");
+                }
+            }
+        }
+    }
+    h.clear();
+    EXPECT_EQ(h.findExact("k1"), nullptr);
+    h.add(std::make_unique<THashNode>("k1", "again", kVariable));
+    EXPECT_EQ(h.findExact("k1")->getValue(), "again");
 }
 
 TEST(THashPl, ScopesHideGlobalsUntilPopped) {
