@@ -136,67 +136,6 @@ void THashNode::tableChanged() {
     }
 }
 
-// ---------------------------------------------------------------- NameIndex
-
-namespace {
-THashNode* const kGone = reinterpret_cast<THashNode*>(uintptr_t{1});
-}
-
-THashNode* NameIndex::find(std::string_view name, size_t hash) const {
-    if (slots_.empty()) return nullptr;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& s = slots_[i];
-        if (!s.node) return nullptr;
-        if (s.hash == hash && s.node != kGone && s.node->name == name) return s.node;
-    }
-}
-
-void NameIndex::insert(THashNode* node, size_t hash) {
-    if ((filled_ + 1) * 4 > slots_.size() * 3) grow();
-    const size_t mask = slots_.size() - 1;
-    size_t i = hash & mask;
-    while (slots_[i].node && slots_[i].node != kGone) i = (i + 1) & mask;
-    if (!slots_[i].node) ++filled_;
-    slots_[i] = Slot{hash, node};
-    ++used_;
-}
-
-bool NameIndex::erase(std::string_view name, size_t hash) {
-    if (slots_.empty()) return false;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        Slot& s = slots_[i];
-        if (!s.node) return false;
-        if (s.hash == hash && s.node != kGone && s.node->name == name) {
-            s.node = kGone;
-            --used_;
-            return true;
-        }
-    }
-}
-
-void NameIndex::clear() {
-    slots_.clear();
-    used_ = filled_ = 0;
-}
-
-void NameIndex::grow() {
-    // twice the words (at least 8 places); removed places are dropped
-    size_t size = 8;
-    while (size < (used_ + 1) * 2) size *= 2;
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(size, Slot{});
-    filled_ = used_;
-    const size_t mask = size - 1;
-    for (const Slot& s : old) {
-        if (!s.node || s.node == kGone) continue;
-        size_t i = s.hash & mask;
-        while (slots_[i].node) i = (i + 1) & mask;
-        slots_[i] = s;
-    }
-}
-
 // ---------------------------------------------------------------- THash
 
 namespace {
@@ -351,9 +290,8 @@ void THash::load(std::string_view text) {
 // ---------------------------------------------------------------- THashPl
 
 const TSymbol::Shadow* THashPl::innermost(std::string_view name) const {
-    auto it = symbols_.find(name);
-    return (it == symbols_.end() || it->second.scoped.empty()) ? nullptr
-                                                               : &it->second.scoped.back();
+    TSymbol* sym = symbols_.find(name, FlatIndex<TSymbol>::hashOf(name));
+    return (!sym || sym->scoped.empty()) ? nullptr : &sym->scoped.back();
 }
 
 THashNode* THashPl::find(std::string_view name, bool norm) const {
@@ -405,21 +343,22 @@ THashNode* THashPl::find(std::string_view name, bool norm) const {
 }
 
 TSymbol* THashPl::symbolOf(std::string_view name) const {
-    auto it = symbols_.find(name);
-    if (it != symbols_.end()) return &it->second;
+    const size_t hash = FlatIndex<TSymbol>::hashOf(name);
+    if (TSymbol* sym = symbols_.find(name, hash)) return sym;
     if (symbols_.size() >= 20000) return nullptr;
-    it = symbols_.emplace(std::string(name), TSymbol{}).first;
-    it->second.name = it->first;
-    return &it->second;
+    TSymbol& sym = symbolStore_.emplace_back();
+    sym.name.assign(name);
+    symbols_.insert(&sym, hash);
+    return &sym;
 }
 
 TSymbol* THashPl::symbol(std::string_view name) {
-    auto it = symbols_.find(name);
-    if (it == symbols_.end()) {
-        it = symbols_.emplace(std::string(name), TSymbol{}).first;
-        it->second.name = it->first;
-    }
-    return &it->second;
+    const size_t hash = FlatIndex<TSymbol>::hashOf(name);
+    if (TSymbol* sym = symbols_.find(name, hash)) return sym;
+    TSymbol& sym = symbolStore_.emplace_back();
+    sym.name.assign(name);
+    symbols_.insert(&sym, hash);
+    return &sym;
 }
 
 size_t THashPl::addLocal(NodePtr node) {
@@ -449,9 +388,9 @@ void THashPl::popScope() {
     if (scopes.empty()) return;
     for (const NodePtr& node : scopes.back()->inOrder()) {
         THashNode* n = node.get();
-        auto it = symbols_.find(std::string_view(n->name));
-        if (it == symbols_.end()) continue;
-        auto& v = it->second.scoped;
+        TSymbol* sym = symbols_.find(n->name, FlatIndex<TSymbol>::hashOf(n->name));
+        if (!sym) continue;
+        auto& v = sym->scoped;
         for (size_t i = v.size(); i-- > 0;)
             if (v[i].node == n) {
                 v.erase(v.begin() + static_cast<long>(i));
@@ -468,7 +407,7 @@ void THashPl::popScope() {
 
 void THashPl::clear() {
     // symbols stay (the executor holds them); only what they stood for goes
-    for (auto& [name, sym] : symbols_) sym.scoped.clear();
+    for (TSymbol& sym : symbolStore_) sym.scoped.clear();
     shadows_ = 0;
     scopes.clear();
     global.clear();

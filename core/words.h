@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -142,27 +143,79 @@ struct THashNode {
 
 using NodePtr = std::unique_ptr<THashNode>;
 
-// The words of a table by name: open addressing over a flat array that keeps
-// each name's hash beside its word, so a lookup touches the array and the one
-// word it finds, and growing never visits the words.
-class NameIndex {
+// Things with a name (words, symbols) found by name: open addressing over a
+// flat array that keeps each name's hash beside its entry, so a lookup touches
+// the array and the one entry it finds, and growing never visits the entries.
+template <typename T>
+class FlatIndex {
   public:
-    THashNode* find(std::string_view name, size_t hash) const;
-    void insert(THashNode* node, size_t hash);  // the name must not be present
-    bool erase(std::string_view name, size_t hash);
-    void clear();
     static size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    T* find(std::string_view name, size_t hash) const {
+        if (slots_.empty()) return nullptr;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (!s.item) return nullptr;
+            if (s.hash == hash && s.item != gone() && s.item->name == name) return s.item;
+        }
+    }
+    // The name must not be present.
+    void insert(T* item, size_t hash) {
+        if ((filled_ + 1) * 4 > slots_.size() * 3) grow();
+        const size_t mask = slots_.size() - 1;
+        size_t i = hash & mask;
+        while (slots_[i].item && slots_[i].item != gone()) i = (i + 1) & mask;
+        if (!slots_[i].item) ++filled_;
+        slots_[i] = Slot{hash, item};
+        ++used_;
+    }
+    bool erase(std::string_view name, size_t hash) {
+        if (slots_.empty()) return false;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (!s.item) return false;
+            if (s.hash == hash && s.item != gone() && s.item->name == name) {
+                s.item = gone();  // the place stays taken so later names are still found
+                --used_;
+                return true;
+            }
+        }
+    }
+    void clear() {
+        slots_.clear();
+        used_ = filled_ = 0;
+    }
+    size_t size() const { return used_; }
 
   private:
     struct Slot {
         size_t hash = 0;
-        THashNode* node = nullptr;  // null: empty; kGone: a removed word
+        T* item = nullptr;  // null: empty; gone(): a removed entry
     };
     std::vector<Slot> slots_;
-    size_t used_ = 0;    // words
-    size_t filled_ = 0;  // words and removed places
-    void grow();
+    size_t used_ = 0;    // entries
+    size_t filled_ = 0;  // entries and removed places
+    static T* gone() { return reinterpret_cast<T*>(uintptr_t{1}); }
+    void grow() {
+        // twice the entries (at least 8 places); removed places are dropped
+        size_t size = 8;
+        while (size < (used_ + 1) * 2) size *= 2;
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(size, Slot{});
+        filled_ = used_;
+        const size_t mask = size - 1;
+        for (const Slot& s : old) {
+            if (!s.item || s.item == gone()) continue;
+            size_t i = s.hash & mask;
+            while (slots_[i].item) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
 };
+
+struct THashNode;
+using NameIndex = FlatIndex<THashNode>;
 
 // 256 buckets by the byte sum of the name; each bucket keeps insertion order,
 // and enumeration walks bucket 0 to 255. A side index finds names in O(1).
@@ -246,7 +299,8 @@ class THashPl {
   private:
     // Every word of every scope by name, innermost last, so a lookup does not
     // walk the scopes of a deep recursion one by one.
-    mutable std::unordered_map<std::string, TSymbol, StringHash, std::equal_to<>> symbols_;
+    mutable std::deque<TSymbol> symbolStore_;  // (a deque: symbols never move)
+    mutable FlatIndex<TSymbol> symbols_;
     size_t shadows_ = 0;                               // local words in all scopes
     std::vector<std::unique_ptr<THash>> spareScopes_;  // emptied scopes, kept for reuse
     const TSymbol::Shadow* innermost(std::string_view name) const;
