@@ -102,9 +102,16 @@ size_t find(std::string_view hay, std::string_view needle, size_t from) {
         const void* m = memmem(base + b, size - b, needle.data(), needle.size());
         if (!m) return npos;
         size_t c = static_cast<size_t>(static_cast<const char*>(m) - base);
-        // Walk the boundaries up to the candidate; the walk never goes back, so
-        // a whole scan stays linear in the length of the text.
-        b = nextBoundary(base, b, c, size);
+        // Whether the candidate begins a character: the bytes before it that
+        // could be lead bytes pair up from the last byte that cannot be one (or
+        // from b), so an even run means a boundary. A long run is walked forward
+        // from b instead; that walk never goes back, so a scan stays linear.
+        size_t i = c, run = 0;
+        while (i > b && isLead(base[i - 1]) && run < 64) --i, ++run;
+        if (i == b || !isLead(base[i - 1]))
+            b = run % 2 == 0 ? c : c + 1;
+        else
+            b = nextBoundary(base, b, c, size);
         if (b == c) {
             // A match must also end at a boundary, never half-way into a character.
             if (!loneLead || c + needle.size() == size) return c;

@@ -49,6 +49,14 @@ TEST(JString, TrailBytesAreNeverMatched) {
          "a\x82", 3},  // a match never ends half-way into あ
     };
     for (auto& c : cases) EXPECT_EQ(js::find(c.hay, c.needle), c.at) << c.hay;
+    // long runs of bytes that could all be lead bytes: only even places begin characters
+    std::string run;
+    for (int i = 0; i < 300; ++i) run += "\x88\x9F";
+    EXPECT_EQ(js::find(run, "\x9F\x88"), js::npos);
+    EXPECT_EQ(js::count(run, "\x88\x9F"), 300u);
+    EXPECT_EQ(js::find("a" + run, "\x9F\x88\x9F"), js::npos);
+    EXPECT_EQ(js::find(run + "\x9F\x88x", "\x88x"), js::npos);  // 9F 88 is one character
+    EXPECT_EQ(js::find(run + "x\x9F\x88", "\x9F\x88"), 601u);
     EXPECT_EQ(js::count("表\\ソ\\能", "\\"), 2u);
     EXPECT_EQ(js::count("aaaa", "aa"), 2u);
     EXPECT_EQ(js::count("abc", ""), 0u);
