@@ -2144,11 +2144,11 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c,
         throw;
     }
     callForm = savedForm;
-    std::string result = vSore ? vSore->getValue() : std::string();
+    std::string result = vSore ? vSore->takeValue() : std::string();
     lastType_ = vSore ? vSore->typeMark : std::string();
     if (vSore) {
-        vSore->setValue(savedValue);
-        vSore->typeMark = savedType;
+        vSore->setValue(std::move(savedValue));
+        vSore->typeMark = std::move(savedType);
     }
     return result;
 }

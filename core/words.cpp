@@ -29,6 +29,13 @@ void THashNode::setValue(std::string v) {
     isInt_ = false;
 }
 
+std::string THashNode::takeValue() {
+    if (!textValid_) writeText();
+    std::string v = std::move(value_);
+    setValue({});
+    return v;
+}
+
 void THashNode::setNumber(long double v) {
     table.reset();
     // the text of such a number reads back as exactly the same number

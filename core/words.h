@@ -127,6 +127,8 @@ struct THashNode {
         textValid_ = false;
     }
     void setValue(std::string v);
+    // The value's text, moved out (the value is left empty).
+    std::string takeValue();
     // A calculated number: whole numbers that text writes exactly are kept as
     // numbers; any other takes its text at once, so reading it back is unchanged.
     void setNumber(long double v);
