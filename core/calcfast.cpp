@@ -69,7 +69,8 @@ struct Step {
     Op op = Mul;
     TSymbol* sym = nullptr;                  // a variable's symbol
     long long inum = 0;                      // a whole number's value as an integer
-    std::string group;                       // a call's "(arguments)"
+    std::string group;                       // a call's "(arguments)"; a member's key literal
+    std::string member;                      // a group that reads a member: the owner's name
     mutable std::shared_ptr<CallArgs> args;  // … read when first called
     Step(Kind k, std::string t = {}, long double n = 0, Op o = Mul)
         : kind(k), text(std::move(t)), num(n), op(o) {}
@@ -148,7 +149,23 @@ struct Parser {
             ok = true;
             try {
                 std::string inside = readGroup(c);
-                out.push_back(Step{Step::Group, std::move(inside), 0});
+                Step st{Step::Group, std::move(inside), 0};
+                // "(Hの 「key」)": a hash member, read directly while H is a hash
+                Cur m{st.text.data(), st.text.data() + st.text.size()};
+                skipSpacing(m);
+                std::string w = readWord(m);
+                if (w.size() > 2 && endsWithChar(w, "の") && w != "その") {
+                    skipSpacing(m);
+                    if (atLiteral(m)) {
+                        std::string lit = readLiteral(m);
+                        skipSpacing(m);
+                        if (m.end()) {
+                            st.member = w.substr(0, w.size() - 2);
+                            st.group = std::move(lit);
+                        }
+                    }
+                }
+                out.push_back(std::move(st));
             } catch (const std::exception&) {
                 ok = false;
             }
@@ -255,6 +272,7 @@ std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument, THashP
     c->numeric = true;
     for (auto& st : c->rpn) {
         if (st.kind == Step::Variable) st.sym = words.symbol(st.text);
+        if (st.kind == Step::Group && !st.member.empty()) st.sym = words.symbol(st.member);
         if (st.kind == Step::Group || st.kind == Step::Call) c->reenters = true;
         if (st.kind == Step::Number || st.kind == Step::Variable)
             deepest = std::max(deepest, ++depth);
@@ -592,7 +610,19 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
             case Step::Call: {
                 std::string r;
                 try {
-                    if (s.kind == Step::Group) {
+                    THashNode* o = s.sym ? words.lookup(s.sym) : nullptr;
+                    if (s.kind == Step::Group && o && o->kind == kHashWord && o->hash) {
+                        // what calculating "Hの 「key」" alone gives: the entry's
+                        // number written again, or its text
+                        THashNode* e = o->hash->findExact(expandLiteral(s.group));
+                        if (e && !e->typeMark.empty() && e->typeMark.back() == 'e') {
+                            r = numToStr(e->getNumber());
+                            setMark(lastType_, 'e');
+                        } else {
+                            r = e ? e->getValue() : std::string();
+                            setMark(lastType_, 's');
+                        }
+                    } else if (s.kind == Step::Group) {
                         r = calculate(s.text);
                     } else {
                         THashNode* f = find(s.text, true);
