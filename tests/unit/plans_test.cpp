@@ -92,7 +92,7 @@ struct Gen {
     std::string statement() {
         std::string v = var();
         static const char* const tails[] = {"改行", "1", "\"x\"", "A", "Q"};
-        switch (pick(8)) {
+        switch (pick(9)) {
             case 0:
                 return v + "=" + expr();
             case 1:
@@ -113,6 +113,18 @@ struct Gen {
                         return "Qの、「k{" + var() + "}」は、" + expr();
                     default:
                         return "Q=" + expr();
+                }
+            case 7:
+                switch (pick(4)) {
+                    case 0:
+                        return "もし、" + expr() + "ならば、" + v + "=" + expr() + "。違えば、" +
+                               v + "=" + expr();
+                    case 1:
+                        return "2回、" + v + "=" + v + "+" + expr();
+                    case 2:
+                        return "「1\n2\n x」を、反復(" + v + "=それ&" + v + ")";
+                    default:
+                        return v + "=" + var() + "の長さ";
                 }
             default:
                 return v + "=" + v + "+1";
