@@ -457,76 +457,89 @@ bool integerBinary(Op op, long long a, long long b, long long& r) {
 }
 }  // namespace
 
+namespace {
+
+// The two register machines: 64-bit integers (no rounding, so exactly what the
+// extended-precision registers would give) and extended-precision numbers.
+struct IntegerRegisters {
+    using Num = long long;
+    static Num number(const Step& s) { return s.inum; }
+    static bool read(const THashNode* w, Num& out) { return w->getInteger(out); }
+    static bool reread(Num& v) {
+        // beyond 10^15 text writes it in the exponent form: the other machine
+        return v > -1000000000000000LL && v < 1000000000000000LL;
+    }
+    static bool binary(Op op, Num a, Num b, Num& r) { return integerBinary(op, a, b, r); }
+};
+
+struct NumberRegisters {
+    using Num = long double;
+    static Num number(const Step& s) { return s.num; }
+    static bool read(const THashNode* w, Num& out) {
+        out = w->getNumber();
+        return true;
+    }
+    static bool reread(Num& v) {
+        if (!wholeNumber(v)) v = toNumber(numToStr(v));
+        return true;
+    }
+    static bool binary(Op op, Num a, Num b, Num& r) {
+        r = numericBinary(op, a, b);
+        return true;
+    }
+};
+
+// 1: worked out; 0: not for these registers; -1: the general path must run.
+template <typename R>
+int runRegisters(THashPl& words, const FastExpr& code, bool asArgument, typename R::Num& result) {
+    typename R::Num reg[kRegisters];
+    size_t n = 0;
+    for (const Step& s : code.rpn) {
+        if (s.kind == Step::Number) {
+            reg[n++] = R::number(s);
+        } else if (s.kind == Step::Variable) {
+            THashNode* w = words.lookup(s.sym);
+            if (!w || w->kind != kVariable || w->typeMark.size() != 1 || w->typeMark[0] != 'e' ||
+                !R::read(w, reg[n]))
+                return 0;
+            if (asArgument && n == 0 && !w->numberOnly() && !plainNumberText(w->getValue()))
+                return -1;
+            ++n;
+        } else if (s.kind == Step::Reread) {
+            if (!R::reread(reg[n - 1])) return 0;
+        } else {
+            --n;
+            if (!R::binary(s.op, reg[n - 1], reg[n], reg[n - 1])) return 0;
+        }
+    }
+    result = reg[0];
+    return 1;
+}
+
+}  // namespace
+
 bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
     if (code.integer) {
-        // integers only: no rounding anywhere, so 64-bit arithmetic gives exactly
-        // what the extended-precision registers would
-        long long reg[kRegisters];
-        size_t n = 0;
-        bool integers = true;
-        for (const Step& s : code.rpn) {
-            if (s.kind == Step::Number) {
-                reg[n++] = s.inum;
-            } else if (s.kind == Step::Variable) {
-                THashNode* w = words.lookup(s.sym);
-                if (!w || w->kind != kVariable || w->typeMark.size() != 1 ||
-                    w->typeMark[0] != 'e' || !w->getInteger(reg[n])) {
-                    integers = false;
-                    break;
-                }
-                if (asArgument && n == 0 && !w->numberOnly() && !plainNumberText(w->getValue()))
-                    return false;
-                ++n;
-            } else if (s.kind == Step::Reread) {
-                if (reg[n - 1] <= -1000000000000000LL || reg[n - 1] >= 1000000000000000LL) {
-                    integers = false;  // text would write it in the exponent form
-                    break;
-                }
-            } else {
-                --n;
-                if (!integerBinary(s.op, reg[n - 1], reg[n], reg[n - 1])) {
-                    integers = false;
-                    break;
-                }
-            }
-        }
-        if (integers) {
+        long long r;
+        int done = runRegisters<IntegerRegisters>(words, code, asArgument, r);
+        if (done < 0) return false;
+        if (done) {
             out.isNum = true;
             out.isInt = true;
-            out.inum = reg[0];
-            out.num = static_cast<long double>(reg[0]);
+            out.inum = r;
+            out.num = static_cast<long double>(r);
             return true;
         }
     }
     if (code.numeric) {
         // numbers only: when every variable holds a number, no text is touched
-        long double reg[kRegisters];
-        size_t n = 0;
-        bool numbers = true;
-        for (const Step& s : code.rpn) {
-            if (s.kind == Step::Number) {
-                reg[n++] = s.num;
-            } else if (s.kind == Step::Variable) {
-                THashNode* w = words.lookup(s.sym);
-                if (!w || w->kind != kVariable || w->typeMark.size() != 1 ||
-                    w->typeMark[0] != 'e') {
-                    numbers = false;
-                    break;
-                }
-                if (asArgument && n == 0 && !w->numberOnly() && !plainNumberText(w->getValue()))
-                    return false;
-                reg[n++] = w->getNumber();
-            } else if (s.kind == Step::Reread) {
-                if (!wholeNumber(reg[n - 1])) reg[n - 1] = toNumber(numToStr(reg[n - 1]));
-            } else {
-                --n;
-                reg[n - 1] = numericBinary(s.op, reg[n - 1], reg[n]);
-            }
-        }
-        if (numbers) {
+        long double r;
+        int done = runRegisters<NumberRegisters>(words, code, asArgument, r);
+        if (done < 0) return false;
+        if (done) {
             out.isNum = true;
             out.isInt = false;
-            out.num = reg[0];
+            out.num = r;
             return true;
         }
     }

@@ -1133,34 +1133,35 @@ struct LiteralTemplate {
     std::vector<Piece> pieces;
 };
 
-std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) {
-    auto t = std::make_shared<LiteralTemplate>();
-    Cur c{text.data(), text.data() + text.size()};
-    std::string constant;
-    auto flush = [&]() {
-        if (!constant.empty()) t->pieces.push_back({std::move(constant), false, nullptr});
-        constant.clear();
-    };
+namespace {
+
+// Reads a literal text part by part and hands each to the sink: constant text,
+// the expressions in {…}, and any bare term (the sink reads it from the cursor,
+// or gives up by returning false). False when the sink gave up; closed is false
+// when a quoted part has no end.
+template <typename Sink>
+bool readLiteralParts(Cur& c, Sink& sink, bool& closed) {
+    closed = true;
     while (!c.end()) {
         unsigned char ch = c.c();
         if (ch == '"' || (ch == '@' && c.at(1) == '@')) {
             std::string closer = "\"";
             if (ch == '@') {
                 c.p += 2;
-                if (c.end()) return nullptr;
+                if (c.end()) break;
                 size_t n = charLen(c.p, c.e);
                 closer.assign(c.p, n);
                 c.p += n;
             } else {
                 ++c.p;
             }
-            bool closed = false;
+            bool ended = false;
             while (!c.end()) {
                 size_t n = charLenStrict(c.p, c.e);
                 std::string_view chs(c.p, n);
                 if (chs == closer) {
                     c.p += n;
-                    closed = true;
+                    ended = true;
                     break;
                 }
                 if (chs == "\\" || chs == "￥") {
@@ -1169,11 +1170,11 @@ std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) 
                     size_t m = charLenStrict(c.p, c.e);
                     std::string_view esc(c.p, m);
                     if (esc == "n" || esc == "ｎ")
-                        constant += "\r\n";
+                        sink.text("\r\n");
                     else if (esc == "t" || esc == "ｔ")
-                        constant += '\t';
+                        sink.text("\t");
                     else
-                        constant.append(esc);
+                        sink.text(esc);
                     c.p += m;
                     continue;
                 }
@@ -1190,25 +1191,16 @@ std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) 
                         expr.append(x);
                         c.p += m;
                     }
-                    flush();
-                    LiteralTemplate::Piece piece{foldHalf(expr), true, nullptr};
-                    // one plain word: read where it stands when it is a variable
-                    Cur w{piece.text.data(), piece.text.data() + piece.text.size()};
-                    skipSpacing(w);
-                    unsigned char f = w.c();
-                    if (isLead(f) || (f >= 'A' && f <= 'Z') || (f >= 'a' && f <= 'z') || f == '_') {
-                        std::string name = readWord(w);
-                        skipSpacing(w);
-                        if (!name.empty() && w.end() && !endsWithChar(name, "の"))
-                            piece.word = words.symbol(name);
-                    }
-                    t->pieces.push_back(std::move(piece));
+                    sink.expression(foldHalf(expr));
                     continue;
                 }
-                constant.append(chs);
+                sink.text(chs);
                 c.p += n;
             }
-            if (!closed) return nullptr;  // the general reading reports it
+            if (!ended) {
+                closed = false;
+                return true;
+            }
             skipBlanks(c);
             if (c.c() == '&') ++c.p;
             continue;
@@ -1218,7 +1210,7 @@ std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) 
             while (!c.end()) {
                 if (*c.p == '`') {
                     if (c.at(1) == '`') {
-                        constant += '`';
+                        sink.text("`");
                         c.p += 2;
                         continue;
                     }
@@ -1226,7 +1218,7 @@ std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) 
                     break;
                 }
                 size_t n = charLen(c.p, c.e);
-                constant.append(c.p, n);
+                sink.text(std::string_view(c.p, n));
                 c.p += n;
             }
             skipBlanks(c);
@@ -1237,10 +1229,45 @@ std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) 
             ++c.p;
             continue;
         }
-        return nullptr;  // a bare term: read it each time
+        if (!sink.term(c)) return false;
     }
-    flush();
-    return t;
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) {
+    struct Record {
+        Interp& in;
+        std::shared_ptr<LiteralTemplate> t;
+        std::string constant;
+        void flush() {
+            if (!constant.empty()) t->pieces.push_back({std::move(constant), false, nullptr});
+            constant.clear();
+        }
+        void text(std::string_view s) { constant.append(s); }
+        void expression(std::string e) {
+            flush();
+            LiteralTemplate::Piece piece{std::move(e), true, nullptr};
+            // one plain word: read where it stands when it is a variable
+            Cur w{piece.text.data(), piece.text.data() + piece.text.size()};
+            skipSpacing(w);
+            unsigned char f = w.c();
+            if (isLead(f) || (f >= 'A' && f <= 'Z') || (f >= 'a' && f <= 'z') || f == '_') {
+                std::string name = readWord(w);
+                skipSpacing(w);
+                if (!name.empty() && w.end() && !endsWithChar(name, "の"))
+                    piece.word = in.words.symbol(name);
+            }
+            t->pieces.push_back(std::move(piece));
+        }
+        bool term(Cur&) { return false; }  // a bare term is read each time
+    } record{*this, std::make_shared<LiteralTemplate>(), {}};
+    Cur c{text.data(), text.data() + text.size()};
+    bool closed;
+    if (!readLiteralParts(c, record, closed) || !closed) return nullptr;  // the general reading
+    record.flush();
+    return record.t;
 }
 
 std::string Interp::expandLiteral(std::string_view text) {
@@ -1300,103 +1327,25 @@ std::string Interp::expandLiteral(std::string_view text) {
             return out;
         }
     }
+    struct Expand {
+        Interp& in;
+        std::string out;
+        void text(std::string_view s) { out.append(s); }
+        void expression(const std::string& e) { out += in.evaluate(e); }
+        bool term(Cur& c) {
+            const char* before = c.p;
+            out += in.evaluateTerm(c);
+            if (c.p == before) ++c.p;
+            return true;
+        }
+    } expand{*this, {}};
     std::string holder(text);
     Cur c{holder.data(), holder.data() + holder.size()};
-    std::string out;
-    while (!c.end()) {
-        unsigned char ch = c.c();
-        if (ch == '"' || (ch == '@' && c.at(1) == '@')) {
-            std::string closer = "\"";
-            if (ch == '@') {
-                c.p += 2;
-                if (c.end()) break;
-                size_t n = charLen(c.p, c.e);
-                closer.assign(c.p, n);
-                c.p += n;
-            } else {
-                ++c.p;
-            }
-            bool closed = false;
-            while (!c.end()) {
-                size_t n = charLenStrict(c.p, c.e);
-                std::string_view chs(c.p, n);
-                if (chs == closer) {
-                    c.p += n;
-                    closed = true;
-                    break;
-                }
-                if (chs == "\\" || chs == "￥") {
-                    c.p += n;
-                    if (c.end()) break;
-                    size_t m = charLenStrict(c.p, c.e);
-                    std::string_view esc(c.p, m);
-                    if (esc == "n" || esc == "ｎ")
-                        out += "\r\n";
-                    else if (esc == "t" || esc == "ｔ")
-                        out += '\t';
-                    else
-                        out.append(esc);
-                    c.p += m;
-                    continue;
-                }
-                if (chs == "{" || chs == "｛") {
-                    c.p += n;
-                    std::string expr;
-                    while (!c.end()) {
-                        size_t m = charLen(c.p, c.e);
-                        std::string_view x(c.p, m);
-                        if (x == "}" || x == "｝") {
-                            c.p += m;
-                            break;
-                        }
-                        expr.append(x);
-                        c.p += m;
-                    }
-                    out += evaluate(foldHalf(expr));
-                    continue;
-                }
-                out.append(chs);
-                c.p += n;
-            }
-            if (!closed) raise(format("文字列\"%s\"の最後に」がありません。", {out}));
-            skipBlanks(c);
-            if (c.c() == '&') ++c.p;
-            continue;
-        }
-        if (ch == '`') {
-            ++c.p;
-            while (!c.end()) {
-                if (*c.p == '`') {
-                    if (c.at(1) == '`') {
-                        out += '`';
-                        c.p += 2;
-                        continue;
-                    }
-                    ++c.p;
-                    break;
-                }
-                size_t n = charLen(c.p, c.e);
-                out.append(c.p, n);
-                c.p += n;
-            }
-            skipBlanks(c);
-            if (c.c() == '&') ++c.p;
-            continue;
-        }
-        if (ch == '&') {
-            ++c.p;
-            continue;
-        }
-        if (isSpacing(ch) || ch == '\r' || ch == '\n') {
-            ++c.p;
-            continue;
-        }
-        const char* before = c.p;
-        out += evaluateTerm(c);
-        if (c.p == before) ++c.p;
-    }
+    bool closed;
+    readLiteralParts(c, expand, closed);
+    if (!closed) raise(format("文字列\"%s\"の最後に」がありません。", {expand.out}));
     lastType_ = "s";
-    return out;
+    return expand.out;
 }
 
 // ------------------------------------------------------------------ assignment
@@ -1493,15 +1442,23 @@ std::string Interp::readStatementRest(Cur& c) {
 // "A=A&…" appends to A where it stands instead of copying it each time, so an
 // array built line by line costs what its text costs. Only for chains of plain
 // values (literals, numbers, variables), whose reading cannot change A meanwhile.
-bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string& rest) {
-    if (w->kind != kVariable || w->locked || w->hash) return false;
-    Cur c{rest.data(), rest.data() + rest.size()};
+namespace {
+// Whether the statement's rest begins "A &" for the target A (not "A &&");
+// the cursor is left on the "&".
+bool appendChainStart(Cur& c, const std::string& t) {
     skipSpacing(c);
     if (static_cast<size_t>(c.e - c.p) <= t.size() || std::string_view(c.p, t.size()) != t)
         return false;
     c.p += t.size();
     skipSpacing(c);
-    if (c.c() != '&' || c.at(1) == '&') return false;
+    return c.c() == '&' && c.at(1) != '&';
+}
+}  // namespace
+
+bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string& rest) {
+    if (w->kind != kVariable || w->locked || w->hash) return false;
+    Cur c{rest.data(), rest.data() + rest.size()};
+    if (!appendChainStart(c, t)) return false;
     std::string piece;
     while (!c.end()) {
         skipSpacing(c);
@@ -1636,12 +1593,7 @@ bool Interp::runPlannedAssignment(const StepPlan& plan) {
 std::shared_ptr<std::vector<Interp::StepPlan::Piece>> Interp::planAppend(const std::string& t,
                                                                          const std::string& rest) {
     Cur c{rest.data(), rest.data() + rest.size()};
-    skipSpacing(c);
-    if (static_cast<size_t>(c.e - c.p) <= t.size() || std::string_view(c.p, t.size()) != t)
-        return nullptr;
-    c.p += t.size();
-    skipSpacing(c);
-    if (c.c() != '&' || c.at(1) == '&') return nullptr;
+    if (!appendChainStart(c, t)) return nullptr;
     auto pieces = std::make_shared<std::vector<StepPlan::Piece>>();
     try {
         while (!c.end()) {
