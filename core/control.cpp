@@ -297,7 +297,28 @@ struct Link {
     std::string cond;
     bool wantTrue = true;
     Pos body;
+    std::shared_ptr<FastExpr> code;  // the condition's compiled form, once looked for
+    bool codeRead = false;
 };
+
+// The truth of a もし condition (calculated, then read as truthOf reads it).
+bool linkTruth(Interp& in, Link& l) {
+    if (!l.codeRead) {
+        l.code = in.fastExpr(l.cond, false);
+        l.codeRead = true;
+    }
+    Interp::FastValue v;
+    // a whole number calculated without running other code: its text would read
+    // back as itself, so the number decides directly
+    if (l.code && !Interp::reenters(*l.code) && in.runFast(*l.code, false, v) && v.isInt &&
+        v.inum > -1000000000000000LL && v.inum < 1000000000000000LL) {
+        in.setLastType("e");
+        if (v.inum > 2147483647LL || v.inum < -2147483648LL) throw PlainError("範囲チェックエラー");
+        return v.inum != 0;
+    }
+    std::string text = in.calculate(l.cond);
+    return truthOf(in, text, true);
+}
 
 // The parts of a もし chain read from its position; the text never changes, so
 // a chain is read once and kept by its position.
@@ -396,13 +417,12 @@ void cmdIf(Interp& in) {
     }
     in.current = chain->exit;
     Pos exit = chain->exit;
-    const auto& links = chain->links;
+    auto& links = chain->links;
     const Pos& elseBody = chain->elseBody;
     Pos chosen;
     uint8_t kind = rcThen;
     for (auto& l : links) {
-        std::string v = in.calculate(l.cond);
-        bool t = truthOf(in, v, true);
+        bool t = linkTruth(in, l);
         in.condResult = t ? 1 : 0;
         if (t == l.wantTrue) {
             chosen = l.body;
@@ -733,16 +753,12 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
 void Interp::labelCall(THashNode* label, std::string_view calledAs) {
     if (!label->params.empty()) {
         bindArguments(label->params, calledAs);
-        size_t n = 0;
-        for (char ch : label->params)
+        size_t n = 0, k = 1;
+        for (char ch : label->params) {
             if (ch == '?') ++n;
-        size_t k = 0;
-        {
-            std::string pat = label->params;
-            k = 1;
-            for (char ch : pat)
-                if (ch == ',') ++k;
+            if (ch == ',') ++k;
         }
+        // (taken off the stack before any is evaluated: evaluating may use the stack)
         std::vector<std::string> bound(k);
         for (size_t i = k; i-- > 0;) bound[i] = args.pop();
         callArguments.assign(n, std::string());
@@ -936,19 +952,18 @@ void cmdLocal(Interp& in) {
     std::string raw = in.popRaw();
     if (raw == "それ" || in.itOmitted)
         throw PlainError("変数『それ』はローカル変数として使えません。");
-    std::vector<std::string> names;
+    auto declare = [&](std::string name) {
+        auto w = std::make_unique<THashNode>(std::move(name), std::string(), kVariable);
+        w->number = in.depth() - 1;
+        in.words.addLocal(std::move(w));
+    };
     if (!raw.empty() && (raw[0] == '"' || raw[0] == '`' || raw[0] == '@')) {
         for (auto& l : splitLines(in.evaluate(raw))) {
             std::string t = trimBlanks(l);
-            if (!t.empty()) names.push_back(t);
+            if (!t.empty()) declare(std::move(t));
         }
     } else {
-        names.push_back(raw);
-    }
-    for (auto& n : names) {
-        auto w = std::make_unique<THashNode>(n, std::string(), kVariable);
-        w->number = in.depth() - 1;
-        in.words.addLocal(std::move(w));
+        declare(std::move(raw));
     }
 }
 

@@ -785,25 +785,30 @@ void Interp::executeWord(THashNode* w, std::string_view calledAs) {
 }
 
 void Interp::callCommand(THashNode* w, std::string_view calledAs) {
-    std::string name(calledAs);
-    bindArguments(w->params, name);
+    bindArguments(w->params, calledAs);
     Handler h = handlerFor(w->number);
     std::string savedName = std::move(commandName_);
-    commandName_ = name;
+    commandName_.assign(calledAs);
     currentCommand = w;
+    // (a failure restores the caller's name and reports the command by its own)
+    auto restore = [&]() {
+        std::string name = std::move(commandName_);
+        commandName_ = std::move(savedName);
+        return name;
+    };
     try {
-        if (!h) raise(format("\"%s\"命令は、まだこの環境では使えません。", {name}));
+        if (!h) raise(format("\"%s\"命令は、まだこの環境では使えません。", {commandName_}));
         h(*this);
     } catch (const EPola& e) {
-        commandName_ = std::move(savedName);
+        std::string name = restore();
         if (e.message().find("[エラー]") != std::string::npos)
             raise("『" + name + "』命令の実行中にエラー。");
         raise("『" + name + "』命令の実行中にエラー。理由は、" + e.message());
     } catch (const std::bad_alloc&) {
-        commandName_ = std::move(savedName);
+        std::string name = restore();
         raise("『" + name + "』命令の実行中にエラー。理由は、メモリが足りません");
     } catch (const std::exception& e) {
-        commandName_ = std::move(savedName);
+        std::string name = restore();
         raise("『" + name + "』命令の実行中にエラー。理由は、" + std::string(e.what()));
     }
     commandName_ = std::move(savedName);
