@@ -538,6 +538,9 @@ void Interp::executeStep() {
     if (ch == '$' || ch == '+' || ch == '-' || isDigitC(ch)) {
         std::string token = readNumber(c);
         skipBlanks(c);
+        // a number with its particle ("1番目の") is pushed as written: remembered
+        // like a plain word (one with a calculation is worked out each time)
+        bool plain = !isOperatorChar(c.c());
         while (isOperatorChar(c.c())) {
             const char* s = c.p;
             while (isOperatorChar(c.c())) ++c.p;
@@ -550,6 +553,7 @@ void Interp::executeStep() {
         unsigned char n = c.c();
         if (!c.end() && n != '\r' && n != '\n' && n != ',' && n != ';' && n != 0xA4)
             token += readWord(c);
+        numberToken_ = plain;
         processToken(std::move(token), c, false);
         return;
     }
@@ -603,6 +607,9 @@ std::string Interp::readIndex(Cur& c) {
 }
 
 void Interp::processToken(std::string t, Cur& c, bool plainWord) {
+    // (taken at once: what this token leads to may process other tokens)
+    const bool asWritten = plainWord || numberToken_;
+    numberToken_ = false;
     skipSpacing(c);
     if (c.c() == '=') {
         ++c.p;
@@ -620,7 +627,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     }
     setCursor(c);
     if (endsWithChar(t, "の")) {
-        if (plainWord) rememberPush(t, c);
+        if (asWritten) rememberPush(t, c);
         args.push(std::move(t));
         return;
     }
@@ -688,7 +695,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     }
     // What happens to a plain word here depends on nothing but the text, unless
     // it is a te-form or a call (both look the word up first).
-    if (plainWord && c.c() != '(' && !endsWithChar(t, "て")) rememberPush(t, c);
+    if (asWritten && c.c() != '(' && !endsWithChar(t, "て")) rememberPush(t, c);
     args.push(std::move(t));
     if (c.end()) executeStep();
 }

@@ -268,6 +268,7 @@ class Interp : public TPolaBase, public ErrorSink {
     };
     std::unordered_map<const char*, CallPlan> callArgs_;
     const char* stepStart_ = nullptr;
+    bool numberToken_ = false;  // the token being processed is a number as written
     const char* prevStep_ = nullptr;
     int nestedLoops_ = 0;
     std::unordered_map<std::string, std::vector<std::string>, StringHash, std::equal_to<>>
