@@ -273,6 +273,7 @@ std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument, THashP
     for (auto& st : c->rpn) {
         if (st.kind == Step::Variable) st.sym = words.symbol(st.text);
         if (st.kind == Step::Group && !st.member.empty()) st.sym = words.symbol(st.member);
+        if (st.kind == Step::Call) st.sym = words.symbol(st.text);
         if (st.kind == Step::Group || st.kind == Step::Call) c->reenters = true;
         if (st.kind == Step::Number || st.kind == Step::Variable)
             deepest = std::max(deepest, ++depth);
@@ -556,7 +557,7 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
         // path can still take over
         for (const Step& s : code.rpn)
             if (s.kind == Step::Call) {
-                THashNode* f = find(s.text, true);
+                THashNode* f = words.find(s.sym, true);
                 if (!f || !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction))
                     return false;
             }
@@ -623,8 +624,8 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
             case Step::Call: {
                 std::string r;
                 try {
-                    THashNode* o = s.sym ? words.lookup(s.sym) : nullptr;
-                    if (s.kind == Step::Group && o && o->kind == kHashWord && o->hash) {
+                    THashNode* o = s.kind == Step::Group && s.sym ? words.lookup(s.sym) : nullptr;
+                    if (o && o->kind == kHashWord && o->hash) {
                         // what calculating "Hの 「key」" alone gives: the entry's
                         // number written again, or its text
                         THashNode* e = o->hash->findExact(expandLiteral(s.group));
@@ -638,7 +639,7 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                     } else if (s.kind == Step::Group) {
                         r = calculate(s.text);
                     } else {
-                        THashNode* f = find(s.text, true);
+                        THashNode* f = words.find(s.sym, true);
                         if (!f ||
                             !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction))
                             throw PlainError("計算結果が不正");

@@ -824,8 +824,15 @@ void Interp::callCommand(THashNode* w, std::string_view calledAs) {
 // ------------------------------------------------------------------ binding
 
 const std::vector<std::string>& Interp::particlesOf(std::string_view pattern) {
+    // a small table by the pattern's place first (a word's pattern stays where it
+    // is), its text compared so a reused place cannot mislead
+    PatternSlot& slot = patternSlots_[(reinterpret_cast<uintptr_t>(pattern.data()) >> 3) % 64];
+    if (slot.particles && slot.at == pattern.data() && slot.text == pattern) return *slot.particles;
     auto it = patternCache_.find(pattern);
-    if (it != patternCache_.end()) return it->second;
+    if (it != patternCache_.end()) {
+        slot = PatternSlot{pattern.data(), std::string(pattern), &it->second};
+        return it->second;
+    }
     std::vector<std::string> ps;
     if (!pattern.empty()) {
         size_t i = 0;
@@ -1536,6 +1543,7 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
                         Cur after = g;
                         skipSpacing(after);
                         if (after.end()) {
+                            plan.callSym = words.symbol(name);
                             plan.callName = std::move(name);
                             plan.callGroup.assign(r.p, g.p);
                             plan.callArgs = std::move(callArgs);
@@ -1544,7 +1552,7 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
                     }
                 }
             }
-            if (plan.expr || plan.append) plan.sym = words.symbol(t);
+            if (plan.expr || plan.append || plan.callArgs) plan.sym = words.symbol(t);
             // a line break right after the statement is crossed with it
             Cur after = cursor();
             skipSpacing(after);
@@ -1684,7 +1692,7 @@ bool Interp::runPlannedAppend(const StepPlan& plan) {
 // its value is stored as the general path stores it. False (nothing done) when
 // the name is no longer a function.
 bool Interp::runPlannedCall(const StepPlan& plan) {
-    THashNode* f = find(plan.callName, true);
+    THashNode* f = words.find(plan.callSym, true);
     if (!f || !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction)) return false;
     // the plan may change while the function runs: keep what is needed
     std::string target = plan.target, name = plan.callName, group = plan.callGroup;
@@ -1693,7 +1701,7 @@ bool Interp::runPlannedCall(const StepPlan& plan) {
     int lineAfter = plan.lineAfter;
     const char* after = current.p;
     TextPtr text = current.text;
-    THashNode* w = find(target);
+    THashNode* w = words.lookup(plan.sym);  // (plan is still what it was here)
     Cur g{group.data(), group.data() + group.size()};
     std::string value = callFunction(f, name, g, callArgs.get());
     storeValue(target, w, std::move(value), lastType_);

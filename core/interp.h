@@ -245,6 +245,7 @@ class Interp : public TPolaBase, public ErrorSink {
         std::shared_ptr<std::vector<Piece>> append;
         // "A=f(…)": the function's name and its arguments, read once
         std::string callName;
+        TSymbol* callSym = nullptr;
         std::string callGroup;
         std::shared_ptr<CallArgs> callArgs;
     };
@@ -274,6 +275,12 @@ class Interp : public TPolaBase, public ErrorSink {
     std::unordered_map<std::string, std::vector<std::string>, StringHash, std::equal_to<>>
         patternCache_;
     const std::vector<std::string>& particlesOf(std::string_view pattern);
+    struct PatternSlot {
+        const char* at = nullptr;
+        std::string text;
+        const std::vector<std::string>* particles = nullptr;
+    };
+    PatternSlot patternSlots_[64];
     std::vector<std::string> bindScratch_;
     std::unordered_map<std::string, std::shared_ptr<struct LiteralTemplate>, StringHash,
                        std::equal_to<>>

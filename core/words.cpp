@@ -306,30 +306,8 @@ THashNode* THashPl::find(std::string_view name, bool norm) const {
     // of the same name hashes it once and knows its normal form.
     if (TSymbol* s = symbolOf(name)) {
         bool known = true;
-        if (norm && !s->normalKnown) {
-            if (hasDoubleByte(name)) {
-                std::string nn = normalise(name);
-                if (nn != name) {
-                    s->normal = symbolOf(nn);
-                    known = s->normal != nullptr;
-                }
-            }
-            s->normalKnown = known;
-        }
-        if (known) {
-            const TSymbol* n = norm ? s->normal : nullptr;
-            if (shadows_) {
-                const TSymbol::Shadow* given = s->scoped.empty() ? nullptr : &s->scoped.back();
-                const TSymbol::Shadow* normal =
-                    (n && !n->scoped.empty()) ? &n->scoped.back() : nullptr;
-                // the innermost scope wins; within one scope the normalised name first
-                if (normal && (!given || normal->level >= given->level)) return normal->node;
-                if (given) return given->node;
-            }
-            if (n)
-                if (THashNode* r = globalOf(n)) return r;
-            return globalOf(s);
-        }
+        THashNode* r = find(s, norm, known);
+        if (known) return r;
     }
     // too many names to keep: the normal form is worked out for this lookup
     std::string n;
@@ -347,6 +325,38 @@ THashNode* THashPl::find(std::string_view name, bool norm) const {
     if (differs)
         if (THashNode* r = global.findExact(n)) return r;
     return global.findExact(name);
+}
+
+THashNode* THashPl::find(TSymbol* s, bool norm, bool& known) const {
+    known = true;
+    if (norm && !s->normalKnown) {
+        if (hasDoubleByte(s->name)) {
+            std::string nn = normalise(s->name);
+            if (nn != s->name) {
+                s->normal = symbolOf(nn);
+                known = s->normal != nullptr;
+            }
+        }
+        s->normalKnown = known;
+        if (!known) return nullptr;
+    }
+    const TSymbol* n = norm ? s->normal : nullptr;
+    if (shadows_) {
+        const TSymbol::Shadow* given = s->scoped.empty() ? nullptr : &s->scoped.back();
+        const TSymbol::Shadow* normal = (n && !n->scoped.empty()) ? &n->scoped.back() : nullptr;
+        // the innermost scope wins; within one scope the normalised name first
+        if (normal && (!given || normal->level >= given->level)) return normal->node;
+        if (given) return given->node;
+    }
+    if (n)
+        if (THashNode* r = globalOf(n)) return r;
+    return globalOf(s);
+}
+
+THashNode* THashPl::find(TSymbol* s, bool norm) const {
+    bool known;
+    THashNode* r = find(s, norm, known);
+    return known ? r : find(std::string_view(s->name), norm);
 }
 
 TSymbol* THashPl::symbolOf(std::string_view name) const {

@@ -284,6 +284,8 @@ class THashPl {
     void clear();
     // The symbol of a name (made on first use).
     TSymbol* symbol(std::string_view name);
+    // find(name, normalise) for the name of a symbol the caller holds.
+    THashNode* find(TSymbol* s, bool normalise) const;
     // find(name, false) through a symbol.
     THashNode* lookup(const TSymbol* s) const {
         if (!s->scoped.empty()) return s->scoped.back().node;
@@ -307,6 +309,7 @@ class THashPl {
     std::vector<std::unique_ptr<THash>> spareScopes_;  // emptied scopes, kept for reuse
     const TSymbol::Shadow* innermost(std::string_view name) const;
     TSymbol* symbolOf(std::string_view name) const;
+    THashNode* find(TSymbol* s, bool normalise, bool& known) const;
 };
 
 class TStack {
