@@ -243,6 +243,14 @@ struct Parser {
 };
 
 std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument, THashPl& words) {
+    // no operator, no expression: not worth reading (and deep groups stay cheap)
+    bool anyOperator = false;
+    for (unsigned char ch : text)
+        if (isOperatorChar(ch) && ch != '&') {
+            anyOperator = true;
+            break;
+        }
+    if (!anyOperator) return nullptr;
     Parser p{Cur{text.data(), text.data() + text.size()}, {}};
     skipSpacing(p.c);
     if (asArgument && (p.c.c() == '-' || p.c.c() == '('))

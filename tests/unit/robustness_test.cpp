@@ -89,6 +89,10 @@ TEST_F(Scripts, DeepNestingEndsWithTheSystemsError) {
     parens += "1";
     parens += std::string(5000, ')');
     EXPECT_EQ(run(parens + "を、表示\r\n"), 0);
+    std::string sums(5000, '(');  // a calculation inside every group
+    for (int i = 0; i < 5000; ++i) sums += "1+";
+    sums += "1" + std::string(5000, ')') + "を、表示\r\n";
+    EXPECT_EQ(run(sums), 0);
     std::string deeper(6000, '(');
     deeper += "1" + std::string(6000, ')') + "を、表示\r\n";
     std::string err;
