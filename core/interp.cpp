@@ -445,6 +445,20 @@ std::string Interp::ampChain(Cur& c) {
 
 void Interp::executeStep() {
     stepStart_ = current.p;
+    if (args.empty()) {
+        // a sentence begins: one of plain words read before is pushed at once
+        if (!sentencePlans_.empty() && !stepMode) {
+            auto it = sentencePlans_.find(current.p);
+            if (it != sentencePlans_.end() && it->second.text == current.text &&
+                it->second.e == current.e) {
+                runPlannedSentence(it->second);
+                return;
+            }
+        }
+        sentenceStart_ = current.p;
+        sentencePushes_.clear();
+        sentenceClean_ = fastPaths;
+    }
     if (!stepPlans_.empty()) {
         // a small table in front of the map: a loop goes round the same few places
         PlanSlot& slot = planSlots_[(reinterpret_cast<uintptr_t>(current.p) >> 1) % kPlanSlots];
@@ -461,6 +475,10 @@ void Interp::executeStep() {
         if (found && found->text == current.text && found->e == current.e) {
             const StepPlan& plan = *found;
             if (plan.push) {
+                if (plan.atEnd)
+                    sentenceClean_ = false;
+                else if (sentenceClean_)
+                    sentencePushes_.push_back(&plan);
                 current.p = plan.after;
                 args.push(plan.target);
                 if (plan.atEnd) executeStep();
@@ -477,6 +495,9 @@ void Interp::executeStep() {
             }
         }
     }
+    // any other step: the sentence is not one of plain words only
+    const bool plainSentence = sentenceClean_;
+    sentenceClean_ = false;
     Cur c = cursor();
     skipSpacing(c);
     if (c.end()) {
@@ -497,6 +518,16 @@ void Interp::executeStep() {
             // (an error leaves the position on the line break; the next step crosses it)
             const char* at = c.p;
             setCursor(c);
+            if (plainSentence && sentencePushes_.size() == args.size() && !stepMode) {
+                if (sentencePlans_.size() > 50000) sentencePlans_.clear();
+                SentencePlan plan;
+                plan.text = current.text;
+                plan.e = current.e;
+                for (const StepPlan* p : sentencePushes_) plan.words.push_back(p->target);
+                plan.verb = words.symbol(plan.words.back());
+                plan.dispatchAt = at;
+                sentencePlans_[sentenceStart_] = std::move(plan);
+            }
             dispatchSentence();
             if (current.p != at || current.none()) return;
         }
@@ -730,10 +761,10 @@ void Interp::undefinedCommand(std::string verb) {
                  {trimBlanksView(x)}));
 }
 
-void Interp::dispatchSentence() {
+void Interp::dispatchSentence(TSymbol* verbSymbol) {
     if (args.empty()) return;
     std::string verb = args.pop();
-    THashNode* w = find(verb, true);
+    THashNode* w = verbSymbol ? words.find(verbSymbol, true) : find(verb, true);
     if (!w) {
         static const char* const props[] = {
             "イベント",       "クリックした時", "ダブルクリックした時",
@@ -1566,7 +1597,28 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
     assignValue(t, rest);
 }
 
+// A remembered sentence: its words are pushed and it is dispatched where its
+// line break is, as the steps that read it would have done.
+void Interp::runPlannedSentence(const SentencePlan& plan) {
+    const char* at = plan.dispatchAt;
+    TSymbol* verb = plan.verb;
+    for (const std::string& w : plan.words) args.push(w);
+    current.p = at;
+    stepStart_ = at;
+    prevStep_ = at;  // (as if the step at the line break were running: a jump back is progress)
+    sentenceClean_ = false;
+    dispatchSentence(verb);
+    if (current.p != at || current.none()) return;
+    Cur c = cursor();
+    int l = crossLineBreak(c);
+    if (l >= 0) lineNo = l;
+    setCursor(c);
+}
+
 void Interp::clearPlans() {
+    sentencePlans_.clear();
+    sentencePushes_.clear();
+    sentenceClean_ = false;
     stepPlans_.clear();
     for (auto& s : planSlots_) s = PlanSlot{};
 }

@@ -96,7 +96,8 @@ class Interp : public TPolaBase, public ErrorSink {
     // ---- executor
     void runLoop();
     void executeStep();
-    void dispatchSentence();
+    // verb: the verb's symbol when the caller holds it (a remembered sentence)
+    void dispatchSentence(TSymbol* verb = nullptr);
     void executeWord(THashNode* word, std::string_view calledAs);
     void callCommand(THashNode* word, std::string_view calledAs);
     std::string evaluate(std::string_view text);
@@ -256,6 +257,21 @@ class Interp : public TPolaBase, public ErrorSink {
     bool runPlannedAssignment(const StepPlan& plan);
     void rememberPush(const std::string& word, const Cur& c);
     std::unordered_map<const char*, StepPlan> stepPlans_;
+    // A sentence of plain words ending at its line break ("Nを、ローカル変数"):
+    // the words pushed and where it is dispatched, read once.
+    struct SentencePlan {
+        TextPtr text;
+        const char* e = nullptr;
+        std::vector<std::string> words;  // the verb last
+        TSymbol* verb = nullptr;
+        const char* dispatchAt = nullptr;
+    };
+    std::unordered_map<const char*, SentencePlan> sentencePlans_;
+    // the sentence being read: its start, and its pushes while all are plain
+    const char* sentenceStart_ = nullptr;
+    bool sentenceClean_ = false;
+    std::vector<const StepPlan*> sentencePushes_;
+    void runPlannedSentence(const SentencePlan& plan);
     struct PlanSlot {
         const char* at = nullptr;
         const StepPlan* plan = nullptr;
