@@ -308,13 +308,19 @@ bool linkTruth(Interp& in, Link& l) {
         l.codeRead = true;
     }
     Interp::FastValue v;
-    // a whole number calculated without running other code: its text would read
-    // back as itself, so the number decides directly
-    if (l.code && !Interp::reenters(*l.code) && in.runFast(*l.code, false, v) && v.isInt &&
-        v.inum > -1000000000000000LL && v.inum < 1000000000000000LL) {
-        in.setLastType("e");
-        if (v.inum > 2147483647LL || v.inum < -2147483648LL) throw PlainError("範囲チェックエラー");
-        return v.inum != 0;
+    // calculated without running other code: a whole number's text would read
+    // back as itself, so the number decides directly; a text decides by being there
+    if (l.code && !Interp::reenters(*l.code) && in.runFast(*l.code, false, v)) {
+        if (!v.isNum) {
+            in.setLastType("s");
+            return !v.text.empty();
+        }
+        long double n = v.isInt ? static_cast<long double>(v.inum) : v.num;
+        if (wholeNumber(n)) {
+            in.setLastType("e");
+            if (n > 2147483647.0L || n < -2147483648.0L) throw PlainError("範囲チェックエラー");
+            return n != 0;
+        }
     }
     std::string text = in.calculate(l.cond);
     return truthOf(in, text, true);
