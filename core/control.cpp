@@ -151,7 +151,7 @@ void Interp::checkRunControl() {
         if (top->kind == rcTimes && top->count < top->limit) {
             ++top->count;
             vCount->setInteger(top->count);
-            current = top->returnPos;
+            jump(top->returnPos);
             return;
         }
         if (top->kind == rcRepeat && top->count < top->limit) {
@@ -164,7 +164,7 @@ void Interp::checkRunControl() {
                 v->setInteger(top->count);
                 setMark(v->typeMark, 'e');
             }
-            current = top->returnPos;
+            jump(top->returnPos);
             return;
         }
         if (top->kind == rcEach && top->elements &&
@@ -173,7 +173,7 @@ void Interp::checkRunControl() {
             ++top->count;
             vCount->setInteger(top->count);
             setMark(vCount->typeMark, 'e');
-            current = top->returnPos;
+            jump(top->returnPos);
             return;
         }
         if (top->kind == rcLoop) {
@@ -202,7 +202,7 @@ void Interp::checkRunControl() {
             if (!(v > -1 && v < 1)) {  // the whole part is not zero (NaN counts as true)
                 ++top->count;
                 vCount->setInteger(top->count);
-                current = top->returnPos;
+                jump(top->returnPos);
             } else {
                 current = top->exitPos;
                 control.pop();
@@ -217,11 +217,11 @@ void Interp::checkRunControl() {
             case rcThen:
             case rcElse:
             case rcCase:
-                current = r.exitPos;
+                jump(r.exitPos);
                 return;
             case rcRepeat: {
                 if (r.count >= r.limit) {
-                    current = r.exitPos;
+                    jump(r.exitPos);
                     return;
                 }
                 ++r.count;
@@ -237,7 +237,7 @@ void Interp::checkRunControl() {
             }
             case rcTimes: {
                 if (r.count >= r.limit) {
-                    current = r.exitPos;
+                    jump(r.exitPos);
                     return;
                 }
                 ++r.count;
@@ -248,13 +248,13 @@ void Interp::checkRunControl() {
             }
             case rcCall:
             case rcEvent:
-                current = r.returnPos;
+                jump(r.returnPos);
                 words.popScope();
                 fileName = r.fileName;
                 return;
             case rcEach: {
                 if (!r.elements || static_cast<size_t>(r.count) >= r.elements->size()) {
-                    current = r.exitPos;
+                    jump(r.exitPos);
                     return;
                 }
                 setResult((*r.elements)[r.count], "s");
@@ -273,7 +273,7 @@ void Interp::checkRunControl() {
                     current = r.returnPos;
                     control.push(std::move(r));
                 } else {
-                    current = r.exitPos;
+                    jump(r.exitPos);
                 }
                 return;
             }
@@ -908,7 +908,7 @@ void cmdReturn(Interp& in) {
     TRunControl r;
     while (in.control.pop(r)) {
         if (r.kind == rcCall || r.kind == rcEvent) {
-            in.current = r.returnPos;
+            in.jump(r.returnPos);
             in.words.popScope();
             in.fileName = r.fileName;
             return;

@@ -158,7 +158,15 @@ class Interp : public TPolaBase, public ErrorSink {
     // ---- control
     int depth() const { return static_cast<int>(control.depth()); }
     // Moves the position; texts are kept alive by the position.
-    void jump(const Pos& p) { current = p; }
+    void jump(const Pos& p) {
+        // within the same text only the place changes (no count of owners to touch)
+        if (current.text == p.text) {
+            current.p = p.p;
+            current.e = p.e;
+        } else {
+            current = p;
+        }
+    }
     Pos here() const { return current; }
     Cur cursor() const { return Cur{current.p, current.end()}; }
     void setCursor(const Cur& c) { current.p = c.p; }
