@@ -959,7 +959,7 @@ void cmdLocal(Interp& in) {
     if (raw == "それ" || in.itOmitted)
         throw PlainError("変数『それ』はローカル変数として使えません。");
     auto declare = [&](std::string name) {
-        auto w = std::make_unique<THashNode>(std::move(name), std::string(), kVariable);
+        NodePtr w = in.words.newWord(std::move(name), kVariable);
         w->number = in.depth() - 1;
         in.words.addLocal(std::move(w));
     };

@@ -17,6 +17,25 @@ THashNode::THashNode(std::string n, std::string v, uint8_t k)
     : value_(std::move(v)), name(std::move(n)), kind(k) {}
 THashNode::~THashNode() = default;
 
+void THashNode::reset(std::string n, uint8_t k) {
+    value_.clear();
+    num_ = 0;
+    int_ = 0;
+    textValid_ = true;
+    numValid_ = false;
+    isInt_ = false;
+    name = std::move(n);
+    params.clear();
+    typeMark.clear();
+    kind = k;
+    number = 0;
+    labelPos = Pos{};
+    hash.reset();
+    record.reset();
+    table.reset();
+    locked = false;
+}
+
 void THashNode::dropTable() {
     table.reset();
 }
@@ -379,54 +398,64 @@ TSymbol* THashPl::symbol(std::string_view name) {
 }
 
 size_t THashPl::addLocal(NodePtr node) {
-    if (scopes.empty()) return global.add(std::move(node));
-    THash& inner = *scopes.back();
+    if (!depth_) return global.add(std::move(node));
+    std::vector<Local>& inner = scopes_[depth_ - 1];
     // the symbol knows whether the innermost scope has the name already
     TSymbol* sym = symbol(node->name);
-    if (!sym->scoped.empty() && sym->scoped.back().level == scopes.size())
-        return inner.add(std::move(node));  // replaced in place
+    if (!sym->scoped.empty() && sym->scoped.back().level == depth_) {
+        THashNode* old = sym->scoped.back().node;
+        if (old->locked) raise(format("\"%s\"は予約語なので、登録できません。", {node->name}));
+        old->takeFrom(std::move(*node));  // replaced in place
+        return inner.size();
+    }
     THashNode* raw = node.get();
-    size_t r = inner.add(std::move(node));
-    sym->scoped.push_back(TSymbol::Shadow{scopes.size(), raw});
+    inner.push_back(Local{std::move(node), sym});
+    sym->scoped.push_back(TSymbol::Shadow{depth_, raw});
     ++shadows_;
-    return r;
+    return inner.size();
 }
 
 void THashPl::pushScope() {
-    if (spareScopes_.empty()) {
-        scopes.push_back(std::make_unique<THash>());
-        return;
-    }
-    scopes.push_back(std::move(spareScopes_.back()));
-    spareScopes_.pop_back();
+    if (depth_ == scopes_.size()) scopes_.emplace_back();
+    ++depth_;
 }
 
 void THashPl::popScope() {
-    if (scopes.empty()) return;
-    for (const NodePtr& node : scopes.back()->inOrder()) {
-        THashNode* n = node.get();
-        TSymbol* sym = symbols_.find(n->name, FlatIndex<TSymbol>::hashOf(n->name));
-        if (!sym) continue;
-        auto& v = sym->scoped;
+    if (!depth_) return;
+    std::vector<Local>& inner = scopes_[depth_ - 1];
+    for (Local& l : inner) {
+        auto& v = l.sym->scoped;
         for (size_t i = v.size(); i-- > 0;)
-            if (v[i].node == n) {
+            if (v[i].node == l.node.get()) {
                 v.erase(v.begin() + static_cast<long>(i));
                 --shadows_;
                 break;
             }
+        if (spareWords_.size() < 256) {
+            l.node->reset({}, kVariable);  // (what it held goes now)
+            spareWords_.push_back(std::move(l.node));
+        }
     }
-    if (spareScopes_.size() < 64 && scopes.back()->count() < 64) {
-        scopes.back()->clear();
-        spareScopes_.push_back(std::move(scopes.back()));
-    }
-    scopes.pop_back();
+    inner.clear();
+    --depth_;
+}
+
+NodePtr THashPl::newWord(std::string name, uint8_t kind) {
+    if (spareWords_.empty())
+        return std::make_unique<THashNode>(std::move(name), std::string(), kind);
+    NodePtr w = std::move(spareWords_.back());
+    spareWords_.pop_back();
+    w->reset(std::move(name), kind);
+    return w;
 }
 
 void THashPl::clear() {
     // symbols stay (the executor holds them); only what they stood for goes
     for (TSymbol& sym : symbolStore_) sym.scoped.clear();
     shadows_ = 0;
-    scopes.clear();
+    scopes_.clear();
+    depth_ = 0;
+    spareWords_.clear();
     global.clear();
 }
 

@@ -127,6 +127,8 @@ struct THashNode {
         textValid_ = false;
     }
     void setValue(std::string v);
+    // Makes the word what a new THashNode(name, "", kind) is.
+    void reset(std::string name, uint8_t kind);
     // The value's text, moved out (the value is left empty).
     std::string takeValue();
     // A calculated number: whole numbers that text writes exactly are kept as
@@ -274,14 +276,18 @@ struct TSymbol {
 class THashPl {
   public:
     THash global;
-    std::vector<std::unique_ptr<THash>> scopes;
 
     THashNode* find(std::string_view name, bool normalise) const;
     size_t add(NodePtr node) { return global.add(std::move(node)); }
+    // A word of the innermost local scope (of the global table when none is open).
     size_t addLocal(NodePtr node);
     void pushScope();
     void popScope();
+    size_t scopeDepth() const { return depth_; }
     void clear();
+    // A new word: one left by a closed scope when there is one (locals come and
+    // go with every call).
+    NodePtr newWord(std::string name, uint8_t kind);
     // The symbol of a name (made on first use).
     TSymbol* symbol(std::string_view name);
     // find(name, normalise) for the name of a symbol the caller holds.
@@ -305,8 +311,15 @@ class THashPl {
     // walk the scopes of a deep recursion one by one.
     mutable std::deque<TSymbol> symbolStore_;  // (a deque: symbols never move)
     mutable FlatIndex<TSymbol> symbols_;
-    size_t shadows_ = 0;                               // local words in all scopes
-    std::vector<std::unique_ptr<THash>> spareScopes_;  // emptied scopes, kept for reuse
+    size_t shadows_ = 0;  // local words in all scopes
+    // The local scopes: [0, depth_) are open; the rest are kept empty for reuse.
+    struct Local {
+        NodePtr node;
+        TSymbol* sym;
+    };
+    std::vector<std::vector<Local>> scopes_;
+    size_t depth_ = 0;
+    std::vector<NodePtr> spareWords_;
     const TSymbol::Shadow* innermost(std::string_view name) const;
     TSymbol* symbolOf(std::string_view name) const;
     THashNode* find(TSymbol* s, bool normalise, bool& known) const;
