@@ -537,7 +537,14 @@ void Interp::executeStep() {
         return;
     }
     if (ch == '"' || ch == '`' || (ch == '@' && c.at(1) == '@')) {
+        if (!memberPlans_.empty()) {
+            auto it = memberPlans_.find(current.p);
+            if (it != memberPlans_.end() && it->second.text == current.text &&
+                it->second.e == current.e && runMemberPlan(it->second))
+                return;
+        }
         std::string lit = readLiteral(c);
+        planMember(lit, c);
         // (the literal alone: what evaluating it gives is its expansion)
         std::string token = quote(expandLiteral(lit));
         token = particleChain(std::move(token), c);
@@ -1615,7 +1622,76 @@ void Interp::runPlannedSentence(const SentencePlan& plan) {
     setCursor(c);
 }
 
+namespace {
+// The value's text of a member assignment, without the spacing around it.
+std::string trimSpacing(const std::string& raw) {
+    size_t b = 0, e = raw.size();
+    while (b < e && isSpacing(static_cast<unsigned char>(raw[b]))) ++b;
+    while (e > b && (isSpacing(static_cast<unsigned char>(raw[e - 1])))) --e;
+    return raw.substr(b, e - b);
+}
+}  // namespace
+
+// "Hの、「key」は、value" whose text allows it: the literal, the owner and the
+// value's text are remembered at the literal's place.
+void Interp::planMember(const std::string& lit, const Cur& afterLiteral) {
+    if (!fastPaths || args.size() != 1 || !isProgramText(current.text)) return;
+    const std::string& owner = args.items().back();
+    if (owner.size() <= 2 || !endsWithChar(owner, "の") || owner == "その") return;
+    Cur c = afterLiteral;
+    skipBlanks(c);
+    if (c.c() == '&') return;
+    if (readWord(c) != "は") return;
+    const char* particleEnd = c.p;
+    skipSpacing(c);
+    if (c.c() == '=' || c.c() == '&') return;
+    std::string raw;
+    try {
+        raw = readStatementRest(c);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.p - stepStart_)) ||
+        std::memchr(stepStart_, '\n', static_cast<size_t>(c.p - stepStart_)))
+        return;  // continued over a line break
+    MemberPlan plan;
+    plan.text = current.text;
+    plan.e = current.e;
+    plan.lit = lit;
+    plan.particleEnd = particleEnd;
+    plan.owner = owner;
+    plan.ownerSym = words.symbol(std::string_view(owner).substr(0, owner.size() - 2));
+    plan.raw = trimSpacing(raw);
+    plan.after = c.p;
+    if (memberPlans_.size() > 50000) memberPlans_.clear();
+    memberPlans_[stepStart_] = std::move(plan);
+}
+
+// The remembered member assignment: the key is expanded as the literal step
+// expands it; while the owner is a hash it is written at once, otherwise the
+// step goes on with the expanded key as it would have.
+bool Interp::runMemberPlan(const MemberPlan& plan) {
+    std::string lit = plan.lit, raw = plan.raw;  // (the plans may change meanwhile)
+    const char* particleEnd = plan.particleEnd;
+    const char* after = plan.after;
+    const std::string owner = plan.owner;
+    TSymbol* ownerSym = plan.ownerSym;
+    std::string key = expandLiteral(lit);
+    THashNode* w =
+        args.size() == 1 && args.items().back() == owner ? words.lookup(ownerSym) : nullptr;
+    if (w && w->kind == kHashWord && w->hash) {
+        args.pop();
+        current.p = after;
+        setHashEntry(w, key, raw);
+        return true;
+    }
+    Cur c{particleEnd, current.end()};
+    processToken(quote(key) + "は", c, false);
+    return true;
+}
+
 void Interp::clearPlans() {
+    memberPlans_.clear();
     sentencePlans_.clear();
     sentencePushes_.clear();
     sentenceClean_ = false;
@@ -1897,10 +1973,7 @@ void Interp::memberAssignment(std::string t, Cur& c) {
     }
     std::string raw = readStatementRest(c);
     setCursor(c);
-    size_t b = 0, e = raw.size();
-    while (b < e && isSpacing(static_cast<unsigned char>(raw[b]))) ++b;
-    while (e > b && (isSpacing(static_cast<unsigned char>(raw[e - 1])))) --e;
-    raw = raw.substr(b, e - b);
+    raw = trimSpacing(raw);
     switch (w->kind) {
         case kVariable: {
             if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
@@ -1931,21 +2004,26 @@ void Interp::memberAssignment(std::string t, Cur& c) {
             if (!w->hash) w->hash = std::make_unique<THash>();
             std::string key =
                 atLiteral(Cur{t.data(), t.data() + t.size()}) ? expandLiteral(t) : evaluate(t);
-            std::string value = evaluate(raw);
-            std::string type = lastType_;
-            THashNode* entry = w->hash->findExact(key);
-            if (!entry) {
-                auto n = std::make_unique<THashNode>(key, std::string(), kVariable);
-                entry = n.get();
-                w->hash->add(std::move(n));
-            }
-            entry->setValue(value);
-            entry->typeMark = type;
+            setHashEntry(w, key, raw);
             return;
         }
         default:
             raise(format("\"%s\"には代入できません！", {owner}));
     }
+}
+
+// A hash word's entry takes the value of the written expression (made when new).
+void Interp::setHashEntry(THashNode* w, const std::string& key, const std::string& raw) {
+    std::string value = evaluate(raw);
+    std::string type = lastType_;
+    THashNode* entry = w->hash->findExact(key);
+    if (!entry) {
+        auto n = std::make_unique<THashNode>(key, std::string(), kVariable);
+        entry = n.get();
+        w->hash->add(std::move(n));
+    }
+    entry->setValue(std::move(value));
+    entry->typeMark = type;
 }
 
 std::string Interp::memberRead(THashNode* o, Cur& c) {

@@ -275,6 +275,21 @@ class Interp : public TPolaBase, public ErrorSink {
         const char* dispatchAt = nullptr;
     };
     std::unordered_map<const char*, SentencePlan> sentencePlans_;
+    // "Hの、「key」は、value": the key's literal and the value's text, read once
+    struct MemberPlan {
+        TextPtr text;
+        const char* e = nullptr;
+        std::string lit;
+        const char* particleEnd = nullptr;  // after "は"
+        std::string owner;                  // "Hの" as pushed
+        TSymbol* ownerSym = nullptr;
+        std::string raw;
+        const char* after = nullptr;
+    };
+    std::unordered_map<const char*, MemberPlan> memberPlans_;
+    void planMember(const std::string& lit, const Cur& afterLiteral);
+    bool runMemberPlan(const MemberPlan& plan);
+    void setHashEntry(THashNode* w, const std::string& key, const std::string& raw);
     // the sentence being read: its start, and its pushes while all are plain
     const char* sentenceStart_ = nullptr;
     bool sentenceClean_ = false;
