@@ -93,7 +93,6 @@ struct FastExpr {
 };
 
 namespace {
-using Compiled = FastExpr;
 
 struct Parser {
     Cur c;
@@ -242,7 +241,7 @@ struct Parser {
     }
 };
 
-std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument, THashPl& words) {
+std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashPl& words) {
     // no operator, no expression: not worth reading (and deep groups stay cheap)
     bool anyOperator = false;
     for (unsigned char ch : text)
@@ -272,7 +271,7 @@ std::shared_ptr<Compiled> compile(std::string_view text, bool asArgument, THashP
     for (auto& s : p.out)
         if (s.kind == Step::Binary) hasOp = true;
     if (!hasOp) return nullptr;
-    auto c = std::make_shared<Compiled>();
+    auto c = std::make_shared<FastExpr>();
     c->rpn = std::move(p.out);
     c->text.assign(text);
     c->firstEnd = firstEnd;
@@ -405,7 +404,7 @@ bool plainNumberText(const std::string& s) {
 }  // namespace
 
 struct FastCalc {
-    std::unordered_map<std::string, std::shared_ptr<Compiled>, StringHash, std::equal_to<>>
+    std::unordered_map<std::string, std::shared_ptr<FastExpr>, StringHash, std::equal_to<>>
         cache[2];
     std::vector<Val> stack;  // reused; a nested calculation works above its caller's part
 };

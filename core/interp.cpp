@@ -1510,6 +1510,17 @@ bool appendChainStart(Cur& c, const std::string& t) {
     skipSpacing(c);
     return c.c() == '&' && c.at(1) != '&';
 }
+
+// Steps over the "&" before the next piece of an append chain: 1 at a piece,
+// 0 at the end of the chain, -1 when the text goes on with anything else.
+int nextAppendPiece(Cur& c) {
+    skipSpacing(c);
+    if (c.end()) return 0;
+    if (c.c() != '&' || c.at(1) == '&') return -1;
+    ++c.p;
+    skipSpacing(c);
+    return 1;
+}
 }  // namespace
 
 bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string& rest) {
@@ -1517,12 +1528,8 @@ bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string
     Cur c{rest.data(), rest.data() + rest.size()};
     if (!appendChainStart(c, t)) return false;
     std::string piece;
-    while (!c.end()) {
-        skipSpacing(c);
-        if (c.end()) break;
-        if (c.c() != '&' || c.at(1) == '&') return false;
-        ++c.p;
-        skipSpacing(c);
+    for (int at; (at = nextAppendPiece(c)) != 0;) {
+        if (at < 0) return false;
         unsigned char ch = c.c();
         if (!(atLiteral(c) || ch == '$' || isDigitC(ch))) {
             Cur probe = c;
@@ -1710,7 +1717,8 @@ bool Interp::runPlannedAssignment(const StepPlan& plan) {
     int lineAfter = plan.lineAfter;
     // the variable is found before the value is worked out, as the general path does
     const char* after = current.p;
-    TextPtr text = current.text;
+    // (plans are only for the program's own texts, which live for the whole run)
+    const std::string* text = current.text.get();
     THashNode* w = words.lookup(plan.sym);
     if (!w || w->kind != kVariable || w->locked || w->hash) return false;
     FastValue v;
@@ -1729,7 +1737,8 @@ bool Interp::runPlannedAssignment(const StepPlan& plan) {
         setMark(lastType_, 's');
     }
     // (only when no function called by the expression moved the position)
-    if (nextLine && !stepMode && !stopRequested && current.p == after && current.text == text) {
+    if (nextLine && !stepMode && !stopRequested && current.p == after &&
+        current.text.get() == text) {
         current.p = nextLine;
         if (lineAfter >= 0) lineNo = lineAfter;
     }
@@ -1744,12 +1753,8 @@ std::shared_ptr<std::vector<Interp::StepPlan::Piece>> Interp::planAppend(const s
     if (!appendChainStart(c, t)) return nullptr;
     auto pieces = std::make_shared<std::vector<StepPlan::Piece>>();
     try {
-        while (!c.end()) {
-            skipSpacing(c);
-            if (c.end()) break;
-            if (c.c() != '&' || c.at(1) == '&') return nullptr;
-            ++c.p;
-            skipSpacing(c);
+        for (int at; (at = nextAppendPiece(c)) != 0;) {
+            if (at < 0) return nullptr;
             unsigned char ch = c.c();
             StepPlan::Piece piece;
             if (atLiteral(c)) {
@@ -1828,13 +1833,15 @@ bool Interp::runPlannedCall(const StepPlan& plan) {
     const char* nextLine = plan.nextLine;
     int lineAfter = plan.lineAfter;
     const char* after = current.p;
-    TextPtr text = current.text;
+    // (plans are only for the program's own texts, which live for the whole run)
+    const std::string* text = current.text.get();
     THashNode* w = words.lookup(plan.sym);  // (plan is still what it was here)
     Cur g{group.data(), group.data() + group.size()};
     std::string value = callFunction(f, name, g, callArgs.get());
     storeValue(target, w, std::move(value), lastType_);
     // (only when the call left the position where it was)
-    if (nextLine && !stepMode && !stopRequested && current.p == after && current.text == text) {
+    if (nextLine && !stepMode && !stopRequested && current.p == after &&
+        current.text.get() == text) {
         current.p = nextLine;
         if (lineAfter >= 0) lineNo = lineAfter;
     }

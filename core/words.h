@@ -283,7 +283,6 @@ class THashPl {
     size_t addLocal(NodePtr node);
     void pushScope();
     void popScope();
-    size_t scopeDepth() const { return depth_; }
     void clear();
     // A new word: one left by a closed scope when there is one (locals come and
     // go with every call).
@@ -304,7 +303,6 @@ class THashPl {
         }
         return s->global;
     }
-    size_t symbolCount() const { return symbols_.size(); }
 
   private:
     // Every word of every scope by name, innermost last, so a lookup does not

@@ -179,21 +179,15 @@ TEST(Plans, LiteralsExpandTheSameWithAndWithoutThem) {
         "@@|a{A}|",
         "`a`B",
     };
-    for (const std::string& t : texts) {
-        std::string fast, general;
+    // the text, or the error, of an expansion with or without what is remembered
+    auto expand = [&](const std::string& t, bool fast) {
+        in.fastPaths = fast;
         try {
-            in.fastPaths = true;
-            in.expandLiteral(t);  // the second reading comes from what the first kept
-            fast = in.expandLiteral(t);
+            if (fast) in.expandLiteral(t);  // the second reading comes from what the first kept
+            return in.expandLiteral(t);
         } catch (const std::exception& e) {
-            fast = std::string("error: ") + e.what();
+            return std::string("error: ") + e.what();
         }
-        try {
-            in.fastPaths = false;
-            general = in.expandLiteral(t);
-        } catch (const std::exception& e) {
-            general = std::string("error: ") + e.what();
-        }
-        EXPECT_EQ(fast, general) << t;
-    }
+    };
+    for (const std::string& t : texts) EXPECT_EQ(expand(t, true), expand(t, false)) << t;
 }
