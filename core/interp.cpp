@@ -33,6 +33,29 @@ bool endsWithChar(std::string_view s, std::string_view suffix) {
     return p == e;
 }
 
+namespace {
+// Whether text is one "…" holding no escape and no {…}; inner is its text.
+bool plainLiteral(std::string_view text, std::string_view& inner) {
+    if (text.size() < 2 || text.front() != '"') return false;
+    const char* p = text.data() + 1;
+    const char* end = text.data() + text.size();
+    while (p < end) {
+        size_t n = charLenStrict(p, end);
+        if (n == 1) {
+            char ch = *p;
+            if (ch == '"' || ch == '\\' || ch == '{') break;
+        } else {
+            std::string_view chs(p, n);
+            if (chs == "￥" || chs == "｛") break;
+        }
+        p += n;
+    }
+    if (p + 1 != end || *p != '"') return false;
+    inner = text.substr(1, text.size() - 2);
+    return true;
+}
+}  // namespace
+
 std::string numToStr(long double v) {
     // Whole numbers are by far the most common result: write them directly.
     if (wholeNumber(v)) {
@@ -894,8 +917,11 @@ namespace {
 // The particle an entry ends with, among those an expected particle accepts.
 size_t matchParticle(std::string_view entry, std::string_view expected) {
     if (endsWithChar(entry, expected)) return expected.size();
-    static const std::string to = "と", wo = "を", no = "の", ni = "に", he = "へ";
-    auto alt = [&](const std::string& a) { return endsWithChar(entry, a) ? a.size() : 0; };
+    // (the particles with stand-ins are all one character of two bytes)
+    if (expected.size() != 2 || entry.size() < 2) return 0;
+    static constexpr std::string_view to = "と", wo = "を", no = "の", ni = "に", he = "へ";
+    std::string_view last = entry.substr(entry.size() - 2);
+    auto alt = [&](std::string_view a) { return last == a && endsWithChar(entry, a) ? a.size() : 0; };
     if (expected == to) return alt(wo);
     if (expected == no) return alt(wo);
     if (expected == wo) {
@@ -925,6 +951,29 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name) 
     if (k > st.size())
         raise(format("\"%s\"命令の引数に誤りがあります。", {name}) + "\"" +
               std::string(patternView) + "\"の形式で指定してください。引数が少ないです。");
+    if (callForm) {
+        // A call's arguments are taken from the top in their written order: each
+        // loses only the particle its place expects.
+        size_t base = st.size() - k;
+        for (size_t idx = 0; idx < k; ++idx) {
+            std::string& e = st[base + idx];
+            if (size_t m = matchParticle(e, ps[idx])) e.resize(e.size() - m);
+        }
+    } else {
+        bindByParticle(ps, patternView, name);
+    }
+    if (st.size() > 5000) {
+        args.clear();
+        raise("スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！");
+    }
+}
+
+// Each expected particle takes the nearest entry ending with it (or with one it
+// accepts); the entries are then put back in the pattern's order.
+void Interp::bindByParticle(const std::vector<std::string>& ps, std::string_view patternView,
+                            std::string_view name) {
+    auto& st = args.items();
+    size_t k = ps.size();
     // (the bound values are gathered in a vector kept for the next call)
     std::vector<std::string> bound = std::move(bindScratch_);
     bound.clear();
@@ -933,15 +982,6 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name) 
         const std::string& p = ps[idx];
         bool found = false;
         for (size_t s = st.size(); s-- > 0;) {
-            if (callForm) {
-                std::string e = std::move(st[s]);
-                st.erase(st.begin() + s);
-                size_t m = matchParticle(e, p);
-                if (m) e.resize(e.size() - m);
-                bound[idx] = std::move(e);
-                found = true;
-                break;
-            }
             size_t m = p.empty() ? 0 : matchParticle(st[s], p);
             if (p.empty() || m) {
                 std::string e = std::move(st[s]);
@@ -958,10 +998,6 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name) 
     }
     for (auto& b : bound) st.push_back(std::move(b));
     bindScratch_ = std::move(bound);
-    if (st.size() > 5000) {
-        args.clear();
-        raise("スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！");
-    }
 }
 
 // ------------------------------------------------------------------ handler conventions
@@ -1026,6 +1062,13 @@ void Interp::assignVariable(THashNode* w, std::string value, std::string_view ty
 
 // The text must stay alive for the call (callers pass texts they own).
 std::string Interp::evaluate(std::string_view text) {
+    if (fastPaths && !text.empty() && text[0] == '"') {
+        std::string_view inner;
+        if (plainLiteral(text, inner)) {
+            lastType_ = "s";
+            return std::string(inner);
+        }
+    }
     // an argument that holds an operator may be a simple expression with a cached form
     for (unsigned char ch : text) {
         if (isOperatorChar(ch) && ch != '&') {
@@ -1349,6 +1392,14 @@ std::string Interp::expandLiteral(std::string_view text) {
         if (single && p == e) {
             lastType_ = "s";
             return unquoteRaw(text);
+        }
+    }
+    // one plain "…" with no escape and no {…}: its text as it stands
+    if (fastPaths) {
+        std::string_view inner;
+        if (plainLiteral(text, inner)) {
+            lastType_ = "s";
+            return std::string(inner);
         }
     }
     // (only literals with expressions: quoted values passed along are plain and

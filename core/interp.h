@@ -131,6 +131,8 @@ class Interp : public TPolaBase, public ErrorSink {
     bool runFast(const FastExpr& code, bool asArgument, FastValue& out);
     // Binds the arguments on the stack to a pattern (commands and labels).
     void bindArguments(std::string_view pattern, std::string_view name);
+    void bindByParticle(const std::vector<std::string>& ps, std::string_view pattern,
+                        std::string_view name);
     // Whether a written name stands for a value (the owner rule); the value if so.
     bool ownerValue(std::string_view text, std::string& value);
 
