@@ -72,6 +72,7 @@ struct Step {
     std::string group;                       // a call's "(arguments)"; a member's key literal
     std::string member;                      // a group that reads a member: the owner's name
     mutable std::shared_ptr<CallArgs> args;  // … read when first called
+    mutable LiteralCache key;                // a member's key literal, kept
     Step(Kind k, std::string t = {}, long double n = 0, Op o = Mul)
         : kind(k), text(std::move(t)), num(n), op(o) {}
 };
@@ -635,7 +636,7 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                     if (o && o->kind == kHashWord && o->hash) {
                         // what calculating "Hの 「key」" alone gives: the entry's
                         // number written again, or its text
-                        THashNode* e = o->hash->findExact(expandLiteral(s.group));
+                        THashNode* e = o->hash->findExact(expandKept(s.key, s.group));
                         if (e && !e->typeMark.empty() && e->typeMark.back() == 'e') {
                             r = numToStr(e->getNumber());
                             setMark(lastType_, 'e');

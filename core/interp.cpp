@@ -1350,15 +1350,7 @@ std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) 
             flush();
             LiteralTemplate::Piece piece{std::move(e), true, nullptr};
             // one plain word: read where it stands when it is a variable
-            Cur w{piece.text.data(), piece.text.data() + piece.text.size()};
-            skipSpacing(w);
-            unsigned char f = w.c();
-            if (isLead(f) || (f >= 'A' && f <= 'Z') || (f >= 'a' && f <= 'z') || f == '_') {
-                std::string name = readWord(w);
-                skipSpacing(w);
-                if (!name.empty() && w.end() && !endsWithChar(name, "の"))
-                    piece.word = in.words.symbol(name);
-            }
+            piece.word = in.plainWordSymbol(piece.text);
             t->pieces.push_back(std::move(piece));
         }
         bool term(Cur&) { return false; }  // a bare term is read each time
@@ -1368,6 +1360,62 @@ std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) 
     if (!readLiteralParts(c, record, closed) || !closed) return nullptr;  // the general reading
     record.flush();
     return record.t;
+}
+
+TSymbol* Interp::plainWordSymbol(std::string_view text) {
+    Cur w{text.data(), text.data() + text.size()};
+    skipSpacing(w);
+    unsigned char f = w.c();
+    if (!(isLead(f) || (f >= 'A' && f <= 'Z') || (f >= 'a' && f <= 'z') || f == '_'))
+        return nullptr;
+    std::string name = readWord(w);
+    skipSpacing(w);
+    if (name.empty() || !w.end() || endsWithChar(name, "の")) return nullptr;
+    return words.symbol(name);
+}
+
+std::shared_ptr<LiteralTemplate> Interp::templateFor(std::string_view text) {
+    // (only literals with expressions: quoted values passed along are plain and
+    // seldom the same twice)
+    if (!(fastPaths && text.size() < 256 && !text.empty() && text[0] != '`' &&
+          (text.find('{') != std::string_view::npos ||
+           text.find("｛") != std::string_view::npos)))
+        return nullptr;
+    auto it = literals_.find(text);
+    if (it != literals_.end()) return it->second;
+    if (literals_.size() > 20000) literals_.clear();
+    std::shared_ptr<LiteralTemplate> t = literalTemplate(text);
+    literals_.emplace(std::string(text), t);
+    return t;
+}
+
+std::string Interp::expandTemplate(const LiteralTemplate& t) {
+    std::string out;
+    for (const LiteralTemplate::Piece& p : t.pieces) {
+        if (!p.expression) {
+            out += p.text;
+            continue;
+        }
+        if (p.word) {
+            THashNode* w = words.lookup(p.word);
+            if (w && w->kind == kVariable) {
+                out += w->getValue();
+                continue;
+            }
+        }
+        out += evaluate(p.text);
+    }
+    lastType_ = "s";
+    return out;
+}
+
+std::string Interp::expandKept(LiteralCache& cache, std::string_view text) {
+    if (!cache.tried) {
+        cache.tried = true;
+        cache.tmpl = templateFor(text);
+    }
+    if (std::shared_ptr<LiteralTemplate> t = cache.tmpl) return expandTemplate(*t);
+    return expandLiteral(text);
 }
 
 std::string Interp::expandLiteral(std::string_view text) {
@@ -1402,39 +1450,7 @@ std::string Interp::expandLiteral(std::string_view text) {
             return std::string(inner);
         }
     }
-    // (only literals with expressions: quoted values passed along are plain and
-    // seldom the same twice)
-    if (fastPaths && text.size() < 256 && !text.empty() && text[0] != '`' &&
-        (text.find('{') != std::string_view::npos || text.find("｛") != std::string_view::npos)) {
-        auto it = literals_.find(text);
-        std::shared_ptr<LiteralTemplate> t;
-        if (it != literals_.end()) {
-            t = it->second;
-        } else {
-            if (literals_.size() > 20000) literals_.clear();
-            t = literalTemplate(text);
-            literals_.emplace(std::string(text), t);
-        }
-        if (t) {
-            std::string out;
-            for (const LiteralTemplate::Piece& p : t->pieces) {
-                if (!p.expression) {
-                    out += p.text;
-                    continue;
-                }
-                if (p.word) {
-                    THashNode* w = words.lookup(p.word);
-                    if (w && w->kind == kVariable) {
-                        out += w->getValue();
-                        continue;
-                    }
-                }
-                out += evaluate(p.text);
-            }
-            lastType_ = "s";
-            return out;
-        }
-    }
+    if (std::shared_ptr<LiteralTemplate> t = templateFor(text)) return expandTemplate(*t);
     struct Expand {
         Interp& in;
         std::string out;
@@ -1720,6 +1736,7 @@ void Interp::planMember(const std::string& lit, const Cur& afterLiteral) {
     plan.owner = owner;
     plan.ownerSym = words.symbol(std::string_view(owner).substr(0, owner.size() - 2));
     plan.raw = trimSpacing(raw);
+    plan.rawSym = plainWordSymbol(plan.raw);
     plan.after = c.p;
     if (memberPlans_.size() > 50000) memberPlans_.clear();
     memberPlans_[stepStart_] = std::move(plan);
@@ -1728,19 +1745,31 @@ void Interp::planMember(const std::string& lit, const Cur& afterLiteral) {
 // The remembered member assignment: the key is expanded as the literal step
 // expands it; while the owner is a hash it is written at once, otherwise the
 // step goes on with the expanded key as it would have.
-bool Interp::runMemberPlan(const MemberPlan& plan) {
-    std::string lit = plan.lit, raw = plan.raw;  // (the plans may change meanwhile)
+bool Interp::runMemberPlan(MemberPlan& plan) {
+    // (what runs meanwhile may change the plans: keep what is needed; finding
+    // the key's template runs nothing)
+    if (!plan.litCache.tried) {
+        plan.litCache.tried = true;
+        plan.litCache.tmpl = templateFor(plan.lit);
+    }
+    std::shared_ptr<LiteralTemplate> tmpl = plan.litCache.tmpl;
+    std::string raw = plan.raw;
+    TSymbol* rawSym = plan.rawSym;
     const char* particleEnd = plan.particleEnd;
     const char* after = plan.after;
     const std::string owner = plan.owner;
     TSymbol* ownerSym = plan.ownerSym;
-    std::string key = expandLiteral(lit);
+    std::string key = tmpl ? expandTemplate(*tmpl) : expandLiteral(std::string(plan.lit));
     THashNode* w =
         args.size() == 1 && args.items().back() == owner ? words.lookup(ownerSym) : nullptr;
     if (w && w->kind == kHashWord && w->hash) {
         args.pop();
         current.p = after;
-        setHashEntry(w, key, raw);
+        THashNode* v = rawSym ? words.lookup(rawSym) : nullptr;
+        if (v && v->kind == kVariable)
+            setHashEntry(w, key, *v);
+        else
+            setHashEntry(w, key, raw);
         return true;
     }
     Cur c{particleEnd, current.end()};
@@ -2074,14 +2103,17 @@ void Interp::memberAssignment(std::string t, Cur& c) {
 void Interp::setHashEntry(THashNode* w, const std::string& key, const std::string& raw) {
     std::string value = evaluate(raw);
     std::string type = lastType_;
-    THashNode* entry = w->hash->findExact(key);
-    if (!entry) {
-        auto n = std::make_unique<THashNode>(key, std::string(), kVariable);
-        entry = n.get();
-        w->hash->add(std::move(n));
-    }
+    THashNode* entry = w->hash->findOrAdd(key);
     entry->setValue(std::move(value));
     entry->typeMark = type;
+}
+
+// The entry takes a variable's value as reading the variable would give it.
+void Interp::setHashEntry(THashNode* w, const std::string& key, const THashNode& value) {
+    lastType_ = value.typeMark;
+    THashNode* entry = w->hash->findOrAdd(key);
+    entry->copyValue(value);
+    entry->typeMark = value.typeMark;
 }
 
 std::string Interp::memberRead(THashNode* o, Cur& c) {

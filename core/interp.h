@@ -34,6 +34,12 @@ struct CallArgs {
     size_t length = 0;  // the bytes of "(…)"
 };
 
+// A literal kept in a plan: its template is looked up once.
+struct LiteralCache {
+    bool tried = false;
+    std::shared_ptr<struct LiteralTemplate> tmpl;
+};
+
 // The interpreter state.
 struct TPolaBase {
     std::string fileName;
@@ -107,6 +113,8 @@ class Interp : public TPolaBase, public ErrorSink {
                              const struct CallArgs* known = nullptr);
     std::shared_ptr<CallArgs> readCallArgs(Cur& c);
     std::string expandLiteral(std::string_view text);
+    // As expandLiteral, for a literal that stays where it is (a plan's).
+    std::string expandKept(LiteralCache& cache, std::string_view text);
     static std::string quote(std::string_view value);
     // cached: whether the text may be kept in compiled form (not for texts
     // built from values, which are seldom the same twice).
@@ -286,12 +294,17 @@ class Interp : public TPolaBase, public ErrorSink {
         std::string owner;                  // "Hの" as pushed
         TSymbol* ownerSym = nullptr;
         std::string raw;
+        TSymbol* rawSym = nullptr;  // the value is one plain word
+        LiteralCache litCache;
         const char* after = nullptr;
     };
     std::unordered_map<const char*, MemberPlan> memberPlans_;
     void planMember(const std::string& lit, const Cur& afterLiteral);
-    bool runMemberPlan(const MemberPlan& plan);
+    bool runMemberPlan(MemberPlan& plan);
     void setHashEntry(THashNode* w, const std::string& key, const std::string& raw);
+    void setHashEntry(THashNode* w, const std::string& key, const THashNode& value);
+    // the symbol of a text that is one plain word (not "…の")
+    TSymbol* plainWordSymbol(std::string_view text);
     // the sentence being read: its start, and its pushes while all are plain
     const char* sentenceStart_ = nullptr;
     bool sentenceClean_ = false;
@@ -327,6 +340,9 @@ class Interp : public TPolaBase, public ErrorSink {
                        std::equal_to<>>
         literals_;
     std::shared_ptr<LiteralTemplate> literalTemplate(std::string_view text);
+    // the literal's template, when it has one (remembered by its text)
+    std::shared_ptr<LiteralTemplate> templateFor(std::string_view text);
+    std::string expandTemplate(const LiteralTemplate& t);
 
     void processToken(std::string token, Cur& c, bool plainWord);
     void assignment(std::string target, Cur& c, bool plainWord = false);

@@ -48,6 +48,20 @@ void THashNode::setValue(std::string v) {
     isInt_ = false;
 }
 
+void THashNode::copyValue(const THashNode& o) {
+    if (this == &o) return;
+    table.reset();
+    if (o.textValid_)
+        value_ = o.value_;
+    else
+        value_.clear();
+    num_ = o.num_;
+    int_ = o.int_;
+    textValid_ = o.textValid_;
+    numValid_ = o.numValid_;
+    isInt_ = o.isInt_;
+}
+
 std::string THashNode::takeValue() {
     if (!textValid_) writeText();
     std::string v = std::move(value_);
@@ -196,6 +210,18 @@ size_t THash::add(NodePtr node) {
     index_.insert(raw, hash);
     ++version_;
     return ++count_;
+}
+
+THashNode* THash::findOrAdd(std::string_view name) {
+    const size_t hash = NameIndex::hashOf(name);
+    if (THashNode* old = index_.find(name, hash)) return old;
+    auto node = std::make_unique<THashNode>(std::string(name), std::string(), kVariable);
+    THashNode* raw = node.get();
+    nodes_.push_back(std::move(node));
+    index_.insert(raw, hash);
+    ++version_;
+    ++count_;
+    return raw;
 }
 
 THashNode* THash::findExact(std::string_view name) const {

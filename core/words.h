@@ -127,6 +127,8 @@ struct THashNode {
         textValid_ = false;
     }
     void setValue(std::string v);
+    // Takes another word's value as it is held (text, number or both).
+    void copyValue(const THashNode& o);
     // Makes the word what a new THashNode(name, "", kind) is.
     void reset(std::string name, uint8_t kind);
     // The value's text, moved out (the value is left empty).
@@ -231,6 +233,8 @@ class THash {
     size_t add(NodePtr node);
     THashNode* find(std::string_view name, bool normalise) const;
     THashNode* findExact(std::string_view name) const;
+    // The entry of that exact name, added as a new empty variable when missing.
+    THashNode* findOrAdd(std::string_view name);
     // Returns the new count, or -1 when nothing was removed.
     long remove(std::string_view name, bool normalise);
     void clear();
