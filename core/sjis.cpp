@@ -1,12 +1,17 @@
 #include "core/sjis.h"
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 
 #include "core/iconv.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pola {
 
@@ -21,27 +26,131 @@ struct LeadTable {
 const LeadTable kLead;
 }  // namespace
 
-size_t charCount(std::string_view s) {
-    size_t n = 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-    const unsigned char* e = p + s.size();
-    while (p < e) {
-        // eight ASCII bytes at once
-        if (e - p >= 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            if ((w & 0x8080808080808080ULL) == 0) {
-                p += 8;
-                n += 8;
-                continue;
-            }
-        }
-        p += kLead.width[*p];
-        ++n;
+// Counting characters works on bit masks of 64 bytes at a time. A lead-range
+// byte begins a character unless the byte before it began one, so within a run
+// of lead-range bytes (counted from the first byte after one that is not in the
+// lead range) the bytes at even places begin characters and the bytes at odd
+// places, together with the byte after a run of odd length, are second halves.
+// Every character that begins with a lead byte has exactly one second half,
+// except a lead byte at the very end of the text.
+namespace {
+
+constexpr uint64_t kEvenBits = 0x5555555555555555ULL;
+constexpr uint64_t kOddBits = ~kEvenBits;
+
+inline unsigned popcount64(uint64_t x) {
+#if defined(__POPCNT__)
+    return static_cast<unsigned>(std::popcount(x));
+#else
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
+// Eight bytes as a little-endian word (byte k in bits 8k..8k+7).
+inline uint64_t loadWord(const unsigned char* p) {
+    uint64_t w;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&w, p, 8);
+    } else {
+        w = 0;
+        for (int k = 7; k >= 0; --k) w = (w << 8) | p[k];
     }
-    // a lead byte at the very end stands alone: it was counted as one character
-    // whose second byte lies beyond the text
-    return n;
+    return w;
+}
+
+// Bit k set when byte k of the word is in the lead range 0x81-0x9F or 0xE0-0xFC.
+// The low seven bits of each byte are compared with the edges of both ranges by
+// adding to 0x80, so no carry crosses into the next byte; the nested answers
+// "at least 01, 20, 60, 7D" combine by exclusive or into the two bands.
+inline unsigned leadBits8(uint64_t w) {
+    constexpr uint64_t k7F = 0x7F7F7F7F7F7F7F7FULL, kHigh = 0x8080808080808080ULL;
+    const uint64_t y = w & k7F;
+    const uint64_t bands = (y + 0x7F7F7F7F7F7F7F7FULL) ^ (y + 0x6060606060606060ULL) ^
+                           (y + 0x2020202020202020ULL) ^ (y + 0x0303030303030303ULL);
+    const uint64_t flags = (bands & w & kHigh) >> 7;  // bit 0 of each byte
+    return static_cast<unsigned>((flags * 0x0102040810204080ULL) >> 56);
+}
+
+// The lead-range bytes among the n (<= 64) bytes at p, without reading past them.
+inline uint64_t leadBitsPortable(const unsigned char* p, size_t n) {
+    uint64_t m = 0;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) m |= static_cast<uint64_t>(leadBits8(loadWord(p + k))) << k;
+    if (k == n) return m;
+    if (n >= 8) {
+        // the last word ends with the text; its bytes already seen are shifted out
+        const unsigned tail = leadBits8(loadWord(p + n - 8)) >> (8 - (n - k));
+        return m | static_cast<uint64_t>(tail) << k;
+    }
+    uint64_t w = 0;
+    for (size_t j = 0; j < n; ++j) w |= static_cast<uint64_t>(p[j]) << (8 * j);
+    return leadBits8(w);
+}
+
+#if defined(__SSE2__)
+// The lead-range bytes of 16 bytes. After flipping the top bit the bytes
+// compare as signed numbers, lead bytes being 1-31 and 96-124; "greater than
+// 0, 31, 95, 124" are nested, so their exclusive or is the two bands.
+inline unsigned leadBits16(__m128i bytes) {
+    const __m128i x = _mm_xor_si128(bytes, _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i lo = _mm_xor_si128(_mm_cmpgt_epi8(x, _mm_setzero_si128()),
+                                     _mm_cmpgt_epi8(x, _mm_set1_epi8(31)));
+    const __m128i hi =
+        _mm_xor_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(95)), _mm_cmpgt_epi8(x, _mm_set1_epi8(124)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_xor_si128(lo, hi)));
+}
+// As leadBitsPortable for a whole block of 64 bytes.
+inline uint64_t leadBits64(const unsigned char* p) {
+    auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+    const uint64_t low = leadBits16(at(0)) | leadBits16(at(16)) << 16;
+    const uint64_t high = leadBits16(at(32)) | leadBits16(at(48)) << 16;
+    return low | high << 32;
+}
+#else
+inline uint64_t leadBits64(const unsigned char* p) {
+    return leadBitsPortable(p, 64);
+}
+#endif
+
+// The lead bytes that begin a character, given the lead-range bytes of a block
+// and whether the last byte of the block before began one (`carry`, 0 or 1).
+// Adding the starts of the runs that begin at even places to the mask carries
+// through each such run and clears it, which separates those runs from the ones
+// beginning at odd places. A run going on from the block before begins at an
+// odd place when its first byte here is the second half of a character.
+inline uint64_t charStarts(uint64_t lead, uint64_t carry) {
+    const uint64_t starts = lead & ~(lead << 1);
+    const uint64_t evenStarts = starts & kEvenBits & ~(lead & carry);
+    const uint64_t evenRuns = lead & ~(lead + evenStarts);
+    return (evenRuns & kEvenBits) | (lead & ~evenRuns & kOddBits);
+}
+
+}  // namespace
+
+size_t charCount(std::string_view s) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t size = s.size();
+    if (size == 0) return 0;
+    size_t leads = 0, i = 0;
+    uint64_t carry = 0, starts = 0;
+    for (; size - i >= 64; i += 64) {
+        starts = charStarts(leadBits64(p + i), carry);
+        leads += popcount64(starts);
+        carry = starts >> 63;
+    }
+    if (i < size) {
+        // the rest: a block ending with the text, less the bytes already counted
+        const uint64_t lead = size >= 64 ? leadBits64(p + size - 64) >> (64 - (size - i))
+                                         : leadBitsPortable(p, size);
+        starts = charStarts(lead, carry);
+        leads += popcount64(starts);
+    }
+    // every lead byte has a second half but a lead byte at the very end, which stands alone
+    const size_t lastIsLead = (starts >> ((size - 1) & 63)) & 1;
+    return size - leads + lastIsLead;
 }
 
 size_t nextBoundary(const char* base, size_t b, size_t target, size_t size) {

@@ -1,10 +1,15 @@
 #include "library/text/jstring.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "core/errors.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pola::jstr {
 
@@ -80,13 +85,89 @@ namespace {
 
 // Whether the needle's last character is a lead byte standing alone; such a
 // needle matches only at the very end of a text, where the lead byte is alone too.
+// The last byte begins a character when the run of lead-range bytes it ends is odd.
 bool endsWithLoneLead(std::string_view needle) {
-    size_t i = 0, last = 0;
-    while (i < needle.size()) {
-        last = i;
-        i = nextChar(needle, i);
+    size_t run = 0;
+    while (run < needle.size() && isLead(needle[needle.size() - 1 - run])) ++run;
+    return run % 2 == 1;
+}
+
+// Needles up to this length are searched by their first and last bytes; longer
+// ones by the library search, whose time stays linear in any text.
+constexpr size_t kShortNeedle = 32;
+
+// Whether the n bytes at a and b agree: the middle of a short needle, compared
+// a word at a time (the last word may overlap the one before).
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    auto half = [](const char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    };
+    if (n >= 8) {
+        for (; n > 8; a += 8, b += 8, n -= 8)
+            if (word(a) != word(b)) return false;
+        return word(a + n - 8) == word(b + n - 8);
     }
-    return !needle.empty() && last == needle.size() - 1 && isLead(needle[last]);
+    if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+    for (size_t k = 0; k < n; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
+// The first place at or after `from` where the needle's bytes occur, wherever a
+// character begins or not; npos when absent. Needs size - from >= needle.size().
+size_t bytesAt(const char* base, size_t size, size_t from, std::string_view needle) {
+    const size_t m = needle.size();
+    if (m == 1) {
+        const void* p = std::memchr(base + from, needle[0], size - from);
+        return p ? static_cast<size_t>(static_cast<const char*>(p) - base) : npos;
+    }
+#if defined(__SSE2__)
+    if (m <= kShortNeedle) {
+        // 16 places at once: those whose first and last bytes both agree are
+        // compared in full. Japanese text is full of the needle's first byte,
+        // so the last byte is what makes the candidates rare.
+        const char* mid = needle.data() + 1;
+        const __m128i first = _mm_set1_epi8(needle[0]), last = _mm_set1_epi8(needle[m - 1]);
+        auto candidates = [&](size_t j) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + j));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + j + m - 1));
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        };
+        auto matchIn = [&](size_t j, unsigned mask) {
+            for (; mask; mask &= mask - 1) {
+                size_t c = j + static_cast<size_t>(std::countr_zero(mask));
+                if (sameBytes(base + c + 1, mid, m - 2)) return c;
+            }
+            return npos;
+        };
+        const size_t lastStart = size - m;  // the last place a match may begin
+        size_t j = from;
+        for (; j + 15 <= lastStart; j += 16)
+            if (size_t c = matchIn(j, candidates(j)); c != npos) return c;
+        if (j > lastStart) return npos;
+        if (lastStart >= 15) {
+            // the last few places: one block ending at the last place, without
+            // the places already looked at (no byte past the text is read)
+            const size_t k = lastStart - 15;
+            return matchIn(k, candidates(k) & (~0u << (j - k)));
+        }
+        for (; j <= lastStart; ++j)
+            if (base[j] == needle[0] && base[j + m - 1] == needle[m - 1] &&
+                sameBytes(base + j + 1, mid, m - 2))
+                return j;
+        return npos;
+    }
+#endif
+    const void* p = memmem(base + from, size - from, needle.data(), m);
+    return p ? static_cast<size_t>(static_cast<const char*>(p) - base) : npos;
 }
 
 }  // namespace
@@ -99,9 +180,8 @@ size_t find(std::string_view hay, std::string_view needle, size_t from) {
     const bool loneLead = endsWithLoneLead(needle);
     size_t b = from;  // a known character boundary
     while (size - b >= needle.size()) {
-        const void* m = memmem(base + b, size - b, needle.data(), needle.size());
-        if (!m) return npos;
-        size_t c = static_cast<size_t>(static_cast<const char*>(m) - base);
+        const size_t c = bytesAt(base, size, b, needle);
+        if (c == npos) return npos;
         // Whether the candidate begins a character: the bytes before it that
         // could be lead bytes pair up from the last byte that cannot be one (or
         // from b), so an even run means a boundary. A long run is walked forward
