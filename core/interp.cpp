@@ -1062,11 +1062,34 @@ void Interp::assignVariable(THashNode* w, std::string value, std::string_view ty
 
 // The text must stay alive for the call (callers pass texts they own).
 std::string Interp::evaluate(std::string_view text) {
-    if (fastPaths && !text.empty() && text[0] == '"') {
-        std::string_view inner;
-        if (plainLiteral(text, inner)) {
-            lastType_ = "s";
-            return std::string(inner);
+    if (fastPaths && !text.empty()) {
+        const unsigned char f = static_cast<unsigned char>(text[0]);
+        if (f == '"') {
+            std::string_view inner;
+            if (plainLiteral(text, inner)) {
+                lastType_ = "s";
+                return std::string(inner);
+            }
+        } else if (isLead(f) || (f >= 'A' && f <= 'Z') || (f >= 'a' && f <= 'z') || f == '_') {
+            // one plain word naming a variable: its value as held
+            const char* p = text.data();
+            const char* e = p + text.size();
+            while (p < e) {
+                unsigned char ch = static_cast<unsigned char>(*p);
+                if (isLead(ch)) {
+                    p += charLen(p, e);
+                    continue;
+                }
+                if (isDelimiter(ch) || isOperatorChar(ch)) break;
+                ++p;
+            }
+            if (p == e && !endsWithChar(text, "の")) {
+                THashNode* w = find(text);
+                if (w && w->kind == kVariable) {
+                    lastType_ = w->typeMark;
+                    return w->getValue();
+                }
+            }
         }
     }
     // an argument that holds an operator may be a simple expression with a cached form

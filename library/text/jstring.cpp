@@ -34,12 +34,10 @@ size_t byteOfChar(std::string_view s, size_t index) {
 }
 
 size_t charsBefore(std::string_view s, size_t offset) {
-    size_t i = 0, n = 0;
-    while (i < offset && i < s.size()) {
-        i = nextChar(s, i);
-        ++n;
-    }
-    return n;
+    // which bytes start characters depends only on the bytes before them, so the
+    // characters starting before offset are those of the text cut there (a lead
+    // byte just before the cut counts once either way)
+    return charCount(s.substr(0, offset < s.size() ? offset : s.size()));
 }
 
 bool isBoundary(std::string_view s, size_t offset) {

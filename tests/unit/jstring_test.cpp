@@ -149,6 +149,13 @@ TEST(JString, CharCountAgreesWithAWalkOverRandomTexts) {
         for (bool b : boundaries(t.view)) walked += b;
         ASSERT_EQ(charCount(t.view), walked - 1) << "round " << round << ", " << text.size()
                                                  << " bytes";
+        // the characters starting before any byte, as a position is reported
+        const std::vector<bool> at = boundaries(t.view);
+        for (size_t off = 0; off <= text.size(); off += 1 + off % 7) {
+            size_t before = 0;
+            for (size_t i = 0; i < off; ++i) before += at[i];
+            ASSERT_EQ(jstr::charsBefore(t.view, off), before) << "round " << round << " at " << off;
+        }
     }
 }
 
