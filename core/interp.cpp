@@ -935,6 +935,8 @@ size_t matchParticle(std::string_view entry, std::string_view expected) {
 }  // namespace
 
 void Interp::bindArguments(std::string_view patternView, std::string_view name) {
+    const CallArgs* known = bindingArgs_;
+    bindingArgs_ = nullptr;
     const auto& ps = particlesOf(patternView);
     size_t k = ps.size();
     if (k == 0) {
@@ -954,10 +956,23 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name) 
     if (callForm) {
         // A call's arguments are taken from the top in their written order: each
         // loses only the particle its place expects.
-        size_t base = st.size() - k;
-        for (size_t idx = 0; idx < k; ++idx) {
-            std::string& e = st[base + idx];
-            if (size_t m = matchParticle(e, ps[idx])) e.resize(e.size() - m);
+        const bool exact = known && known->parts.size() == k;
+        if (!(exact && known->boundPlain == &ps)) {
+            size_t base = st.size() - k;
+            bool plain = true;
+            for (size_t idx = 0; idx < k; ++idx) {
+                std::string& e = st[base + idx];
+                if (size_t m = matchParticle(e, ps[idx])) {
+                    e.resize(e.size() - m);
+                    plain = false;
+                }
+            }
+            // (arguments pushed as written or quoted are the same texts next time)
+            if (exact && plain) {
+                for (const CallArgs::Part& part : known->parts)
+                    if (part.kind == CallArgs::Value) plain = false;
+                if (plain) known->boundPlain = &ps;
+            }
         }
     } else {
         bindByParticle(ps, patternView, name);
@@ -1027,6 +1042,17 @@ void Interp::setResult(std::string value, std::string_view type) {
     if (!vSore) return;
     vSore->setValue(std::move(value));
     vSore->typeMark.assign(type);
+}
+
+void Interp::setResultInteger(long long v) {
+    if (v <= -1000000000000000LL || v >= 1000000000000000LL) {
+        setResult(std::to_string(v), "e");
+        return;
+    }
+    setMark(lastType_, 'e');
+    if (!vSore) return;
+    vSore->setInteger(v);
+    setMark(vSore->typeMark, 'e');
 }
 
 THashNode* Interp::newGlobalVariable(std::string_view name, std::string value, int level) {
@@ -2348,6 +2374,7 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c,
     callForm = true;
     try {
         if (w->kind == kCommand) {
+            bindingArgs_ = known;
             callCommand(w, name);
         } else if (w->kind == kLabel) {
             labelCallNested(w, name);

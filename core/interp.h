@@ -32,6 +32,9 @@ struct CallArgs {
     };
     std::vector<Part> parts;
     size_t length = 0;  // the bytes of "(…)"
+    // the particles of a command these arguments were bound to, none of which an
+    // argument ended with (then binding them again changes nothing)
+    mutable const void* boundPlain = nullptr;
 };
 
 // A literal kept in a plan: its template is looked up once.
@@ -150,6 +153,8 @@ class Interp : public TPolaBase, public ErrorSink {
     long double popNumber();
     THashNode* popWord(bool create);
     void setResult(std::string value, std::string_view typeMark);
+    // A whole-number result, kept as a number until its text is wanted.
+    void setResultInteger(long long value);
     const std::string& lastType() const { return lastType_; }
     void setLastType(std::string_view t) { lastType_.assign(t); }
     // The name under which the running command was called.
@@ -336,6 +341,7 @@ class Interp : public TPolaBase, public ErrorSink {
     };
     PatternSlot patternSlots_[64];
     std::vector<std::string> bindScratch_;
+    const CallArgs* bindingArgs_ = nullptr;  // the call's arguments, for the binding next
     std::unordered_map<std::string, std::shared_ptr<struct LiteralTemplate>, StringHash,
                        std::equal_to<>>
         literals_;

@@ -23,7 +23,7 @@ void resultText(Interp& in, std::string v) {
     in.setResult(std::move(v), "s");
 }
 void resultNumber(Interp& in, long long v) {
-    in.setResult(std::to_string(v), "e");
+    in.setResultInteger(v);
 }
 void resultTruth(Interp& in, bool v) {
     in.setResult(v ? "1" : "0", "e");
