@@ -631,6 +631,8 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
             case Step::Group:
             case Step::Call: {
                 std::string r;
+                bool whole = false;  // r is not written: the entry's whole number is the value
+                long double wholeNum = 0;
                 try {
                     THashNode* o = s.kind == Step::Group && s.sym ? words.lookup(s.sym) : nullptr;
                     if (o && o->kind == kHashWord && o->hash) {
@@ -638,7 +640,11 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                         // number written again, or its text
                         THashNode* e = o->hash->findExact(expandKept(s.key, s.group));
                         if (e && !e->typeMark.empty() && e->typeMark.back() == 'e') {
-                            r = numToStr(e->getNumber());
+                            // (a whole number's text reads back as itself)
+                            wholeNum = e->getNumber();
+                            if (wholeNum == 0) wholeNum = 0;  // (text has no minus zero)
+                            whole = wholeNumber(wholeNum);
+                            if (!whole) r = numToStr(wholeNum);
                             setMark(lastType_, 'e');
                         } else {
                             r = e ? e->getValue() : std::string();
@@ -666,6 +672,10 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                 }
                 ranCode = true;
                 Val& v = st.emplace_back();
+                if (whole) {
+                    v.setNumber(wholeNum);
+                    break;
+                }
                 v.num = toNumber(r);
                 v.isNum = s.kind == Step::Group ? lastType() != "s" : lastType() == "e";
                 v.text = std::move(r);
