@@ -10,7 +10,104 @@
 #include "core/errors.h"
 #include "core/sjis.h"
 
+#include <sys/mman.h>
+
+#include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define POLA_PLAIN_NODES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POLA_PLAIN_NODES 1
+#endif
+#endif
+
 namespace pola {
+
+// ---------------------------------------------------------------- word storage
+
+namespace {
+
+// Words come from blocks of 2 MB that the system may back with large pages (a
+// script with a hundred thousand hash entries then touches a few dozen pages,
+// not thousands); a freed word is kept for the next one. Blocks are never given
+// back. (Under the address checker words come from the general allocator, so
+// that misuse of a freed word is still caught.)
+class NodePool {
+  public:
+    void* take(size_t size) {
+        std::lock_guard<std::mutex> g(lock_);
+        if (free_) {
+            void* p = free_;
+            free_ = *static_cast<void**>(p);
+            return p;
+        }
+        if (static_cast<size_t>(end_ - next_) < size) refill();
+        void* p = next_;
+        next_ += size;
+        return p;
+    }
+    void give(void* p) {
+        std::lock_guard<std::mutex> g(lock_);
+        *static_cast<void**>(p) = free_;
+        free_ = p;
+    }
+
+  private:
+    static constexpr size_t kBlock = size_t{2} << 20;
+    std::mutex lock_;
+    void* free_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    void refill() {
+        // twice the size, so that a block-aligned part can be kept
+        void* m = mmap(nullptr, 2 * kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        uintptr_t at = reinterpret_cast<uintptr_t>(m);
+        uintptr_t aligned = (at + kBlock - 1) & ~(kBlock - 1);
+        if (aligned > at) munmap(m, aligned - at);
+        uintptr_t tail = aligned + kBlock;
+        if (at + 2 * kBlock > tail) munmap(reinterpret_cast<void*>(tail), at + 2 * kBlock - tail);
+#ifdef MADV_HUGEPAGE
+        madvise(reinterpret_cast<void*>(aligned), kBlock, MADV_HUGEPAGE);
+#endif
+        next_ = reinterpret_cast<char*>(aligned);
+        end_ = next_ + kBlock;
+    }
+};
+
+NodePool& nodePool() {
+    static NodePool* pool = new NodePool;  // (words may outlive every other static)
+    return *pool;
+}
+
+constexpr size_t kNodeSize = (sizeof(THashNode) + alignof(THashNode) - 1) & ~(alignof(THashNode) - 1);
+
+}  // namespace
+
+void* THashNode::operator new(size_t size) {
+#ifdef POLA_PLAIN_NODES
+    return ::operator new(size);
+#else
+    if (size != sizeof(THashNode)) return ::operator new(size);
+    return nodePool().take(kNodeSize);
+#endif
+}
+
+void THashNode::operator delete(void* p, size_t size) noexcept {
+    if (!p) return;
+#ifdef POLA_PLAIN_NODES
+    ::operator delete(p, size);
+#else
+    if (size != sizeof(THashNode)) {
+        ::operator delete(p, size);
+        return;
+    }
+    nodePool().give(p);
+#endif
+}
 
 THashNode::THashNode() = default;
 THashNode::THashNode(std::string n, std::string v, uint8_t k)

@@ -87,6 +87,9 @@ struct THashNode {
     THashNode();
     THashNode(std::string name, std::string value, uint8_t kind);
     ~THashNode();
+    // Words are many and alike: they are kept in large blocks of their own.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
     THashNode(const THashNode&) = delete;
     THashNode& operator=(const THashNode&) = delete;
 
