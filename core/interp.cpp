@@ -471,10 +471,16 @@ void Interp::executeStep() {
     if (args.empty()) {
         // a sentence begins: one of plain words read before is pushed at once
         if (!sentencePlans_.empty() && !stepMode) {
-            auto it = sentencePlans_.find(current.p);
-            if (it != sentencePlans_.end() && it->second.text == current.text &&
-                it->second.e == current.e) {
-                runPlannedSentence(it->second);
+            // (a small table in front of the map remembers places with no plan too)
+            SentenceSlot& slot =
+                sentenceSlots_[(reinterpret_cast<uintptr_t>(current.p) >> 1) % kPlanSlots];
+            if (slot.at != current.p) {
+                auto it = sentencePlans_.find(current.p);
+                slot = SentenceSlot{current.p, it == sentencePlans_.end() ? nullptr : &it->second};
+            }
+            const SentencePlan* plan = slot.plan;
+            if (plan && plan->text == current.text && plan->e == current.e) {
+                runPlannedSentence(*plan);
                 return;
             }
         }
@@ -542,14 +548,18 @@ void Interp::executeStep() {
             const char* at = c.p;
             setCursor(c);
             if (plainSentence && sentencePushes_.size() == args.size() && !stepMode) {
-                if (sentencePlans_.size() > 50000) sentencePlans_.clear();
+                if (sentencePlans_.size() > 50000) clearSentencePlans();
                 SentencePlan plan;
                 plan.text = current.text;
                 plan.e = current.e;
                 for (const StepPlan* p : sentencePushes_) plan.words.push_back(p->target);
                 plan.verb = words.symbol(plan.words.back());
                 plan.dispatchAt = at;
-                sentencePlans_[sentenceStart_] = std::move(plan);
+                SentencePlan& kept = sentencePlans_[sentenceStart_];
+                kept = std::move(plan);
+                SentenceSlot& slot =
+                    sentenceSlots_[(reinterpret_cast<uintptr_t>(sentenceStart_) >> 1) % kPlanSlots];
+                slot = SentenceSlot{sentenceStart_, &kept};
             }
             dispatchSentence();
             if (current.p != at || current.none()) return;
@@ -1826,9 +1836,14 @@ bool Interp::runMemberPlan(MemberPlan& plan) {
     return true;
 }
 
+void Interp::clearSentencePlans() {
+    sentencePlans_.clear();
+    for (auto& s : sentenceSlots_) s = SentenceSlot{};
+}
+
 void Interp::clearPlans() {
     memberPlans_.clear();
-    sentencePlans_.clear();
+    clearSentencePlans();
     sentencePushes_.clear();
     sentenceClean_ = false;
     stepPlans_.clear();

@@ -290,6 +290,11 @@ class Interp : public TPolaBase, public ErrorSink {
         const char* dispatchAt = nullptr;
     };
     std::unordered_map<const char*, SentencePlan> sentencePlans_;
+    struct SentenceSlot {
+        const char* at = nullptr;
+        const SentencePlan* plan = nullptr;  // none: no plan at that place
+    };
+    void clearSentencePlans();
     // "Hの、「key」は、value": the key's literal and the value's text, read once
     struct MemberPlan {
         TextPtr text;
@@ -321,6 +326,7 @@ class Interp : public TPolaBase, public ErrorSink {
     };
     static constexpr size_t kPlanSlots = 256;
     PlanSlot planSlots_[kPlanSlots];
+    SentenceSlot sentenceSlots_[kPlanSlots];
     void clearPlans();
     struct CallPlan {
         TextPtr text;
