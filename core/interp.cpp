@@ -1035,6 +1035,44 @@ std::string Interp::popValue() {
     return evaluate(args.pop());
 }
 
+std::string_view Interp::popValueView(std::string& holder) {
+    std::string raw = args.pop();
+    if (THashNode* w = plainVariable(raw)) {
+        lastType_ = w->typeMark;
+        return w->getValue();
+    }
+    std::string_view inner;
+    if (fastPaths && plainLiteral(raw, inner)) {
+        lastType_ = "s";
+        holder = std::move(raw);
+        return std::string_view(holder).substr(1, holder.size() - 2);
+    }
+    holder = evaluate(raw);
+    return holder;
+}
+
+// The variable a text names when it is one plain word and nothing else.
+THashNode* Interp::plainVariable(std::string_view text) {
+    if (!fastPaths || text.empty()) return nullptr;
+    const unsigned char f = static_cast<unsigned char>(text[0]);
+    if (!(isLead(f) || (f >= 'A' && f <= 'Z') || (f >= 'a' && f <= 'z') || f == '_'))
+        return nullptr;
+    const char* p = text.data();
+    const char* e = p + text.size();
+    while (p < e) {
+        unsigned char ch = static_cast<unsigned char>(*p);
+        if (isLead(ch)) {
+            p += charLen(p, e);
+            continue;
+        }
+        if (isDelimiter(ch) || isOperatorChar(ch)) return nullptr;
+        ++p;
+    }
+    if (endsWithChar(text, "の")) return nullptr;
+    THashNode* w = find(text);
+    return w && w->kind == kVariable ? w : nullptr;
+}
+
 long double Interp::popNumber() {
     return toNumber(popValue());
 }
@@ -1106,26 +1144,10 @@ std::string Interp::evaluate(std::string_view text) {
                 lastType_ = "s";
                 return std::string(inner);
             }
-        } else if (isLead(f) || (f >= 'A' && f <= 'Z') || (f >= 'a' && f <= 'z') || f == '_') {
+        } else if (THashNode* w = plainVariable(text)) {
             // one plain word naming a variable: its value as held
-            const char* p = text.data();
-            const char* e = p + text.size();
-            while (p < e) {
-                unsigned char ch = static_cast<unsigned char>(*p);
-                if (isLead(ch)) {
-                    p += charLen(p, e);
-                    continue;
-                }
-                if (isDelimiter(ch) || isOperatorChar(ch)) break;
-                ++p;
-            }
-            if (p == e && !endsWithChar(text, "の")) {
-                THashNode* w = find(text);
-                if (w && w->kind == kVariable) {
-                    lastType_ = w->typeMark;
-                    return w->getValue();
-                }
-            }
+            lastType_ = w->typeMark;
+            return w->getValue();
         }
     }
     // an argument that holds an operator may be a simple expression with a cached form

@@ -150,6 +150,10 @@ class Interp : public TPolaBase, public ErrorSink {
     // ---- handler conventions
     std::string popRaw();
     std::string popValue();
+    // As popValue, but a lone variable's value is seen where it is held: the view
+    // lasts only until anything else runs (holder keeps any other value).
+    std::string_view popValueView(std::string& holder);
+    THashNode* plainVariable(std::string_view text);
     long double popNumber();
     THashNode* popWord(bool create);
     void setResult(std::string value, std::string_view typeMark);

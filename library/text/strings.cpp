@@ -68,7 +68,8 @@ std::string variableText(Interp& in, const char* name) {
 // ---------------------------------------------------------------- measuring and searching
 
 void cmdLen(Interp& in) {
-    std::string s = in.popValue();
+    std::string held;
+    std::string_view s = in.popValueView(held);
     resultNumber(in, static_cast<long long>(charCount(jstr::untilNul(s))));
 }
 
@@ -97,7 +98,8 @@ void cmdLineCount(Interp& in) {
 
 void cmdCharPos(Interp& in) {
     std::string needle = in.popValue();
-    std::string text = in.popValue();
+    std::string held;
+    std::string_view text = in.popValueView(held);  // (nothing runs while it is read)
     long long r = 0;
     if (text.size() >= needle.size() && !text.empty()) {
         size_t at = jstr::find(text, needle, 0);
@@ -348,7 +350,8 @@ void cmdReserve(Interp& in) {
 void cmdReplace(Interp& in) {
     std::string repl = in.popValue();
     std::string search = in.popValue();
-    std::string s = in.popValue();
+    std::string held;
+    std::string_view s = in.popValueView(held);  // (nothing runs while it is read)
     resultText(in, jstr::replaceAll(s, search, repl));
 }
 
