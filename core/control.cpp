@@ -748,8 +748,8 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
                 format("ラベル\"%s\"の定義に失敗しました。既に単語として使われています。", {name}),
                 labelLine >= 0 ? labelLine : lineNo);
         auto w = std::make_unique<THashNode>(name, std::string(), kLabel);
-        w->params = params;
-        w->labelPos = Pos{text, c.p};
+        w->setParams(params);
+        w->setLabelPos(Pos{text, c.p});
         w->typeMark = std::string(file);
         w->locked = true;
         words.add(std::move(w));
@@ -757,10 +757,10 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
 }
 
 void Interp::labelCall(THashNode* label, std::string_view calledAs) {
-    if (!label->params.empty()) {
-        bindArguments(label->params, calledAs);
+    if (!label->params().empty()) {
+        bindArguments(label->params(), calledAs);
         size_t n = 0, k = 1;
-        for (char ch : label->params) {
+        for (char ch : label->params()) {
             if (ch == '?') ++n;
             if (ch == ',') ++k;
         }
@@ -773,12 +773,12 @@ void Interp::labelCall(THashNode* label, std::string_view calledAs) {
     TRunControl rec;
     rec.kind = rcCall;
     rec.returnPos = current;
-    rec.exitPos = label->labelPos;
+    rec.exitPos = label->labelPos();
     rec.fileName = fileName;
     fileName = label->typeMark;
     words.pushScope();
     control.push(std::move(rec));
-    current = label->labelPos;
+    current = label->labelPos();
 }
 
 void Interp::labelCallNested(THashNode* label, std::string_view calledAs) {
@@ -817,7 +817,7 @@ std::string Interp::runLabelForValue(THashNode* label) {
     std::string savedFile = fileName;
     fileName = label->typeMark;
     try {
-        runNested(label->labelPos);
+        runNested(label->labelPos());
     } catch (...) {
         fileName = savedFile;
         vSore->setValue(sv);
@@ -866,7 +866,7 @@ void jumpGlobal(Interp& in, const std::string& name) {
     THashNode* w = in.find(name);
     if (!w || w->kind != kLabel)
         raise(format("未定義のラベル\"%s\"に、ジャンプしようとしました。", {name}));
-    in.current = w->labelPos;
+    in.current = w->labelPos();
     in.fileName = w->typeMark;
 }
 
@@ -921,7 +921,7 @@ void cmdReturn(Interp& in) {
 void cmdDefineFunction(Interp& in) {
     std::string params = foldHalf(in.popValue());
     THashNode* w = in.popWord(false);
-    w->params = params;
+    w->setParams(params);
     std::string n = normalise(w->name);
     if (n != w->name) {
         auto copy = std::make_unique<THashNode>();
@@ -1087,7 +1087,7 @@ void cmdRename(Interp& in) {
     THashNode* w = in.find(rawName, true);
     if (!w) raise(format("部品\"%s\"が特定できません。", {rawName}));
     size_t q = 0;
-    for (char ch : w->params)
+    for (char ch : w->params())
         if (ch == '?') ++q;
     if (pieces.size() != q + 1) in.argumentError();
     std::string newName = pieces.back();
@@ -1100,7 +1100,7 @@ void cmdRename(Interp& in) {
     auto n = std::make_unique<THashNode>();
     n->name = newName;
     n->copyFrom(*w);
-    n->params = pattern;
+    n->setParams(pattern);
     std::string oldName = w->name;
     in.words.global.remove(oldName, false);
     in.words.add(std::move(n));

@@ -71,9 +71,9 @@ void declare(Interp& in, const std::string& library, const std::string& function
     rec->entry = entry;
     rec->handle = h;
     auto w = std::make_unique<THashNode>(wordName, style, kDllFunction);
-    w->params = pattern;
+    w->setParams(pattern);
     w->typeMark = "\"" + library + "\"" + function;
-    w->record = rec;
+    w->setRecord(rec);
     in.words.add(std::move(w));  // a reserved name raises the reserved-word error
     in.dlls.push_back(h);
 }
@@ -182,11 +182,11 @@ std::string textAt(const void* p) {
 }
 
 void callDll(Interp& in, THashNode* w) {
-    auto rec = std::static_pointer_cast<DllFunction>(w->record);
+    auto rec = std::static_pointer_cast<DllFunction>(w->record());
     if (!rec || !rec->entry)
         raise(format("DLLからインポートした命令\"%s\"の定義が間違っています。", {w->name}));
-    in.bindArguments(w->params, w->name);
-    size_t n = countQuestionMarks(w->params);
+    in.bindArguments(w->params(), w->name);
+    size_t n = countQuestionMarks(w->params());
     std::vector<std::string> texts(n);
     for (size_t i = n; i-- > 0;) {
         std::string raw = in.popRaw();

@@ -300,7 +300,7 @@ void Interp::handleError(const std::exception& e, bool isPola) {
         // had pushed would otherwise be taken by the label's first sentence
         errorPos = current;
         args.clear();
-        current = errorLabel->labelPos;
+        current = errorLabel->labelPos();
         fileName = errorLabel->typeMark;
         return;
     }
@@ -863,7 +863,7 @@ void Interp::executeWord(THashNode* w, std::string_view calledAs) {
 }
 
 void Interp::callCommand(THashNode* w, std::string_view calledAs) {
-    bindArguments(w->params, calledAs);
+    bindArguments(w->params(), calledAs);
     Handler h = handlerFor(w->number);
     std::string savedName = std::move(commandName_);
     commandName_.assign(calledAs);

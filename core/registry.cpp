@@ -129,7 +129,7 @@ void registerVocabulary(Interp& in) {
     for (auto& e : vocabulary()) {
         auto w = std::make_unique<THashNode>();
         w->name = normalise(e.name);
-        w->params = e.pattern;
+        w->setParams(e.pattern);
         w->kind = kCommand;
         w->number = e.id;
         w->locked = true;

@@ -110,6 +110,22 @@ void THashNode::operator delete(void* p, size_t size) noexcept {
 }
 
 THashNode::THashNode() = default;
+
+namespace {
+const std::string kNoParams;
+const Pos kNoPos;
+const std::shared_ptr<void> kNoRecord;
+}  // namespace
+
+const std::string& THashNode::params() const {
+    return extra_ ? extra_->params : kNoParams;
+}
+const Pos& THashNode::labelPos() const {
+    return extra_ ? extra_->labelPos : kNoPos;
+}
+const std::shared_ptr<void>& THashNode::record() const {
+    return extra_ ? extra_->record : kNoRecord;
+}
 THashNode::THashNode(std::string n, std::string v, uint8_t k)
     : value_(std::move(v)), name(std::move(n)), kind(k) {}
 THashNode::~THashNode() = default;
@@ -122,13 +138,11 @@ void THashNode::reset(std::string n, uint8_t k) {
     numValid_ = false;
     isInt_ = false;
     name = std::move(n);
-    params.clear();
+    extra_.reset();
     typeMark.clear();
     kind = k;
     number = 0;
-    labelPos = Pos{};
     hash.reset();
-    record.reset();
     table.reset();
     locked = false;
 }
@@ -215,12 +229,10 @@ void THashNode::copyFrom(const THashNode& o) {
     textValid_ = true;
     numValid_ = false;
     isInt_ = false;
-    params = o.params;
+    extra_ = o.extra_ ? std::make_unique<Extra>(*o.extra_) : nullptr;
     typeMark = o.typeMark;
     number = o.number;
     kind = o.kind;
-    labelPos = o.labelPos;
-    record = o.record;
     if (o.hash) {
         auto h = std::make_unique<THash>();
         for (THashNode* n : o.hash->all()) {
@@ -245,13 +257,11 @@ void THashNode::takeFrom(THashNode&& o) {
     numValid_ = o.numValid_;
     isInt_ = o.isInt_;
     name = std::move(o.name);
-    params = std::move(o.params);
+    extra_ = std::move(o.extra_);
     typeMark = std::move(o.typeMark);
     kind = o.kind;
     number = o.number;
-    labelPos = std::move(o.labelPos);
     hash = std::move(o.hash);
-    record = std::move(o.record);
     table = std::move(o.table);
     locked = o.locked;
 }

@@ -65,24 +65,43 @@ struct THashNode {
     mutable bool textValid_ = true;  // value_ holds the text
     mutable bool numValid_ = false;  // num_ holds its number
     mutable bool isInt_ = false;     // int_ holds it as an integer (a whole number within ±10^15)
+
+  public:
+    uint8_t kind = kVariable;
+    bool locked = false;
+    std::string name;
+    std::string typeMark;
+    int32_t number = 0;
+    std::unique_ptr<THash> hash;  // the owned entries of a hash word
+    // A table view of the value for element access, built when first needed.
+    std::unique_ptr<TCsvDb> table;
+
+  private:
+    // What only commands, labels and parts have: most words (variables, hash
+    // entries) never need it, so it is kept apart and made when first set.
+    struct Extra {
+        std::string params;
+        Pos labelPos;
+        std::shared_ptr<void> record;  // a part's or a library function's record
+    };
+    std::unique_ptr<Extra> extra_;
+    Extra& extra() {
+        if (!extra_) extra_ = std::make_unique<Extra>();
+        return *extra_;
+    }
     void writeText() const;
     void readNumber() const;
     void dropTable();
 
   public:
-    std::string name;
-    std::string params;
-    std::string typeMark;
-    uint8_t kind = kVariable;
-    int32_t number = 0;
-    // ref: the label position, the owned entries of a hash word, or the record
-    // of a part or a library function.
-    Pos labelPos;
-    std::unique_ptr<THash> hash;
-    std::shared_ptr<void> record;
-    // A table view of the value for element access, built when first needed.
-    std::unique_ptr<TCsvDb> table;
-    bool locked = false;
+    // the argument pattern of a command or a label
+    const std::string& params() const;
+    void setParams(std::string p) { extra().params = std::move(p); }
+    // where a label's body begins
+    const Pos& labelPos() const;
+    void setLabelPos(Pos p) { extra().labelPos = std::move(p); }
+    const std::shared_ptr<void>& record() const;
+    void setRecord(std::shared_ptr<void> r) { extra().record = std::move(r); }
 
     THashNode();
     THashNode(std::string name, std::string value, uint8_t kind);

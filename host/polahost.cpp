@@ -89,7 +89,7 @@ void cmdTimerSet(Interp& in) {
         raise(format("未定義のラベル\"%s\"に、ジャンプしようとしました。", {name}));
     long long ms = std::llround(sec * 1000);
     if (ms < 0) ms = 0;
-    g_host->timerLabel = w->labelPos;
+    g_host->timerLabel = w->labelPos();
     Interp* ip = &in;
     if (in.backend)
         in.backend->setTimer(kLabelTimer, static_cast<int>(std::min<long long>(ms, 0x7FFFFFFF)),
@@ -150,7 +150,7 @@ bool TfrmPola::closeRequest() {
         closeHandler = nullptr;
         in.vNoClose->setValue("0");
         in.control.pushFrame();
-        in.current = label->labelPos;
+        in.current = label->labelPos();
         in.runLoop();
         in.control.popFrame();
         if (in.vNoClose->getValue() == "1") {

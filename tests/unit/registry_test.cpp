@@ -38,7 +38,7 @@ TEST(Registry, RegistrationFillsTheDictionary) {
     }
     EXPECT_EQ(in.find("取込む", true), in.find("取り込む", true));
     EXPECT_EQ(in.find("POS", true)->number, in.find("何バイト目", true)->number);
-    EXPECT_EQ(in.find("POS", true)->params, "?,?");
+    EXPECT_EQ(in.find("POS", true)->params(), "?,?");
     EXPECT_EQ(in.find("取り込む", false), nullptr);
     ASSERT_NE(in.vSore, nullptr);
     EXPECT_EQ(in.vCount->getValue(), "0");
