@@ -210,6 +210,13 @@ void Interp::checkRunControl() {
             return;
         }
     }
+    // (the end of a もし or 条件分岐 block only leaves it: the record is dropped in place)
+    if (TRunControl* t = control.top();
+        t && (t->kind == rcThen || t->kind == rcElse || t->kind == rcCase)) {
+        jump(t->exitPos);
+        control.pop();
+        return;
+    }
     TRunControl r;
     if (!control.pop(r)) return;
     try {
@@ -781,6 +788,15 @@ void Interp::labelCall(THashNode* label, std::string_view calledAs) {
     current = label->labelPos();
 }
 
+// Drops what a nested run left in its frame, closing the scopes it opened.
+void Interp::dropFrameRecords() {
+    while (TRunControl* t = control.top()) {
+        const bool scope = t->kind == rcCall || t->kind == rcEvent || t->kind == rcScope;
+        control.pop();
+        if (scope) words.popScope();
+    }
+}
+
 void Interp::labelCallNested(THashNode* label, std::string_view calledAs) {
     Pos saved = current;
     std::string savedFile = fileName;
@@ -791,21 +807,13 @@ void Interp::labelCallNested(THashNode* label, std::string_view calledAs) {
         runLoop();
     } catch (...) {
         // unwind whatever the call left behind
-        while (control.depth() > 0) {
-            TRunControl r;
-            control.pop(r);
-            if (r.kind == rcCall || r.kind == rcEvent || r.kind == rcScope) words.popScope();
-        }
+        dropFrameRecords();
         control.popFrame();
         current = saved;
         fileName = savedFile;
         throw;
     }
-    while (control.depth() > 0) {
-        TRunControl r;
-        control.pop(r);
-        if (r.kind == rcCall || r.kind == rcEvent || r.kind == rcScope) words.popScope();
-    }
+    dropFrameRecords();
     control.popFrame();
     if (!stopRequested) current = saved;
     fileName = savedFile;
@@ -905,15 +913,18 @@ void cmdReturn(Interp& in) {
         in.current = Pos{};
         return;
     }
-    TRunControl r;
-    while (in.control.pop(r)) {
-        if (r.kind == rcCall || r.kind == rcEvent) {
-            in.jump(r.returnPos);
+    // (records are dropped where they are, not moved out one by one)
+    while (TRunControl* t = in.control.top()) {
+        if (t->kind == rcCall || t->kind == rcEvent) {
+            in.jump(t->returnPos);
+            in.fileName = std::move(t->fileName);
+            in.control.pop();
             in.words.popScope();
-            in.fileName = r.fileName;
             return;
         }
-        if (r.kind == rcScope) in.words.popScope();
+        const bool scope = t->kind == rcScope;
+        in.control.pop();
+        if (scope) in.words.popScope();
     }
     raise("「戻る」べき場所がありません。");
 }

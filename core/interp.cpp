@@ -467,6 +467,7 @@ std::string Interp::ampChain(Cur& c) {
 }
 
 void Interp::executeStep() {
+    sentenceBinding_ = nullptr;
     stepStart_ = current.p;
     if (args.empty()) {
         // a sentence begins: one of plain words read before is pushed at once
@@ -947,7 +948,24 @@ size_t matchParticle(std::string_view entry, std::string_view expected) {
 void Interp::bindArguments(std::string_view patternView, std::string_view name) {
     const CallArgs* known = bindingArgs_;
     bindingArgs_ = nullptr;
+    const SentencePlan* sentence = sentenceBinding_;
+    sentenceBinding_ = nullptr;
     const auto& ps = particlesOf(patternView);
+    // A remembered sentence whose words are as they were: bound as they were.
+    // (binding depends only on the particles and the words)
+    auto sameWords = [&]() {
+        const auto& st = args.items();
+        if (st.size() + 1 != sentence->words.size()) return false;
+        for (size_t i = 0; i < st.size(); ++i)
+            if (st[i] != sentence->words[i]) return false;
+        return true;
+    };
+    if (sentence && !callForm && sentence->boundFor == &ps && sameWords()) {
+        args.items() = sentence->bound;
+        itOmitted = sentence->boundItOmitted;
+        return;
+    }
+    if (sentence && (callForm || !sameWords())) sentence = nullptr;
     size_t k = ps.size();
     if (k == 0) {
         itOmitted = false;
@@ -986,6 +1004,11 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name) 
         }
     } else {
         bindByParticle(ps, patternView, name);
+        if (sentence && args.size() <= 16) {
+            sentence->boundFor = &ps;
+            sentence->bound = args.items();
+            sentence->boundItOmitted = itOmitted;
+        }
     }
     if (st.size() > 5000) {
         args.clear();
@@ -1769,6 +1792,11 @@ void Interp::runPlannedSentence(const SentencePlan& plan) {
     stepStart_ = at;
     prevStep_ = at;  // (as if the step at the line break were running: a jump back is progress)
     sentenceClean_ = false;
+    struct Binding {
+        Interp& in;
+        ~Binding() { in.sentenceBinding_ = nullptr; }
+    } binding{*this};
+    sentenceBinding_ = &plan;
     dispatchSentence(verb);
     if (current.p != at || current.none()) return;
     Cur c = cursor();

@@ -216,6 +216,7 @@ class Interp : public TPolaBase, public ErrorSink {
     void questionStatement();
     void timesLoop(const std::string& countText);
     void caseLabel(const std::string& caseText);
+    void dropFrameRecords();
     void labelCallNested(THashNode* label, std::string_view calledAs);
     void labelCall(THashNode* label, std::string_view calledAs);
     std::string runLabelForValue(THashNode* label);
@@ -292,7 +293,12 @@ class Interp : public TPolaBase, public ErrorSink {
         std::vector<std::string> words;  // the verb last
         TSymbol* verb = nullptr;
         const char* dispatchAt = nullptr;
+        // the arguments as bound the last time, and the particles they were bound to
+        mutable const void* boundFor = nullptr;
+        mutable std::vector<std::string> bound;
+        mutable bool boundItOmitted = false;
     };
+    const SentencePlan* sentenceBinding_ = nullptr;  // the plan whose verb runs now
     std::unordered_map<const char*, SentencePlan> sentencePlans_;
     struct SentenceSlot {
         const char* at = nullptr;
