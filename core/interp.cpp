@@ -519,6 +519,7 @@ void Interp::executeStep() {
                 if (plan.expr && runPlannedAssignment(plan)) return;
                 if (plan.append && runPlannedAppend(plan)) return;
                 if (plan.callArgs && runPlannedCall(plan)) return;
+                if (plan.copySym && runPlannedCopy(plan)) return;
                 std::string target = plan.target, rest = plan.rest;  // the map may change meanwhile
                 assignValue(target, rest);
                 return;
@@ -1768,7 +1769,10 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
                     }
                 }
             }
-            if (plan.expr || plan.append || plan.callArgs) plan.sym = words.symbol(t);
+            if (!plan.expr && !plan.append && !plan.callArgs && fastPaths)
+                plan.copySym = plainWordSymbol(rest);  // "A=B"
+            if (plan.expr || plan.append || plan.callArgs || plan.copySym)
+                plan.sym = words.symbol(t);
             // a line break right after the statement is crossed with it
             Cur after = cursor();
             skipSpacing(after);
@@ -2038,6 +2042,25 @@ bool Interp::runPlannedCall(const StepPlan& plan) {
         current.text.get() == text) {
         current.p = nextLine;
         if (lineAfter >= 0) lineNo = lineAfter;
+    }
+    return true;
+}
+
+// A remembered "A=B" between plain variables: A takes B's value as it is held.
+// False (nothing done) when either is anything else.
+bool Interp::runPlannedCopy(const StepPlan& plan) {
+    THashNode* w = words.lookup(plan.sym);
+    if (!w || w->kind != kVariable || w->locked || w->hash) return false;
+    const THashNode* v = words.lookup(plan.copySym);
+    if (!v || v->kind != kVariable || v->typeMark.size() > 1) return false;
+    if (w != v) {
+        w->copyValue(*v);
+        w->typeMark = v->typeMark;
+    }
+    lastType_ = v->typeMark;
+    if (plan.nextLine && !stepMode && !stopRequested) {
+        current.p = plan.nextLine;
+        if (plan.lineAfter >= 0) lineNo = plan.lineAfter;
     }
     return true;
 }

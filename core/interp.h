@@ -277,8 +277,11 @@ class Interp : public TPolaBase, public ErrorSink {
         TSymbol* callSym = nullptr;
         std::string callGroup;
         std::shared_ptr<CallArgs> callArgs;
+        // "A=B": the variable whose value is taken
+        TSymbol* copySym = nullptr;
     };
     bool runPlannedCall(const StepPlan& plan);
+    bool runPlannedCopy(const StepPlan& plan);
     std::shared_ptr<std::vector<StepPlan::Piece>> planAppend(const std::string& t,
                                                              const std::string& rest);
     bool runPlannedAppend(const StepPlan& plan);
