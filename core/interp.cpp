@@ -466,6 +466,52 @@ std::string Interp::ampChain(Cur& c) {
     return out;
 }
 
+// After a remembered assignment, the steps that follow are run here while they
+// are remembered assignments too, and a loop whose body ends goes round here:
+// what the run loop does between such steps is done the same way (the step's
+// place is noted first, a stop request ends the run, an error is the step's).
+void Interp::runPlannedRun() {
+    for (int n = 0; n < 10000; ++n) {
+        if (stepMode || stopRequested || current.none()) return;
+        if (current.atEnd()) {
+            if (control.depth() == 0) return;
+            try {
+                checkRunControl();
+            } catch (...) {
+                prevStep_ = nullptr;  // (as after a failed round at a block's end)
+                throw;
+            }
+            prevStep_ = nullptr;
+            continue;
+        }
+        if (!args.empty() || stepPlans_.empty() || control.depth() > 65535) return;
+        if (!sentencePlans_.empty()) {
+            SentenceSlot& ss =
+                sentenceSlots_[(reinterpret_cast<uintptr_t>(current.p) >> 1) % kPlanSlots];
+            if (ss.at != current.p || ss.plan) return;  // (not known to have none)
+        }
+        PlanSlot& slot = planSlots_[(reinterpret_cast<uintptr_t>(current.p) >> 1) % kPlanSlots];
+        if (slot.at != current.p) return;
+        const StepPlan* plan = slot.plan;
+        if (!plan || !plan->expr || plan->push || plan->text != current.text || plan->e != current.e)
+            return;
+        // what the run loop and the step do before the assignment
+        const char* at = current.p;
+        prevStep_ = at;
+        sentenceBinding_ = nullptr;
+        stepStart_ = at;
+        sentenceStart_ = at;
+        sentencePushes_.clear();
+        sentenceClean_ = fastPaths;
+        current.p = plan->after;
+        if (!runPlannedAssignment(*plan)) {
+            current.p = at;  // (nothing was done: the step runs as usual)
+            prevStep_ = nullptr;
+            return;
+        }
+    }
+}
+
 void Interp::executeStep() {
     sentenceBinding_ = nullptr;
     stepStart_ = current.p;
@@ -516,7 +562,10 @@ void Interp::executeStep() {
             }
             if (args.empty()) {
                 current.p = plan.after;
-                if (plan.expr && runPlannedAssignment(plan)) return;
+                if (plan.expr && runPlannedAssignment(plan)) {
+                    runPlannedRun();
+                    return;
+                }
                 if (plan.append && runPlannedAppend(plan)) return;
                 if (plan.callArgs && runPlannedCall(plan)) return;
                 if (plan.copySym && runPlannedCopy(plan)) return;

@@ -105,6 +105,7 @@ class Interp : public TPolaBase, public ErrorSink {
     // ---- executor
     void runLoop();
     void executeStep();
+    void runPlannedRun();
     // verb: the verb's symbol when the caller holds it (a remembered sentence)
     void dispatchSentence(TSymbol* verb = nullptr);
     void executeWord(THashNode* word, std::string_view calledAs);
