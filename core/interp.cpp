@@ -493,10 +493,26 @@ void Interp::runPlannedRun() {
         PlanSlot& slot = planSlots_[(reinterpret_cast<uintptr_t>(current.p) >> 1) % kPlanSlots];
         if (slot.at != current.p) return;
         const StepPlan* plan = slot.plan;
-        if (!plan || !plan->expr || plan->push || plan->text != current.text || plan->e != current.e)
-            return;
-        // what the run loop and the step do before the assignment
+        // what the run loop and the step do first
         const char* at = current.p;
+        if (!plan) {
+            // a line break (after blanks) is a step of its own: it is crossed
+            Cur c = cursor();
+            skipSpacing(c);
+            if (c.end() || !(c.c() == '\r' || c.c() == '\n')) return;
+            prevStep_ = at;
+            sentenceBinding_ = nullptr;
+            stepStart_ = at;
+            sentenceStart_ = at;
+            sentencePushes_.clear();
+            sentenceClean_ = false;
+            int l = crossLineBreak(c);
+            if (l >= 0) lineNo = l;
+            setCursor(c);
+            continue;
+        }
+        if (!plan->expr || plan->push || plan->text != current.text || plan->e != current.e)
+            return;
         prevStep_ = at;
         sentenceBinding_ = nullptr;
         stepStart_ = at;
@@ -542,11 +558,10 @@ void Interp::executeStep() {
         if (slot.at == current.p) {
             found = slot.plan;
         } else {
+            // (places without a plan are remembered too: a new plan updates its place)
             auto it = stepPlans_.find(current.p);
-            if (it != stepPlans_.end()) {
-                found = &it->second;
-                slot = PlanSlot{current.p, found};
-            }
+            if (it != stepPlans_.end()) found = &it->second;
+            slot = PlanSlot{current.p, found};
         }
         if (found && found->text == current.text && found->e == current.e) {
             const StepPlan& plan = *found;
@@ -835,7 +850,7 @@ void Interp::rememberPush(const std::string& word, const Cur& c) {
     plan.after = c.p;
     plan.push = true;
     plan.atEnd = c.end();
-    stepPlans_[stepStart_] = std::move(plan);
+    keepStepPlan(std::move(plan));
 }
 
 // ------------------------------------------------------------------ sentences
@@ -1830,7 +1845,7 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
                 plan.nextLine = after.p;
             }
         }
-        stepPlans_[stepStart_] = std::move(plan);
+        keepStepPlan(std::move(plan));
     }
     assignValue(t, rest);
 }
@@ -1937,6 +1952,13 @@ bool Interp::runMemberPlan(MemberPlan& plan) {
     Cur c{particleEnd, current.end()};
     processToken(quote(key) + "は", c, false);
     return true;
+}
+
+void Interp::keepStepPlan(StepPlan&& plan) {
+    StepPlan& kept = stepPlans_[stepStart_];
+    kept = std::move(plan);
+    planSlots_[(reinterpret_cast<uintptr_t>(stepStart_) >> 1) % kPlanSlots] =
+        PlanSlot{stepStart_, &kept};
 }
 
 void Interp::clearSentencePlans() {

@@ -309,6 +309,7 @@ class Interp : public TPolaBase, public ErrorSink {
         const SentencePlan* plan = nullptr;  // none: no plan at that place
     };
     void clearSentencePlans();
+    void keepStepPlan(StepPlan&& plan);
     // "Hの、「key」は、value": the key's literal and the value's text, read once
     struct MemberPlan {
         TextPtr text;
