@@ -140,7 +140,7 @@ Pos Interp::readBlock(Cur& c) {
 void Interp::enterBlock(TRunControl rec) {
     rec.fileName = fileName;
     rec.returnPos = rec.body;
-    current = rec.returnPos;
+    jump(rec.returnPos);
     control.push(std::move(rec));
 }
 
@@ -428,29 +428,30 @@ void cmdIf(Interp& in) {
             chains[key] = chain;
         }
     }
-    in.current = chain->exit;
-    Pos exit = chain->exit;
+    // (the chain is held here, so its places are read where they are)
+    in.jump(chain->exit);
+    const Pos& exit = chain->exit;
     auto& links = chain->links;
     const Pos& elseBody = chain->elseBody;
-    Pos chosen;
+    const Pos* chosen = nullptr;
     uint8_t kind = rcThen;
     for (auto& l : links) {
         bool t = linkTruth(in, l);
         in.condResult = t ? 1 : 0;
         if (t == l.wantTrue) {
-            chosen = l.body;
+            if (!l.body.none()) chosen = &l.body;
             break;
         }
     }
-    if (chosen.none() && !elseBody.none()) {
-        chosen = elseBody;
+    if (!chosen && !elseBody.none()) {
+        chosen = &elseBody;
         kind = rcElse;
     }
     in.condResult = -1;
-    if (chosen.none()) return;
+    if (!chosen) return;
     TRunControl rec;
     rec.kind = kind;
-    rec.body = chosen;
+    rec.body = *chosen;
     rec.exitPos = exit;
     in.enterBlock(std::move(rec));
 }
@@ -798,7 +799,7 @@ void Interp::dropFrameRecords() {
 }
 
 void Interp::labelCallNested(THashNode* label, std::string_view calledAs) {
-    Pos saved = current;
+    Pos saved = std::move(current);
     std::string savedFile = fileName;
     control.pushFrame();
     current = Pos{};
@@ -809,14 +810,14 @@ void Interp::labelCallNested(THashNode* label, std::string_view calledAs) {
         // unwind whatever the call left behind
         dropFrameRecords();
         control.popFrame();
-        current = saved;
+        current = std::move(saved);
         fileName = savedFile;
         throw;
     }
     dropFrameRecords();
     control.popFrame();
-    if (!stopRequested) current = saved;
-    fileName = savedFile;
+    if (!stopRequested) current = std::move(saved);
+    fileName = std::move(savedFile);
 }
 
 std::string Interp::runLabelForValue(THashNode* label) {
