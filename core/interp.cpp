@@ -2097,7 +2097,7 @@ bool Interp::runPlannedCall(const StepPlan& plan) {
     THashNode* f = words.find(plan.callSym, true);
     if (!f || !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction)) return false;
     // the plan may change while the function runs: keep what is needed
-    std::string target = plan.target, name = plan.callName, group = plan.callGroup;
+    std::string target = plan.target, name = plan.callName;
     std::shared_ptr<CallArgs> callArgs = plan.callArgs;
     const char* nextLine = plan.nextLine;
     int lineAfter = plan.lineAfter;
@@ -2105,7 +2105,8 @@ bool Interp::runPlannedCall(const StepPlan& plan) {
     // (plans are only for the program's own texts, which live for the whole run)
     const std::string* text = current.text.get();
     THashNode* w = words.lookup(plan.sym);  // (plan is still what it was here)
-    Cur g{group.data(), group.data() + group.size()};
+    // (with its arguments known the call reads "(…)" only before anything runs)
+    Cur g{plan.callGroup.data(), plan.callGroup.data() + plan.callGroup.size()};
     std::string value = callFunction(f, name, g, callArgs.get());
     storeValue(target, w, std::move(value), lastType_);
     // (only when the call left the position where it was)
