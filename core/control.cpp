@@ -773,7 +773,13 @@ void Interp::labelCall(THashNode* label, std::string_view calledAs) {
             if (ch == ',') ++k;
         }
         // (taken off the stack before any is evaluated: evaluating may use the stack)
-        std::vector<std::string> bound(k);
+        std::string few[4];
+        std::vector<std::string> many;
+        std::string* bound = few;
+        if (k > 4) {
+            many.resize(k);
+            bound = many.data();
+        }
         for (size_t i = k; i-- > 0;) bound[i] = args.pop();
         callArguments.assign(n, std::string());
         for (size_t i = 0; i < n && i < k; ++i) callArguments[i] = evaluate(bound[i]);

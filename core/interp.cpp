@@ -1232,6 +1232,14 @@ std::string Interp::evaluate(std::string_view text) {
                 lastType_ = "s";
                 return std::string(inner);
             }
+        } else if (f >= '0' && f <= '9') {
+            // digits only: the number as written
+            size_t i = 1;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+            if (i == text.size()) {
+                setMark(lastType_, 'e');
+                return std::string(text);
+            }
         } else if (THashNode* w = plainVariable(text)) {
             // one plain word naming a variable: its value as held
             lastType_ = w->typeMark;
