@@ -137,7 +137,7 @@ Pos Interp::readBlock(Cur& c) {
     return Pos{current.text, start, c.p};
 }
 
-void Interp::enterBlock(TRunControl rec) {
+void Interp::enterBlock(TRunControl&& rec) {
     rec.fileName = fileName;
     rec.returnPos = rec.body;
     jump(rec.returnPos);

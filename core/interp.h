@@ -223,7 +223,7 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string runLabelForValue(THashNode* label);
     void registerLabels(const TextPtr& text, std::string_view file);
     // Enters a block: pushes the record and moves into its body.
-    void enterBlock(TRunControl rec);
+    void enterBlock(TRunControl&& rec);
 
     // ---- hooks that higher layers fill in (parts, external functions)
     std::string (*partValueReader)(Interp&, THashNode* part) = nullptr;

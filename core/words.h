@@ -412,7 +412,7 @@ struct TRunControl {
 class TRunControlStack {
   public:
     size_t depth() const { return all_.size() - base_; }
-    void push(TRunControl r) { all_.push_back(std::move(r)); }
+    void push(TRunControl&& r) { all_.push_back(std::move(r)); }
     bool pop(TRunControl& out);
     void pop() {
         if (all_.size() > base_) all_.pop_back();

@@ -158,11 +158,11 @@ TEST(TRunControlStack, FramesSaveAndRestore) {
     TRunControl r;
     EXPECT_FALSE(st.pop(r));
     r.kind = rcTimes;
-    st.push(r);
+    st.push(TRunControl(r));
     st.pushFrame();
     EXPECT_EQ(st.depth(), 0u);
-    st.push(r);
-    st.push(r);
+    st.push(TRunControl(r));
+    st.push(TRunControl(r));
     st.popFrame();
     EXPECT_EQ(st.depth(), 1u);
     st.popFrame();  // nothing saved: nothing happens
