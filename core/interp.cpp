@@ -530,7 +530,6 @@ void Interp::runPlannedRun() {
 
 void Interp::executeStep() {
     sentenceBinding_ = nullptr;
-    sentenceBound_ = false;
     stepStart_ = current.p;
     if (args.empty()) {
         // a sentence begins: one of plain words read before is pushed at once
@@ -888,11 +887,6 @@ void Interp::dispatchSentence(TSymbol* verbSymbol) {
         }
         undefinedCommand(std::move(verb));
     }
-    runVerb(w, verb);
-}
-
-// Runs the sentence's word; what it left unused is an error.
-void Interp::runVerb(THashNode* w, const std::string& verb) {
     executeWord(w, verb);
     if (!args.empty()) {
         std::string rest;
@@ -1017,12 +1011,6 @@ size_t matchParticle(std::string_view entry, std::string_view expected) {
 }  // namespace
 
 void Interp::bindArguments(std::string_view patternView, std::string_view name) {
-    if (sentenceBound_) {
-        sentenceBound_ = false;  // (the arguments were pushed as bound)
-        bindingArgs_ = nullptr;
-        sentenceBinding_ = nullptr;
-        return;
-    }
     const CallArgs* known = bindingArgs_;
     bindingArgs_ = nullptr;
     const SentencePlan* sentence = sentenceBinding_;
@@ -1875,30 +1863,17 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
 void Interp::runPlannedSentence(const SentencePlan& plan) {
     const char* at = plan.dispatchAt;
     TSymbol* verb = plan.verb;
+    for (const std::string& w : plan.words) args.push(w);
     current.p = at;
     stepStart_ = at;
     prevStep_ = at;  // (as if the step at the line break were running: a jump back is progress)
     sentenceClean_ = false;
     struct Binding {
         Interp& in;
-        ~Binding() {
-            in.sentenceBinding_ = nullptr;
-            in.sentenceBound_ = false;
-        }
+        ~Binding() { in.sentenceBinding_ = nullptr; }
     } binding{*this};
-    // A command whose particles are those of the last binding takes its
-    // arguments as bound then (binding depends only on the particles and the words).
-    THashNode* w = plan.boundFor ? words.find(verb, true) : nullptr;
-    if (w && w->kind == kCommand && plan.boundFor == &particlesOf(w->params())) {
-        for (const std::string& b : plan.bound) args.push(b);
-        itOmitted = plan.boundItOmitted;
-        sentenceBound_ = true;
-        runVerb(w, plan.words.back());
-    } else {
-        for (const std::string& word : plan.words) args.push(word);
-        sentenceBinding_ = &plan;
-        dispatchSentence(verb);
-    }
+    sentenceBinding_ = &plan;
+    dispatchSentence(verb);
     if (current.p != at || current.none()) return;
     Cur c = cursor();
     int l = crossLineBreak(c);

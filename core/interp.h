@@ -303,8 +303,6 @@ class Interp : public TPolaBase, public ErrorSink {
         mutable bool boundItOmitted = false;
     };
     const SentencePlan* sentenceBinding_ = nullptr;  // the plan whose verb runs now
-    bool sentenceBound_ = false;  // its arguments are on the stack as bound
-    void runVerb(THashNode* w, const std::string& verb);
     std::unordered_map<const char*, SentencePlan> sentencePlans_;
     struct SentenceSlot {
         const char* at = nullptr;
