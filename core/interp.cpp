@@ -470,6 +470,16 @@ std::string Interp::ampChain(Cur& c) {
 // are remembered assignments too, and a loop whose body ends goes round here:
 // what the run loop does between such steps is done the same way (the step's
 // place is noted first, a stop request ends the run, an error is the step's).
+// What the run loop and the step note when a step begins at `at` with nothing pushed.
+void Interp::beginPlannedStep(const char* at) {
+    prevStep_ = at;
+    sentenceBinding_ = nullptr;
+    stepStart_ = at;
+    sentenceStart_ = at;
+    sentencePushes_.clear();
+    sentenceClean_ = fastPaths;
+}
+
 void Interp::runPlannedRun() {
     for (int n = 0; n < 10000; ++n) {
         if (stepMode || stopRequested || current.none()) return;
@@ -493,19 +503,14 @@ void Interp::runPlannedRun() {
         PlanSlot& slot = planSlots_[(reinterpret_cast<uintptr_t>(current.p) >> 1) % kPlanSlots];
         if (slot.at != current.p) return;
         const StepPlan* plan = slot.plan;
-        // what the run loop and the step do first
         const char* at = current.p;
         if (!plan) {
             // a line break (after blanks) is a step of its own: it is crossed
             Cur c = cursor();
             skipSpacing(c);
             if (c.end() || !(c.c() == '\r' || c.c() == '\n')) return;
-            prevStep_ = at;
-            sentenceBinding_ = nullptr;
-            stepStart_ = at;
-            sentenceStart_ = at;
-            sentencePushes_.clear();
-            sentenceClean_ = false;
+            beginPlannedStep(at);
+            sentenceClean_ = false;  // (a step that is not a plain word)
             int l = crossLineBreak(c);
             if (l >= 0) lineNo = l;
             setCursor(c);
@@ -513,12 +518,7 @@ void Interp::runPlannedRun() {
         }
         if (!plan->expr || plan->push || plan->text != current.text || plan->e != current.e)
             return;
-        prevStep_ = at;
-        sentenceBinding_ = nullptr;
-        stepStart_ = at;
-        sentenceStart_ = at;
-        sentencePushes_.clear();
-        sentenceClean_ = fastPaths;
+        beginPlannedStep(at);
         current.p = plan->after;
         if (!runPlannedAssignment(*plan)) {
             current.p = at;  // (nothing was done: the step runs as usual)

@@ -106,6 +106,7 @@ class Interp : public TPolaBase, public ErrorSink {
     void runLoop();
     void executeStep();
     void runPlannedRun();
+    void beginPlannedStep(const char* at);
     // verb: the verb's symbol when the caller holds it (a remembered sentence)
     void dispatchSentence(TSymbol* verb = nullptr);
     void executeWord(THashNode* word, std::string_view calledAs);
