@@ -633,6 +633,7 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                 std::string r;
                 bool whole = false;  // r is not written: the entry's whole number is the value
                 long double wholeNum = 0;
+                WholeResult called;  // … or the function's whole number
                 try {
                     THashNode* o = s.kind == Step::Group && s.sym ? words.lookup(s.sym) : nullptr;
                     if (o && o->kind == kHashWord && o->hash) {
@@ -663,7 +664,7 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                             s.args = readCallArgs(read);
                         }
                         std::shared_ptr<CallArgs> known = s.args;
-                        r = callFunction(f, s.text, g, known.get());
+                        r = callFunction(f, s.text, g, known.get(), &called);
                     }
                 } catch (const EPola& e) {
                     raise("計算式に誤りがあります。" + e.message() + errorExpr());
@@ -674,6 +675,11 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                 Val& v = st.emplace_back();
                 if (whole) {
                     v.setNumber(wholeNum);
+                    break;
+                }
+                if (called.given) {
+                    // (its text would read back as the same number, of type "e")
+                    v.setNumber(static_cast<long double>(called.value));
                     break;
                 }
                 v.num = toNumber(r);

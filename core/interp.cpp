@@ -2478,7 +2478,7 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
 }
 
 std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c,
-                                 const CallArgs* known) {
+                                 const CallArgs* known, WholeResult* whole) {
     if (!(w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
         args.push(std::string(name));
         return {};
@@ -2554,7 +2554,15 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c,
         throw;
     }
     callForm = savedForm;
-    std::string result = vSore ? vSore->takeValue() : std::string();
+    std::string result;
+    long long integer;
+    if (whole && vSore && vSore->numberOnly() && vSore->typeMark.size() == 1 &&
+        vSore->typeMark[0] == 'e' && vSore->getInteger(integer)) {
+        whole->given = true;
+        whole->value = integer;
+    } else if (vSore) {
+        result = vSore->takeValue();
+    }
     lastType_ = vSore ? vSore->typeMark : std::string();
     if (vSore) {
         vSore->setValue(std::move(savedValue));

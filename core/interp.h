@@ -114,8 +114,14 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string evaluate(std::string_view text);
     std::string evaluateTerm(Cur& c, size_t limit = 0);
     // known: the call's arguments already read (a compiled expression keeps them).
+    // whole: when given, a result held as a whole number of type "e" is put
+    // there instead of being written as text (the text returned is then empty).
+    struct WholeResult {
+        bool given = false;
+        long long value = 0;
+    };
     std::string callFunction(THashNode* word, std::string_view name, Cur& c,
-                             const struct CallArgs* known = nullptr);
+                             const struct CallArgs* known = nullptr, WholeResult* whole = nullptr);
     std::shared_ptr<CallArgs> readCallArgs(Cur& c);
     std::string expandLiteral(std::string_view text);
     // As expandLiteral, for a literal that stays where it is (a plan's).
