@@ -37,18 +37,19 @@ namespace {
 // Whether text is one "…" holding no escape and no {…}; inner is its text.
 bool plainLiteral(std::string_view text, std::string_view& inner) {
     if (text.size() < 2 || text.front() != '"') return false;
-    const char* p = text.data() + 1;
-    const char* end = text.data() + text.size();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data()) + 1;
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
     while (p < end) {
-        size_t n = charLenStrict(p, end);
-        if (n == 1) {
-            char ch = *p;
+        const unsigned char ch = *p;
+        if (ch < 0x80) {
             if (ch == '"' || ch == '\\' || ch == '{') break;
+            ++p;
+        } else if (isLead(ch) && p + 1 < end && isTrail(p[1])) {
+            if (ch == 0x81 && (p[1] == 0x8F || p[1] == 0x6F)) break;  // "￥" and "｛"
+            p += 2;
         } else {
-            std::string_view chs(p, n);
-            if (chs == "￥" || chs == "｛") break;
+            ++p;
         }
-        p += n;
     }
     if (p + 1 != end || *p != '"') return false;
     inner = text.substr(1, text.size() - 2);
@@ -2563,7 +2564,10 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c,
     } else if (vSore) {
         result = vSore->takeValue();
     }
-    lastType_ = vSore ? vSore->typeMark : std::string();
+    if (vSore)
+        lastType_ = vSore->typeMark;
+    else
+        lastType_.clear();
     if (vSore) {
         vSore->setValue(std::move(savedValue));
         vSore->typeMark = std::move(savedType);

@@ -178,6 +178,16 @@ TEST(Plans, LiteralsExpandTheSameWithAndWithoutThem) {
         "\"{A\"",
         "@@|a{A}|",
         "`a`B",
+        // plain "…": a second byte that is "\\" or "{", escapes, a lone lead byte
+        "\"abc\"",
+        "\"\"",
+        "\"ソ表{A}\"",
+        "\"ソ表\"",
+        "\"a￥nb\"",
+        "\"a｛A｝\"",
+        std::string("\"\x83\""),
+        std::string("\"a\x81\""),
+        "\"a\"b\"",
     };
     // the text, or the error, of an expansion with or without what is remembered
     auto expand = [&](const std::string& t, bool fast) {
