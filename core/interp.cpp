@@ -964,7 +964,9 @@ void Interp::callCommand(THashNode* w, std::string_view calledAs) {
 const std::vector<std::string>& Interp::particlesOf(std::string_view pattern) {
     // a small table by the pattern's place first (a word's pattern stays where it
     // is), its text compared so a reused place cannot mislead
-    PatternSlot& slot = patternSlots_[(reinterpret_cast<uintptr_t>(pattern.data()) >> 3) % 64];
+    // (the place's bits mixed, so that patterns close together do not share a slot)
+    const uintptr_t at = reinterpret_cast<uintptr_t>(pattern.data());
+    PatternSlot& slot = patternSlots_[((at >> 3) * 0x9E3779B97F4A7C15ULL) >> 56];
     if (slot.particles && slot.at == pattern.data() && slot.text == pattern) return *slot.particles;
     auto it = patternCache_.find(pattern);
     if (it != patternCache_.end()) {

@@ -367,7 +367,7 @@ class Interp : public TPolaBase, public ErrorSink {
         std::string text;
         const std::vector<std::string>* particles = nullptr;
     };
-    PatternSlot patternSlots_[64];
+    PatternSlot patternSlots_[256];
     std::vector<std::string> bindScratch_;
     const CallArgs* bindingArgs_ = nullptr;  // the call's arguments, for the binding next
     std::unordered_map<std::string, std::shared_ptr<struct LiteralTemplate>, StringHash,
