@@ -138,7 +138,9 @@ Pos Interp::readBlock(Cur& c) {
 }
 
 void Interp::enterBlock(TRunControl&& rec) {
-    rec.fileName = fileName;
+    // (the file is read back from loop records only: leaving a もし or 条件分岐
+    // block never changes it)
+    if (rec.kind != rcThen && rec.kind != rcElse && rec.kind != rcCase) rec.fileName = fileName;
     rec.returnPos = rec.body;
     jump(rec.returnPos);
     control.push(std::move(rec));
@@ -788,7 +790,7 @@ void Interp::labelCall(THashNode* label, std::string_view calledAs) {
     rec.kind = rcCall;
     rec.returnPos = current;
     rec.exitPos = label->labelPos();
-    rec.fileName = fileName;
+    rec.fileName = std::move(fileName);  // (given back by 戻る)
     fileName = label->typeMark;
     words.pushScope();
     control.push(std::move(rec));
