@@ -631,9 +631,10 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
             case Step::Group:
             case Step::Call: {
                 std::string r;
-                bool whole = false;  // r is not written: the entry's whole number is the value
+                // r is not written: the entry's or the function's whole number is the value
+                // (its text would read back as the same number, of type "e")
+                bool whole = false;
                 long double wholeNum = 0;
-                WholeResult called;  // … or the function's whole number
                 try {
                     THashNode* o = s.kind == Step::Group && s.sym ? words.lookup(s.sym) : nullptr;
                     if (o && o->kind == kHashWord && o->hash) {
@@ -664,7 +665,10 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                             s.args = readCallArgs(read);
                         }
                         std::shared_ptr<CallArgs> known = s.args;
+                        WholeResult called;
                         r = callFunction(f, s.text, g, known.get(), &called);
+                        whole = called.given;
+                        wholeNum = static_cast<long double>(called.value);
                     }
                 } catch (const EPola& e) {
                     raise("計算式に誤りがあります。" + e.message() + errorExpr());
@@ -675,11 +679,6 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
                 Val& v = st.emplace_back();
                 if (whole) {
                     v.setNumber(wholeNum);
-                    break;
-                }
-                if (called.given) {
-                    // (its text would read back as the same number, of type "e")
-                    v.setNumber(static_cast<long double>(called.value));
                     break;
                 }
                 v.num = toNumber(r);

@@ -34,6 +34,11 @@ bool endsWithChar(std::string_view s, std::string_view suffix) {
 }
 
 namespace {
+// Whether a plain word (a name, not a number, literal or group) can begin with ch.
+bool startsWord(unsigned char ch) {
+    return isLead(ch) || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_';
+}
+
 // Whether text is one "…" holding no escape and no {…}; inner is its text.
 bool plainLiteral(std::string_view text, std::string_view& inner) {
     if (text.size() < 2 || text.front() != '"') return false;
@@ -467,10 +472,6 @@ std::string Interp::ampChain(Cur& c) {
     return out;
 }
 
-// After a remembered assignment, the steps that follow are run here while they
-// are remembered assignments too, and a loop whose body ends goes round here:
-// what the run loop does between such steps is done the same way (the step's
-// place is noted first, a stop request ends the run, an error is the step's).
 // What the run loop and the step note when a step begins at `at` with nothing pushed.
 void Interp::beginPlannedStep(const char* at) {
     prevStep_ = at;
@@ -481,6 +482,10 @@ void Interp::beginPlannedStep(const char* at) {
     sentenceClean_ = fastPaths;
 }
 
+// After a remembered assignment, the steps that follow are run here while they
+// are remembered assignments too, and a loop whose body ends goes round here:
+// what the run loop does between such steps is done the same way (the step's
+// place is noted first, a stop request ends the run, an error is the step's).
 void Interp::runPlannedRun() {
     for (int n = 0; n < 10000; ++n) {
         if (stepMode || stopRequested || current.none()) return;
@@ -497,11 +502,10 @@ void Interp::runPlannedRun() {
         }
         if (!args.empty() || stepPlans_.empty() || control.depth() > 65535) return;
         if (!sentencePlans_.empty()) {
-            SentenceSlot& ss =
-                sentenceSlots_[(reinterpret_cast<uintptr_t>(current.p) >> 1) % kPlanSlots];
+            SentenceSlot& ss = sentenceSlots_[slotOf(current.p)];
             if (ss.at != current.p || ss.plan) return;  // (not known to have none)
         }
-        PlanSlot& slot = planSlots_[(reinterpret_cast<uintptr_t>(current.p) >> 1) % kPlanSlots];
+        PlanSlot& slot = planSlots_[slotOf(current.p)];
         if (slot.at != current.p) return;
         const StepPlan* plan = slot.plan;
         const char* at = current.p;
@@ -536,8 +540,7 @@ void Interp::executeStep() {
         // a sentence begins: one of plain words read before is pushed at once
         if (!sentencePlans_.empty() && !stepMode) {
             // (a small table in front of the map remembers places with no plan too)
-            SentenceSlot& slot =
-                sentenceSlots_[(reinterpret_cast<uintptr_t>(current.p) >> 1) % kPlanSlots];
+            SentenceSlot& slot = sentenceSlots_[slotOf(current.p)];
             if (slot.at != current.p) {
                 auto it = sentencePlans_.find(current.p);
                 slot = SentenceSlot{current.p, it == sentencePlans_.end() ? nullptr : &it->second};
@@ -554,7 +557,7 @@ void Interp::executeStep() {
     }
     if (!stepPlans_.empty()) {
         // a small table in front of the map: a loop goes round the same few places
-        PlanSlot& slot = planSlots_[(reinterpret_cast<uintptr_t>(current.p) >> 1) % kPlanSlots];
+        PlanSlot& slot = planSlots_[slotOf(current.p)];
         const StepPlan* found = nullptr;
         if (slot.at == current.p) {
             found = slot.plan;
@@ -624,9 +627,7 @@ void Interp::executeStep() {
                 plan.dispatchAt = at;
                 SentencePlan& kept = sentencePlans_[sentenceStart_];
                 kept = std::move(plan);
-                SentenceSlot& slot =
-                    sentenceSlots_[(reinterpret_cast<uintptr_t>(sentenceStart_) >> 1) % kPlanSlots];
-                slot = SentenceSlot{sentenceStart_, &kept};
+                sentenceSlots_[slotOf(sentenceStart_)] = SentenceSlot{sentenceStart_, &kept};
             }
             dispatchSentence();
             if (current.p != at || current.none()) return;
@@ -1028,12 +1029,12 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name) 
             if (st[i] != sentence->words[i]) return false;
         return true;
     };
-    if (sentence && !callForm && sentence->boundFor == &ps && sameWords()) {
+    if (sentence && (callForm || !sameWords())) sentence = nullptr;
+    if (sentence && sentence->boundFor == &ps) {
         args.items() = sentence->bound;
         itOmitted = sentence->boundItOmitted;
         return;
     }
-    if (sentence && (callForm || !sameWords())) sentence = nullptr;
     size_t k = ps.size();
     if (k == 0) {
         itOmitted = false;
@@ -1144,9 +1145,7 @@ std::string_view Interp::popValueView(std::string& holder) {
 
 // The variable a text names when it is one plain word and nothing else.
 THashNode* Interp::plainVariable(std::string_view text) {
-    if (!fastPaths || text.empty()) return nullptr;
-    const unsigned char f = static_cast<unsigned char>(text[0]);
-    if (!(isLead(f) || (f >= 'A' && f <= 'Z') || (f >= 'a' && f <= 'z') || f == '_'))
+    if (!fastPaths || text.empty() || !startsWord(static_cast<unsigned char>(text[0])))
         return nullptr;
     const char* p = text.data();
     const char* e = p + text.size();
@@ -1545,9 +1544,7 @@ std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) 
 TSymbol* Interp::plainWordSymbol(std::string_view text) {
     Cur w{text.data(), text.data() + text.size()};
     skipSpacing(w);
-    unsigned char f = w.c();
-    if (!(isLead(f) || (f >= 'A' && f <= 'Z') || (f >= 'a' && f <= 'z') || f == '_'))
-        return nullptr;
+    if (!startsWord(w.c())) return nullptr;
     std::string name = readWord(w);
     skipSpacing(w);
     if (name.empty() || !w.end() || endsWithChar(name, "の")) return nullptr;
@@ -1589,12 +1586,16 @@ std::string Interp::expandTemplate(const LiteralTemplate& t) {
     return out;
 }
 
-std::string Interp::expandKept(LiteralCache& cache, std::string_view text) {
+std::shared_ptr<LiteralTemplate> Interp::keptTemplate(LiteralCache& cache, std::string_view text) {
     if (!cache.tried) {
         cache.tried = true;
         cache.tmpl = templateFor(text);
     }
-    if (std::shared_ptr<LiteralTemplate> t = cache.tmpl) return expandTemplate(*t);
+    return cache.tmpl;
+}
+
+std::string Interp::expandKept(LiteralCache& cache, std::string_view text) {
+    if (std::shared_ptr<LiteralTemplate> t = keptTemplate(cache, text)) return expandTemplate(*t);
     return expandLiteral(text);
 }
 
@@ -1936,11 +1937,7 @@ void Interp::planMember(const std::string& lit, const Cur& afterLiteral) {
 bool Interp::runMemberPlan(MemberPlan& plan) {
     // (what runs meanwhile may change the plans: keep what is needed; finding
     // the key's template runs nothing)
-    if (!plan.litCache.tried) {
-        plan.litCache.tried = true;
-        plan.litCache.tmpl = templateFor(plan.lit);
-    }
-    std::shared_ptr<LiteralTemplate> tmpl = plan.litCache.tmpl;
+    std::shared_ptr<LiteralTemplate> tmpl = keptTemplate(plan.litCache, plan.lit);
     std::string raw = plan.raw;
     TSymbol* rawSym = plan.rawSym;
     const char* particleEnd = plan.particleEnd;
@@ -1968,8 +1965,7 @@ bool Interp::runMemberPlan(MemberPlan& plan) {
 void Interp::keepStepPlan(StepPlan&& plan) {
     StepPlan& kept = stepPlans_[stepStart_];
     kept = std::move(plan);
-    planSlots_[(reinterpret_cast<uintptr_t>(stepStart_) >> 1) % kPlanSlots] =
-        PlanSlot{stepStart_, &kept};
+    planSlots_[slotOf(stepStart_)] = PlanSlot{stepStart_, &kept};
 }
 
 void Interp::clearSentencePlans() {
@@ -2566,13 +2562,12 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c,
     } else if (vSore) {
         result = vSore->takeValue();
     }
-    if (vSore)
-        lastType_ = vSore->typeMark;
-    else
-        lastType_.clear();
     if (vSore) {
+        lastType_ = vSore->typeMark;
         vSore->setValue(std::move(savedValue));
         vSore->typeMark = std::move(savedType);
+    } else {
+        lastType_.clear();
     }
     return result;
 }

@@ -126,6 +126,7 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string expandLiteral(std::string_view text);
     // As expandLiteral, for a literal that stays where it is (a plan's).
     std::string expandKept(LiteralCache& cache, std::string_view text);
+    std::shared_ptr<struct LiteralTemplate> keptTemplate(LiteralCache& cache, std::string_view text);
     static std::string quote(std::string_view value);
     // cached: whether the text may be kept in compiled form (not for texts
     // built from values, which are seldom the same twice).
@@ -347,6 +348,10 @@ class Interp : public TPolaBase, public ErrorSink {
         const StepPlan* plan = nullptr;
     };
     static constexpr size_t kPlanSlots = 256;
+    // the slot of a place in the program text (places close together differ)
+    static size_t slotOf(const char* at) {
+        return (reinterpret_cast<uintptr_t>(at) >> 1) % kPlanSlots;
+    }
     PlanSlot planSlots_[kPlanSlots];
     SentenceSlot sentenceSlots_[kPlanSlots];
     void clearPlans();

@@ -27,6 +27,7 @@ namespace pola {
 
 // ---------------------------------------------------------------- word storage
 
+#ifndef POLA_PLAIN_NODES
 namespace {
 
 // Words come from blocks of 2 MB that the system may back with large pages (a
@@ -86,6 +87,7 @@ NodePool& nodePool() {
 constexpr size_t kNodeSize = (sizeof(THashNode) + alignof(THashNode) - 1) & ~(alignof(THashNode) - 1);
 
 }  // namespace
+#endif
 
 void* THashNode::operator new(size_t size) {
 #ifdef POLA_PLAIN_NODES
@@ -127,7 +129,7 @@ const std::shared_ptr<void>& THashNode::record() const {
     return extra_ ? extra_->record : kNoRecord;
 }
 THashNode::THashNode(std::string n, std::string v, uint8_t k)
-    : value_(std::move(v)), name(std::move(n)), kind(k) {}
+    : value_(std::move(v)), kind(k), name(std::move(n)) {}
 THashNode::~THashNode() = default;
 
 void THashNode::reset(std::string n, uint8_t k) {
@@ -312,23 +314,23 @@ size_t THash::add(NodePtr node) {
         old->takeFrom(std::move(*node));
         return count_;
     }
-    THashNode* raw = node.get();
-    nodes_.push_back(std::move(node));
-    index_.insert(raw, hash);
-    ++version_;
-    return ++count_;
+    insertNew(std::move(node), hash);
+    return count_;
 }
 
-THashNode* THash::findOrAdd(std::string_view name) {
-    const size_t hash = NameIndex::hashOf(name);
-    if (THashNode* old = index_.find(name, hash)) return old;
-    auto node = std::make_unique<THashNode>(std::string(name), std::string(), kVariable);
+THashNode* THash::insertNew(NodePtr node, size_t hash) {
     THashNode* raw = node.get();
     nodes_.push_back(std::move(node));
     index_.insert(raw, hash);
     ++version_;
     ++count_;
     return raw;
+}
+
+THashNode* THash::findOrAdd(std::string_view name) {
+    const size_t hash = NameIndex::hashOf(name);
+    if (THashNode* old = index_.find(name, hash)) return old;
+    return insertNew(std::make_unique<THashNode>(std::string(name), std::string(), kVariable), hash);
 }
 
 THashNode* THash::findExact(std::string_view name) const {

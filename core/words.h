@@ -280,6 +280,8 @@ class THash {
     NameIndex index_;
     size_t count_ = 0;
     bool removeExact(std::string_view name);
+    // A word whose name is not present yet (hash: its name's hash).
+    THashNode* insertNew(NodePtr node, size_t hash);
 };
 
 // A name the executor holds on to: it finds the word the name stands for

@@ -145,17 +145,14 @@ TEST(JString, CharCountAgreesWithAWalkOverRandomTexts) {
     for (int round = 0; round < 4000; ++round) {
         const std::string text = randomText(rng, lengthFor(rng, round));
         const Exact t(text);
-        size_t walked = 0;
-        for (bool b : boundaries(t.view)) walked += b;
-        ASSERT_EQ(charCount(t.view), walked - 1) << "round " << round << ", " << text.size()
-                                                 << " bytes";
-        // the characters starting before any byte, as a position is reported
         const std::vector<bool> at = boundaries(t.view);
-        for (size_t off = 0; off <= text.size(); off += 1 + off % 7) {
-            size_t before = 0;
-            for (size_t i = 0; i < off; ++i) before += at[i];
-            ASSERT_EQ(jstr::charsBefore(t.view, off), before) << "round " << round << " at " << off;
-        }
+        // the characters starting before each byte, as a position is reported
+        std::vector<size_t> before(at.size(), 0);
+        for (size_t i = 1; i < at.size(); ++i) before[i] = before[i - 1] + at[i - 1];
+        ASSERT_EQ(charCount(t.view), before[text.size()])
+            << "round " << round << ", " << text.size() << " bytes";
+        for (size_t off = 0; off <= text.size(); off += 1 + off % 7)
+            ASSERT_EQ(jstr::charsBefore(t.view, off), before[off]) << "round " << round << " at " << off;
     }
 }
 
