@@ -10,8 +10,13 @@ namespace pola {
 
 namespace {
 
+// Every full-width form that folds has lead byte 0x81 or 0x82: the table holds
+// those two rows only (a table of all 65536 codes cost every start-up half a
+// megabyte of fresh memory).
+constexpr unsigned kFoldFirst = 0x8100, kFoldEnd = 0x8300;
+
 struct FoldTable {
-    std::array<const char*, 65536> dbl{};
+    std::array<const char*, kFoldEnd - kFoldFirst> dbl{};
     std::array<const char*, 256> sgl{};
     FoldTable() {
         static const char* const pairs[][2] = {
@@ -26,7 +31,7 @@ struct FoldTable {
         };
         for (auto& pr : pairs) {
             const char* from = pr[0];
-            if (std::strlen(from) == 2) dbl[code16(from)] = pr[1];
+            if (std::strlen(from) == 2) dbl[code16(from) - kFoldFirst] = pr[1];
         }
         static const char* const letters[] = {"ａ", "Ａ", "０"};
         static const char* const lowers = "abcdefghijklmnopqrstuvwxyz";
@@ -38,7 +43,7 @@ struct FoldTable {
             unsigned base = code16(first);
             for (int i = 0; i < count; ++i) {
                 single[k] = {ascii[i], 0};
-                dbl[base + i] = single[k].data();
+                dbl[base + i - kFoldFirst] = single[k].data();
                 ++k;
             }
         };
@@ -61,7 +66,13 @@ std::string_view foldChar(const char* p, const char* end, size_t* len) {
     const auto& t = foldTable();
     size_t n = charLen(p, end);
     *len = n;
-    const char* r = n == 2 ? t.dbl[code16(p)] : t.sgl[static_cast<unsigned char>(*p)];
+    const char* r = nullptr;
+    if (n == 2) {
+        const unsigned c = code16(p);
+        if (c >= kFoldFirst && c < kFoldEnd) r = t.dbl[c - kFoldFirst];
+    } else {
+        r = t.sgl[static_cast<unsigned char>(*p)];
+    }
     return r ? std::string_view(r) : std::string_view();
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace pola {
 
@@ -29,9 +30,15 @@ std::array<Handler, kHandlerSlots>& handlers() {
 }  // namespace
 
 int commandId(std::string_view name) {
-    for (auto& e : vocabulary())
-        if (name == e.name) return e.id;
-    return -1;
+    // (every module binds its commands by name at start-up: looked up, not searched)
+    static const auto ids = [] {
+        std::unordered_map<std::string_view, int> m;
+        m.reserve(vocabulary().size());
+        for (auto& e : vocabulary()) m.emplace(e.name, e.id);
+        return m;
+    }();
+    auto it = ids.find(name);
+    return it == ids.end() ? -1 : it->second;
 }
 
 void bindCommands(std::initializer_list<CommandBinding> table) {
@@ -128,7 +135,7 @@ std::string computedValue(Interp& in, int number) {
 void registerVocabulary(Interp& in) {
     for (auto& e : vocabulary()) {
         auto w = std::make_unique<THashNode>();
-        w->name = normalise(e.name);
+        w->name = normaliseUncached(e.name);
         w->setParams(e.pattern);
         w->kind = kCommand;
         w->number = e.id;

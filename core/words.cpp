@@ -692,10 +692,6 @@ void TObjList::put(int index, std::unique_ptr<TObjNode> node) {
 
 // ---------------------------------------------------------------- names and numbers
 
-namespace {
-std::string normaliseUncached(std::string_view name);
-}
-
 // Verbs are looked up by their normal form at every sentence: remember the forms.
 std::string normalise(std::string_view name) {
     thread_local std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> memo;
@@ -707,7 +703,6 @@ std::string normalise(std::string_view name) {
     return n;
 }
 
-namespace {
 std::string normaliseUncached(std::string_view name) {
     std::string out;
     out.reserve(name.size());
@@ -739,7 +734,6 @@ std::string normaliseUncached(std::string_view name) {
     if (out.empty()) return std::string(name);
     return out;
 }
-}  // namespace
 
 long double toNumber(std::string_view text) {
     // Fast path: a plain decimal integer of ASCII digits, the usual case.

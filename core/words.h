@@ -455,6 +455,8 @@ class TObjList {
 
 // Okurigana-insensitive form of a name: 取り込む -> 取込.
 std::string normalise(std::string_view name);
+// The same, not remembered (for names read once, such as the vocabulary's).
+std::string normaliseUncached(std::string_view name);
 
 // Sets a one-letter type mark ("e", "s") without rewriting an equal one.
 inline void setMark(std::string& mark, char c) {
