@@ -91,6 +91,8 @@ struct FastExpr {
     bool integer = false;
     std::string text;
     size_t firstEnd = 0;  // where the operators after the first term begin
+    // integer, and two terms with one operator ("I+1", "(I<N)"): run without the loop
+    bool pair = false;
 };
 
 namespace {
@@ -301,6 +303,10 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
         }
         if (st.kind == Step::Binary && (st.op == Div || st.op == Pow)) c->integer = false;
     }
+    const auto& r = c->rpn;
+    auto term = [](const Step& st) { return st.kind == Step::Number || st.kind == Step::Variable; };
+    c->pair = c->integer && (r.size() == 3 || (r.size() == 4 && r[3].kind == Step::Reread)) &&
+              term(r[0]) && term(r[1]) && r[2].kind == Step::Binary;
     return c;
 }
 
@@ -525,12 +531,34 @@ int runRegisters(THashPl& words, const FastExpr& code, bool asArgument, typename
     return 1;
 }
 
+// runRegisters<IntegerRegisters> for a pair (two terms, one operator, perhaps a group).
+int runPair(THashPl& words, const FastExpr& code, bool asArgument, long long& result) {
+    long long v[2];
+    for (int k = 0; k < 2; ++k) {
+        const Step& s = code.rpn[k];
+        if (s.kind == Step::Number) {
+            v[k] = s.inum;
+            continue;
+        }
+        THashNode* w = words.lookup(s.sym);
+        if (!w || w->kind != kVariable || w->typeMark.size() != 1 || w->typeMark[0] != 'e' ||
+            !w->getInteger(v[k]))
+            return 0;
+        if (asArgument && k == 0 && !w->numberOnly() && !plainNumberText(w->getValue()))
+            return -1;
+    }
+    if (!integerBinary(code.rpn[2].op, v[0], v[1], result)) return 0;
+    if (code.rpn.size() == 4 && !IntegerRegisters::reread(result)) return 0;
+    return 1;
+}
+
 }  // namespace
 
 bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
     if (code.integer) {
         long long r;
-        int done = runRegisters<IntegerRegisters>(words, code, asArgument, r);
+        int done = code.pair ? runPair(words, code, asArgument, r)
+                             : runRegisters<IntegerRegisters>(words, code, asArgument, r);
         if (done < 0) return false;
         if (done) {
             out.isNum = true;
@@ -552,6 +580,12 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
             return true;
         }
     }
+    return runFastStack(code, asArgument, out);
+}
+
+// The stack machine: texts, groups and calls (kept apart so the register cases
+// above do not pay for its frame).
+bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out) {
     std::vector<Val>& st = fastCalc_->stack;
     // groups and calls may calculate on the same stack above this one
     const size_t base = st.size();

@@ -511,6 +511,14 @@ void Interp::runPlannedRun() {
         const char* at = current.p;
         if (!plan) {
             // a line break (after blanks) is a step of its own: it is crossed
+            if (slot.crossText && slot.crossText == current.text.get() &&
+                slot.crossEnd == current.e) {
+                beginPlannedStep(at);
+                sentenceClean_ = false;
+                if (slot.crossLine >= 0) lineNo = slot.crossLine;
+                current.p = slot.crossTo;
+                continue;
+            }
             Cur c = cursor();
             skipSpacing(c);
             if (c.end() || !(c.c() == '\r' || c.c() == '\n')) return;
@@ -519,6 +527,12 @@ void Interp::runPlannedRun() {
             int l = crossLineBreak(c);
             if (l >= 0) lineNo = l;
             setCursor(c);
+            if (isProgramText(current.text)) {
+                slot.crossText = current.text.get();
+                slot.crossEnd = current.e;
+                slot.crossTo = c.p;
+                slot.crossLine = l;
+            }
             continue;
         }
         if (!plan->expr || plan->push || plan->text != current.text || plan->e != current.e)

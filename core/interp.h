@@ -149,6 +149,7 @@ class Interp : public TPolaBase, public ErrorSink {
     // Whether running the expression may run other code (groups, calls).
     static bool reenters(const FastExpr& code);
     bool runFast(const FastExpr& code, bool asArgument, FastValue& out);
+    [[gnu::noinline]] bool runFastStack(const FastExpr& code, bool asArgument, FastValue& out);
     // Binds the arguments on the stack to a pattern (commands and labels).
     void bindArguments(std::string_view pattern, std::string_view name);
     void bindByParticle(const std::vector<std::string>& ps, std::string_view pattern,
@@ -346,6 +347,12 @@ class Interp : public TPolaBase, public ErrorSink {
     struct PlanSlot {
         const char* at = nullptr;
         const StepPlan* plan = nullptr;
+        // a line break at the place, as crossed once in one of the program's
+        // own texts: where the crossing ends and the line it begins (-1: none)
+        const std::string* crossText = nullptr;
+        const char* crossEnd = nullptr;  // (the block's end the crossing stopped at)
+        const char* crossTo = nullptr;
+        int crossLine = -1;
     };
     static constexpr size_t kPlanSlots = 256;
     // the slot of a place in the program text (places close together differ)

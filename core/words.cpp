@@ -692,6 +692,10 @@ void TObjList::put(int index, std::unique_ptr<TObjNode> node) {
 
 // ---------------------------------------------------------------- names and numbers
 
+void setMarkSlow(std::string& mark, char c) {
+    mark.assign(1, c);
+}
+
 // Verbs are looked up by their normal form at every sentence: remember the forms.
 std::string normalise(std::string_view name) {
     thread_local std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> memo;

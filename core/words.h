@@ -459,8 +459,11 @@ std::string normalise(std::string_view name);
 std::string normaliseUncached(std::string_view name);
 
 // Sets a one-letter type mark ("e", "s") without rewriting an equal one.
-inline void setMark(std::string& mark, char c) {
-    if (mark.size() != 1 || mark[0] != c) mark.assign(1, c);
+// (the usual case, an equal mark, is checked where it is called)
+void setMarkSlow(std::string& mark, char c);
+[[gnu::always_inline]] inline void setMark(std::string& mark, char c) {
+    if (mark.size() != 1 || mark[0] != c) [[unlikely]]
+        setMarkSlow(mark, c);
 }
 
 // Whether a number is whole and within ±10^15, where text writes it exactly.
