@@ -607,8 +607,11 @@ bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out)
     // The expression the general path would name in an error: the argument form
     // calculates the first value's text followed by the rest.
     std::string head;
+    bool headIsNumber = false;  // (a number's text is written only for an error)
+    long double headNumber = 0;
     auto errorExpr = [&]() {
-        return asArgument ? head + code.text.substr(code.firstEnd) : code.text;
+        if (!asArgument) return code.text;
+        return (headIsNumber ? numToStr(headNumber) : head) + code.text.substr(code.firstEnd);
     };
     bool first = true;
     bool ranCode = false;  // a group or a call has run: no turning back to the general path
@@ -652,10 +655,12 @@ bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out)
                 } else {
                     v.num = w->getNumber();
                     v.isNum = w->typeMark[0] == 'e';
-                    if (code.reenters)
-                        v.text = w->getValue();  // what runs later may change the variable
-                    else
+                    if (!code.reenters)
                         v.node = w;
+                    else if (w->numberOnly())
+                        v.textValid = false;  // (its text is the number's, written when needed)
+                    else
+                        v.text = w->getValue();  // what runs later may change the variable
                     if (asArgument && first && v.isNum && !w->numberOnly() &&
                         !plainNumberText(w->getValue()))
                         return false;
@@ -765,7 +770,10 @@ bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out)
         }
         if (first && asArgument && code.reenters) {
             Val& v = st.back();
-            if (!v.isNum)
+            if (v.isNum && !v.textValid && !v.ref && !v.node) {
+                headIsNumber = true;
+                headNumber = v.num;
+            } else if (!v.isNum)
                 head = quote(v.str());
             else
                 head = v.str().empty() ? "``" : v.str();

@@ -655,8 +655,11 @@ void Interp::executeStep() {
         if (!memberPlans_.empty()) {
             auto it = memberPlans_.find(current.p);
             if (it != memberPlans_.end() && it->second.text == current.text &&
-                it->second.e == current.e && runMemberPlan(it->second))
+                it->second.e == current.e && runMemberPlan(it->second)) {
+                // (the remembered steps that follow, such as a loop's end, run on)
+                if (args.empty()) runPlannedRun();
                 return;
+            }
         }
         std::string lit = readLiteral(c);
         planMember(lit, c);

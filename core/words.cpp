@@ -207,9 +207,19 @@ void THashNode::readNumber() const {
 
 void THashNode::writeText() const {
     if (isInt_) {
+        // (digits from the right: shorter than the general conversion for the
+        // small counters and keys most integers are)
         char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, int_);
-        value_.assign(buf, r.ptr);
+        char* const e = buf + sizeof buf;
+        char* p = e;
+        unsigned long long u =
+            int_ < 0 ? 0ULL - static_cast<unsigned long long>(int_) : static_cast<unsigned long long>(int_);
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (int_ < 0) *--p = '-';
+        value_.assign(p, static_cast<size_t>(e - p));
     } else {
         value_ = numToStr(num_);
     }
