@@ -544,8 +544,7 @@ int runPair(THashPl& words, const FastExpr& code, bool asArgument, long long& re
         if (!w || w->kind != kVariable || w->typeMark.size() != 1 || w->typeMark[0] != 'e' ||
             !w->getInteger(v[k]))
             return 0;
-        if (asArgument && k == 0 && !w->numberOnly() && !plainNumberText(w->getValue()))
-            return -1;
+        if (asArgument && k == 0 && !w->numberOnly() && !plainNumberText(w->getValue())) return -1;
     }
     if (!integerBinary(code.rpn[2].op, v[0], v[1], result)) return 0;
     if (code.rpn.size() == 4 && !IntegerRegisters::reread(result)) return 0;

@@ -535,8 +535,7 @@ void Interp::runPlannedRun() {
             }
             continue;
         }
-        if (!plan->expr || plan->push || plan->text != current.text || plan->e != current.e)
-            return;
+        if (!plan->expr || plan->push || plan->text != current.text || plan->e != current.e) return;
         beginPlannedStep(at);
         current.p = plan->after;
         if (!runPlannedAssignment(*plan)) {
@@ -1018,7 +1017,9 @@ size_t matchParticle(std::string_view entry, std::string_view expected) {
     if (expected.size() != 2 || entry.size() < 2) return 0;
     static constexpr std::string_view to = "と", wo = "を", no = "の", ni = "に", he = "へ";
     std::string_view last = entry.substr(entry.size() - 2);
-    auto alt = [&](std::string_view a) { return last == a && endsWithChar(entry, a) ? a.size() : 0; };
+    auto alt = [&](std::string_view a) {
+        return last == a && endsWithChar(entry, a) ? a.size() : 0;
+    };
     if (expected == to) return alt(wo);
     if (expected == no) return alt(wo);
     if (expected == wo) {
@@ -1572,8 +1573,7 @@ std::shared_ptr<LiteralTemplate> Interp::templateFor(std::string_view text) {
     // (only literals with expressions: quoted values passed along are plain and
     // seldom the same twice)
     if (!(fastPaths && text.size() < 256 && !text.empty() && text[0] != '`' &&
-          (text.find('{') != std::string_view::npos ||
-           text.find("｛") != std::string_view::npos)))
+          (text.find('{') != std::string_view::npos || text.find("｛") != std::string_view::npos)))
         return nullptr;
     auto it = literals_.find(text);
     if (it != literals_.end()) return it->second;
@@ -2493,8 +2493,8 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
     return out;
 }
 
-std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c,
-                                 const CallArgs* known, WholeResult* whole) {
+std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, const CallArgs* known,
+                                 WholeResult* whole) {
     if (!(w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
         args.push(std::string(name));
         return {};

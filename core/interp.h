@@ -126,7 +126,8 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string expandLiteral(std::string_view text);
     // As expandLiteral, for a literal that stays where it is (a plan's).
     std::string expandKept(LiteralCache& cache, std::string_view text);
-    std::shared_ptr<struct LiteralTemplate> keptTemplate(LiteralCache& cache, std::string_view text);
+    std::shared_ptr<struct LiteralTemplate> keptTemplate(LiteralCache& cache,
+                                                         std::string_view text);
     static std::string quote(std::string_view value);
     // cached: whether the text may be kept in compiled form (not for texts
     // built from values, which are seldom the same twice).

@@ -1,6 +1,7 @@
 #include "core/sjis.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +12,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace pola {
@@ -96,8 +100,8 @@ inline uint64_t leadBitsPortable(const unsigned char* p, size_t n) {
 // 0, 31, 95, 124" are nested, so their exclusive or is the two bands.
 inline unsigned leadBits16(__m128i bytes) {
     const __m128i x = _mm_xor_si128(bytes, _mm_set1_epi8(static_cast<char>(0x80)));
-    const __m128i lo = _mm_xor_si128(_mm_cmpgt_epi8(x, _mm_setzero_si128()),
-                                     _mm_cmpgt_epi8(x, _mm_set1_epi8(31)));
+    const __m128i lo =
+        _mm_xor_si128(_mm_cmpgt_epi8(x, _mm_setzero_si128()), _mm_cmpgt_epi8(x, _mm_set1_epi8(31)));
     const __m128i hi =
         _mm_xor_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(95)), _mm_cmpgt_epi8(x, _mm_set1_epi8(124)));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_xor_si128(lo, hi)));
@@ -128,12 +132,68 @@ inline uint64_t charStarts(uint64_t lead, uint64_t carry) {
     return (evenRuns & kEvenBits) | (lead & ~evenRuns & kOddBits);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define POLA_WIDE_SIMD 1
+// The same masks 32 bytes at a time, on processors that have the instructions
+// (chosen once at run time; the 16-byte path stays for the others).
+[[gnu::target("avx2")]] inline unsigned leadBits32(__m256i bytes) {
+    const __m256i x = _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i lo = _mm256_xor_si256(_mm256_cmpgt_epi8(x, _mm256_setzero_si256()),
+                                        _mm256_cmpgt_epi8(x, _mm256_set1_epi8(31)));
+    const __m256i hi = _mm256_xor_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(95)),
+                                        _mm256_cmpgt_epi8(x, _mm256_set1_epi8(124)));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_xor_si256(lo, hi)));
+}
+[[gnu::target("avx2")]] inline uint64_t leadBits64Wide(const unsigned char* p) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return leadBits32(low) | static_cast<uint64_t>(leadBits32(high)) << 32;
+}
+// charCount for a text of 64 bytes or more.
+[[gnu::target("avx2,popcnt")]] size_t charCountWide(const unsigned char* p, size_t size) {
+    size_t leads = 0, i = 0;
+    uint64_t carry = 0, starts = 0;
+    for (; size - i >= 64; i += 64) {
+        starts = charStarts(leadBits64Wide(p + i), carry);
+        leads += static_cast<size_t>(__builtin_popcountll(starts));
+        carry = starts >> 63;
+    }
+    if (i < size) {
+        starts = charStarts(leadBits64Wide(p + size - 64) >> (64 - (size - i)), carry);
+        leads += static_cast<size_t>(__builtin_popcountll(starts));
+    }
+    const size_t lastIsLead = (starts >> ((size - 1) & 63)) & 1;
+    return size - leads + lastIsLead;
+}
+#endif
+
 }  // namespace
+
+namespace {
+bool detectWide() {
+#if defined(POLA_WIDE_SIMD)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+const bool haveWide = detectWide();
+}  // namespace
+
+std::atomic<bool> wideSimdOn{haveWide};
+
+void allowWideSimd(bool allow) {
+    wideSimdOn.store(allow && haveWide, std::memory_order_relaxed);
+}
 
 size_t charCount(std::string_view s) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t size = s.size();
     if (size == 0) return 0;
+#if defined(POLA_WIDE_SIMD)
+    if (size >= 64 && wideSimd()) return charCountWide(p, size);
+#endif
     size_t leads = 0, i = 0;
     uint64_t carry = 0, starts = 0;
     for (; size - i >= 64; i += 64) {
@@ -143,8 +203,8 @@ size_t charCount(std::string_view s) {
     }
     if (i < size) {
         // the rest: a block ending with the text, less the bytes already counted
-        const uint64_t lead = size >= 64 ? leadBits64(p + size - 64) >> (64 - (size - i))
-                                         : leadBitsPortable(p, size);
+        const uint64_t lead =
+            size >= 64 ? leadBits64(p + size - 64) >> (64 - (size - i)) : leadBitsPortable(p, size);
         starts = charStarts(lead, carry);
         leads += popcount64(starts);
     }

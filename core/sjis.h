@@ -3,6 +3,7 @@
 // or any other single byte. Trail bytes may be 0x40-0xFC, so 0x5C ("\") is
 // often the second half of a character and must never be taken for itself.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -52,6 +53,13 @@ inline std::string lowerAscii(std::string s) {
 
 // Number of characters in a text.
 size_t charCount(std::string_view s);
+// Whether text scans use the processor's 32-byte instructions (when it has
+// them); tests turn them off to check the 16-byte path as well.
+extern std::atomic<bool> wideSimdOn;
+inline bool wideSimd() {
+    return wideSimdOn.load(std::memory_order_relaxed);
+}
+void allowWideSimd(bool allow);
 // The first character boundary at or after target, walking from the boundary b
 // (as repeated charLen steps would find it).
 size_t nextBoundary(const char* base, size_t b, size_t target, size_t size);

@@ -1,19 +1,18 @@
 #include "core/words.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <new>
 
 #include "core/csvdb.h"
 #include "core/errors.h"
 #include "core/sjis.h"
-
-#include <sys/mman.h>
-
-#include <mutex>
-#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define POLA_PLAIN_NODES 1
@@ -63,8 +62,8 @@ class NodePool {
     char* end_ = nullptr;
     void refill() {
         // twice the size, so that a block-aligned part can be kept
-        void* m = mmap(nullptr, 2 * kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
+        void* m =
+            mmap(nullptr, 2 * kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (m == MAP_FAILED) throw std::bad_alloc();
         uintptr_t at = reinterpret_cast<uintptr_t>(m);
         uintptr_t aligned = (at + kBlock - 1) & ~(kBlock - 1);
@@ -84,7 +83,8 @@ NodePool& nodePool() {
     return *pool;
 }
 
-constexpr size_t kNodeSize = (sizeof(THashNode) + alignof(THashNode) - 1) & ~(alignof(THashNode) - 1);
+constexpr size_t kNodeSize =
+    (sizeof(THashNode) + alignof(THashNode) - 1) & ~(alignof(THashNode) - 1);
 
 }  // namespace
 #endif
@@ -212,8 +212,8 @@ void THashNode::writeText() const {
         char buf[24];
         char* const e = buf + sizeof buf;
         char* p = e;
-        unsigned long long u =
-            int_ < 0 ? 0ULL - static_cast<unsigned long long>(int_) : static_cast<unsigned long long>(int_);
+        unsigned long long u = int_ < 0 ? 0ULL - static_cast<unsigned long long>(int_)
+                                        : static_cast<unsigned long long>(int_);
         do {
             *--p = static_cast<char>('0' + u % 10);
             u /= 10;
@@ -340,7 +340,8 @@ THashNode* THash::insertNew(NodePtr node, size_t hash) {
 THashNode* THash::findOrAdd(std::string_view name) {
     const size_t hash = NameIndex::hashOf(name);
     if (THashNode* old = index_.find(name, hash)) return old;
-    return insertNew(std::make_unique<THashNode>(std::string(name), std::string(), kVariable), hash);
+    return insertNew(std::make_unique<THashNode>(std::string(name), std::string(), kVariable),
+                     hash);
 }
 
 THashNode* THash::findExact(std::string_view name) const {

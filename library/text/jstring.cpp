@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace pola::jstr {
 
@@ -118,9 +121,56 @@ inline bool sameBytes(const char* a, const char* b, size_t n) {
     return true;
 }
 
+size_t bytesAtNarrow(const char* base, size_t size, size_t from, std::string_view needle);
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define POLA_WIDE_SIMD 1
+// The places among the 32 at p where the needle's first and last bytes both agree.
+[[gnu::target("avx2")]] inline uint32_t wideCandidates(const char* p, size_t m, __m256i first,
+                                                       __m256i last) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+}
+
+// As the 16-byte search below, 32 places at a time.
+[[gnu::target("avx2")]] size_t bytesAtWide(const char* base, size_t size, size_t from,
+                                           std::string_view needle) {
+    const size_t m = needle.size();
+    const char* mid = needle.data() + 1;
+    const __m256i first = _mm256_set1_epi8(needle[0]), last = _mm256_set1_epi8(needle[m - 1]);
+    auto candidates = [&](size_t j) { return wideCandidates(base + j, m, first, last); };
+    auto matchIn = [&](size_t j, uint32_t mask) {
+        for (; mask; mask &= mask - 1) {
+            size_t c = j + static_cast<size_t>(std::countr_zero(mask));
+            if (sameBytes(base + c + 1, mid, m - 2)) return c;
+        }
+        return npos;
+    };
+    const size_t lastStart = size - m;  // (the caller makes sure it is from + 31 or more)
+    size_t j = from;
+    for (; j + 31 <= lastStart; j += 32)
+        if (size_t c = matchIn(j, candidates(j)); c != npos) return c;
+    if (j > lastStart) return npos;
+    // the last places: one block ending at the last place, less those looked at
+    const size_t k = lastStart - 31;
+    return matchIn(k, candidates(k) & (~0u << (j - k)));
+}
+#endif
+
 // The first place at or after `from` where the needle's bytes occur, wherever a
 // character begins or not; npos when absent. Needs size - from >= needle.size().
 size_t bytesAt(const char* base, size_t size, size_t from, std::string_view needle) {
+#if defined(POLA_WIDE_SIMD)
+    const size_t m = needle.size();
+    if (m > 1 && m <= kShortNeedle && size - m >= from + 31 && wideSimd())
+        return bytesAtWide(base, size, from, needle);
+#endif
+    return bytesAtNarrow(base, size, from, needle);
+}
+
+size_t bytesAtNarrow(const char* base, size_t size, size_t from, std::string_view needle) {
     const size_t m = needle.size();
     if (m == 1) {
         const void* p = std::memchr(base + from, needle[0], size - from);
@@ -136,8 +186,8 @@ size_t bytesAt(const char* base, size_t size, size_t from, std::string_view need
         auto candidates = [&](size_t j) {
             __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + j));
             __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + j + m - 1));
-            return static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            return static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         };
         auto matchIn = [&](size_t j, unsigned mask) {
             for (; mask; mask &= mask - 1) {

@@ -85,28 +85,38 @@ std::string randomText(std::mt19937& rng, size_t len) {
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     auto lead = [&] { return static_cast<char>(pick(2) ? 0x81 + pick(0x1F) : 0xE0 + pick(0x1D)); };
     const char* words[] = {"スクリプト", "表ソ能", "道具", "ｶﾀｶﾅ", "C:\\ソフト\\"};
-    const char edges[] = {'\0', 0x7F, '\x80', '\xA0', '\xDF', '\xFD', '\xFF', 0x40, '\x9F', '\xE0', '\xFC'};
+    const char edges[] = {'\0',   0x7F, '\x80', '\xA0', '\xDF', '\xFD',
+                          '\xFF', 0x40, '\x9F', '\xE0', '\xFC'};
     std::string s;
     while (s.size() < len) {
         switch (pick(12)) {
             case 0:
-            case 1: s += static_cast<char>(0x20 + pick(0x5F)); break;
-            case 2: s += static_cast<char>(0xA1 + pick(0x3F)); break;
+            case 1:
+                s += static_cast<char>(0x20 + pick(0x5F));
+                break;
+            case 2:
+                s += static_cast<char>(0xA1 + pick(0x3F));
+                break;
             case 3:
             case 4:
             case 5:
                 s += lead();
                 s += static_cast<char>(0x40 + pick(0xBD));
                 break;
-            case 6: s.append(static_cast<size_t>(1 + pick(600)), '\x81'); break;
+            case 6:
+                s.append(static_cast<size_t>(1 + pick(600)), '\x81');
+                break;
             case 7:
                 for (int n = 1 + pick(300); n > 0; --n) s += pick(2) ? "\xE0\x81" : "\xE0\xE0";
                 break;
             case 8:
                 for (int n = 1 + pick(150); n > 0; --n) s += lead();
                 break;
-            case 9: s += edges[pick(sizeof edges)]; break;
-            default: s += words[pick(5)];
+            case 9:
+                s += edges[pick(sizeof edges)];
+                break;
+            default:
+                s += words[pick(5)];
         }
     }
     s.resize(len);
@@ -138,37 +148,57 @@ std::vector<bool> boundaries(std::string_view s) {
     return at;
 }
 
+// Runs a check with the 16-byte scans and again with the 32-byte ones (when
+// the processor has them), then leaves the choice as it was.
+template <class Check>
+void withEachScanWidth(Check check) {
+    const bool was = wideSimd();
+    for (bool wide : {false, true}) {
+        allowWideSimd(wide);
+        if (wideSimd() != wide) continue;  // (not on this processor)
+        SCOPED_TRACE(wide ? "32-byte scans" : "16-byte scans");
+        check();
+    }
+    allowWideSimd(was);
+}
+
 }  // namespace
 
 TEST(JString, CharCountAgreesWithAWalkOverRandomTexts) {
-    std::mt19937 rng(20240611);
-    for (int round = 0; round < 4000; ++round) {
-        const std::string text = randomText(rng, lengthFor(rng, round));
-        const Exact t(text);
-        const std::vector<bool> at = boundaries(t.view);
-        // the characters starting before each byte, as a position is reported
-        std::vector<size_t> before(at.size(), 0);
-        for (size_t i = 1; i < at.size(); ++i) before[i] = before[i - 1] + at[i - 1];
-        ASSERT_EQ(charCount(t.view), before[text.size()])
-            << "round " << round << ", " << text.size() << " bytes";
-        for (size_t off = 0; off <= text.size(); off += 1 + off % 7)
-            ASSERT_EQ(jstr::charsBefore(t.view, off), before[off]) << "round " << round << " at " << off;
-    }
+    withEachScanWidth([] {
+        std::mt19937 rng(20240611);
+        for (int round = 0; round < 4000; ++round) {
+            const std::string text = randomText(rng, lengthFor(rng, round));
+            const Exact t(text);
+            const std::vector<bool> at = boundaries(t.view);
+            // the characters starting before each byte, as a position is reported
+            std::vector<size_t> before(at.size(), 0);
+            for (size_t i = 1; i < at.size(); ++i) before[i] = before[i - 1] + at[i - 1];
+            ASSERT_EQ(charCount(t.view), before[text.size()])
+                << "round " << round << ", " << text.size() << " bytes";
+            for (size_t off = 0; off <= text.size(); off += 1 + off % 7)
+                ASSERT_EQ(jstr::charsBefore(t.view, off), before[off])
+                    << "round " << round << " at " << off;
+        }
+    });
 }
 
 TEST(JString, CharCountOfEveryByteRepeated) {
     // a run of one byte value: lead bytes pair up (an odd run ends in a lone
     // lead byte), every other byte is a character; the lengths cross blocks
-    for (int v = 0; v < 256; ++v) {
-        for (size_t n : {1, 2, 15, 63, 64, 65, 128, 191, 200}) {
-            const Exact t(std::string(n, static_cast<char>(v)));
-            const size_t want = isLead(static_cast<unsigned char>(v)) ? (n + 1) / 2 : n;
-            ASSERT_EQ(charCount(t.view), want) << "byte " << v << " times " << n;
-            const Exact after(std::string(n, static_cast<char>(v)) + "a");
-            ASSERT_EQ(charCount(after.view), isLead(static_cast<unsigned char>(v)) ? n / 2 + 1 : n + 1)
-                << "byte " << v << " times " << n << " then a";
+    withEachScanWidth([] {
+        for (int v = 0; v < 256; ++v) {
+            for (size_t n : {1, 2, 15, 63, 64, 65, 128, 191, 200}) {
+                const Exact t(std::string(n, static_cast<char>(v)));
+                const size_t want = isLead(static_cast<unsigned char>(v)) ? (n + 1) / 2 : n;
+                ASSERT_EQ(charCount(t.view), want) << "byte " << v << " times " << n;
+                const Exact after(std::string(n, static_cast<char>(v)) + "a");
+                ASSERT_EQ(charCount(after.view),
+                          isLead(static_cast<unsigned char>(v)) ? n / 2 + 1 : n + 1)
+                    << "byte " << v << " times " << n << " then a";
+            }
         }
-    }
+    });
 }
 
 TEST(JString, SearchAgreesWithAPlainScanOverRandomTexts) {
@@ -179,44 +209,53 @@ TEST(JString, SearchAgreesWithAPlainScanOverRandomTexts) {
             if (bound[i] && bound[i + n.size()] && hay.substr(i, n.size()) == n) return i;
         return js::npos;
     };
-    std::mt19937 rng(61120);
-    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-    const std::string fixed[] = {"\\", "ソ", "スクリプト", "\x81", "\x81\x81", "\xE0\x81",
-                                 "\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81"};
-    for (int round = 0; round < 3000; ++round) {
-        const std::string text = randomText(rng, lengthFor(rng, round));
-        const Exact hay(text);
-        const std::vector<bool> bound = boundaries(hay.view);
-        for (int k = 0; k < 6; ++k) {
-            // pieces of the text cut anywhere (so often at a second half), up
-            // to past the length searched by first and last bytes
-            std::string needle = fixed[pick(std::size(fixed))];
-            if (k < 4 && !text.empty()) {
-                size_t at = pick(text.size());
-                needle = text.substr(at, 1 + pick(k < 3 ? 12 : 48));
+    withEachScanWidth([&] {
+        std::mt19937 rng(61120);
+        auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+        const std::string fixed[] = {
+            "\\",
+            "ソ",
+            "スクリプト",
+            "\x81",
+            "\x81\x81",
+            "\xE0\x81",
+            "\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81\x81"};
+        for (int round = 0; round < 3000; ++round) {
+            const std::string text = randomText(rng, lengthFor(rng, round));
+            const Exact hay(text);
+            const std::vector<bool> bound = boundaries(hay.view);
+            for (int k = 0; k < 6; ++k) {
+                // pieces of the text cut anywhere (so often at a second half), up
+                // to past the length searched by first and last bytes
+                std::string needle = fixed[pick(std::size(fixed))];
+                if (k < 4 && !text.empty()) {
+                    size_t at = pick(text.size());
+                    needle = text.substr(at, 1 + pick(k < 3 ? 12 : 48));
+                }
+                const Exact n(needle);
+                size_t from = 0;
+                if (k % 2 == 1)
+                    while (from < text.size() && (!bound[from] || pick(8) != 0)) ++from;
+                const std::string where = "round " + std::to_string(round) + " needle of " +
+                                          std::to_string(needle.size()) + " from " +
+                                          std::to_string(from);
+                const size_t want = plainFind(hay.view, bound, n.view, from);
+                ASSERT_EQ(js::find(hay.view, n.view, from), want) << where;
+                size_t matches = 0;
+                std::string replaced;
+                size_t done = 0;
+                for (size_t at = plainFind(hay.view, bound, n.view, 0); at != js::npos;
+                     at = plainFind(hay.view, bound, n.view, at + needle.size())) {
+                    ++matches;
+                    replaced += text.substr(done, at - done) + "<>";
+                    done = at + needle.size();
+                }
+                replaced += text.substr(done);
+                ASSERT_EQ(js::count(hay.view, n.view), matches) << where;
+                ASSERT_EQ(js::replaceAll(hay.view, n.view, "<>"), replaced) << where;
             }
-            const Exact n(needle);
-            size_t from = 0;
-            if (k % 2 == 1)
-                while (from < text.size() && (!bound[from] || pick(8) != 0)) ++from;
-            const std::string where = "round " + std::to_string(round) + " needle of " +
-                                      std::to_string(needle.size()) + " from " + std::to_string(from);
-            const size_t want = plainFind(hay.view, bound, n.view, from);
-            ASSERT_EQ(js::find(hay.view, n.view, from), want) << where;
-            size_t matches = 0;
-            std::string replaced;
-            size_t done = 0;
-            for (size_t at = plainFind(hay.view, bound, n.view, 0); at != js::npos;
-                 at = plainFind(hay.view, bound, n.view, at + needle.size())) {
-                ++matches;
-                replaced += text.substr(done, at - done) + "<>";
-                done = at + needle.size();
-            }
-            replaced += text.substr(done);
-            ASSERT_EQ(js::count(hay.view, n.view), matches) << where;
-            ASSERT_EQ(js::replaceAll(hay.view, n.view, "<>"), replaced) << where;
         }
-    }
+    });
 }
 
 TEST(JString, SearchFromBytePosition) {
