@@ -125,13 +125,16 @@ size_t bytesAtNarrow(const char* base, size_t size, size_t from, std::string_vie
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define POLA_WIDE_SIMD 1
-// The places among the 32 at p where the needle's first and last bytes both agree.
-[[gnu::target("avx2")]] inline uint32_t wideCandidates(const char* p, size_t m, __m256i first,
-                                                       __m256i last) {
+// The places among the 32 at p where the needle's first and last bytes (m
+// apart less one) both agree. (Vectors are made here, not passed: a caller
+// built for other processors would pass them differently.)
+[[gnu::target("avx2")]] inline uint32_t wideCandidates(const char* p, size_t m, char first,
+                                                       char last) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(first)),
+                                              _mm256_cmpeq_epi8(b, _mm256_set1_epi8(last)))));
 }
 
 // As the 16-byte search below, 32 places at a time.
@@ -139,8 +142,7 @@ size_t bytesAtNarrow(const char* base, size_t size, size_t from, std::string_vie
                                            std::string_view needle) {
     const size_t m = needle.size();
     const char* mid = needle.data() + 1;
-    const __m256i first = _mm256_set1_epi8(needle[0]), last = _mm256_set1_epi8(needle[m - 1]);
-    auto candidates = [&](size_t j) { return wideCandidates(base + j, m, first, last); };
+    const char first = needle[0], last = needle[m - 1];
     auto matchIn = [&](size_t j, uint32_t mask) {
         for (; mask; mask &= mask - 1) {
             size_t c = j + static_cast<size_t>(std::countr_zero(mask));
@@ -151,11 +153,11 @@ size_t bytesAtNarrow(const char* base, size_t size, size_t from, std::string_vie
     const size_t lastStart = size - m;  // (the caller makes sure it is from + 31 or more)
     size_t j = from;
     for (; j + 31 <= lastStart; j += 32)
-        if (size_t c = matchIn(j, candidates(j)); c != npos) return c;
+        if (size_t c = matchIn(j, wideCandidates(base + j, m, first, last)); c != npos) return c;
     if (j > lastStart) return npos;
     // the last places: one block ending at the last place, less those looked at
     const size_t k = lastStart - 31;
-    return matchIn(k, candidates(k) & (~0u << (j - k)));
+    return matchIn(k, wideCandidates(base + k, m, first, last) & (~0u << (j - k)));
 }
 #endif
 
