@@ -949,13 +949,14 @@ void Interp::executeWord(THashNode* w, std::string_view calledAs) {
 void Interp::callCommand(THashNode* w, std::string_view calledAs) {
     bindArguments(w->params(), calledAs);
     Handler h = handlerFor(w->number);
-    std::string savedName = std::move(commandName_);
-    commandName_.assign(calledAs);
+    // (the name is held by the caller for as long as the command runs)
+    const std::string_view savedName = commandName_;
+    commandName_ = calledAs;
     currentCommand = w;
     // (a failure restores the caller's name and reports the command by its own)
     auto restore = [&]() {
-        std::string name = std::move(commandName_);
-        commandName_ = std::move(savedName);
+        std::string name(commandName_);
+        commandName_ = savedName;
         return name;
     };
     try {
@@ -973,7 +974,7 @@ void Interp::callCommand(THashNode* w, std::string_view calledAs) {
         std::string name = restore();
         raise("『" + name + "』命令の実行中にエラー。理由は、" + std::string(e.what()));
     }
-    commandName_ = std::move(savedName);
+    commandName_ = savedName;
 }
 
 // ------------------------------------------------------------------ binding

@@ -173,7 +173,7 @@ class Interp : public TPolaBase, public ErrorSink {
     const std::string& lastType() const { return lastType_; }
     void setLastType(std::string_view t) { lastType_.assign(t); }
     // The name under which the running command was called.
-    const std::string& commandName() const { return commandName_; }
+    std::string_view commandName() const { return commandName_; }
     // "\"%s\"命令の引数に誤りがあります。" + detail, for the running command.
     [[noreturn]] void argumentError(std::string_view detail = {});
 
@@ -260,7 +260,7 @@ class Interp : public TPolaBase, public ErrorSink {
 
   private:
     std::string lastType_;
-    std::string commandName_;
+    std::string_view commandName_;  // the running command's name, as called
     std::shared_ptr<struct FastCalc> fastCalc_;
     // Plain assignments by the position of their statement (texts never change).
     struct StepPlan {

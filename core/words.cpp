@@ -607,13 +607,6 @@ void THashPl::clear() {
 
 // ---------------------------------------------------------------- TStack
 
-std::string TStack::pop() {
-    if (items_.empty()) return {};
-    std::string s = std::move(items_.back());
-    items_.pop_back();
-    return s;
-}
-
 std::string TStack::shift() {
     if (items_.empty()) return {};
     std::string s = std::move(items_.front());

@@ -354,7 +354,12 @@ class THashPl {
 class TStack {
   public:
     void push(std::string s) { items_.push_back(std::move(s)); }
-    std::string pop();
+    std::string pop() {
+        if (items_.empty()) return {};
+        std::string s = std::move(items_.back());
+        items_.pop_back();
+        return s;
+    }
     std::string shift();
     std::string peek(size_t i) const { return i < items_.size() ? items_[i] : std::string(); }
     void insertBottom(std::string s) { items_.insert(items_.begin(), std::move(s)); }
