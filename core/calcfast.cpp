@@ -478,6 +478,9 @@ namespace {
 // extended-precision registers would give) and extended-precision numbers.
 struct IntegerRegisters {
     using Num = long long;
+    // a text variable counts by the number it reads as (whole numbers only: a
+    // group then writes it back unchanged), as the stack machine counts it
+    static constexpr bool kTextVariables = true;
     static Num number(const Step& s) { return s.inum; }
     static bool read(const THashNode* w, Num& out) { return w->getInteger(out); }
     static bool reread(Num& v) {
@@ -489,6 +492,7 @@ struct IntegerRegisters {
 
 struct NumberRegisters {
     using Num = long double;
+    static constexpr bool kTextVariables = false;
     static Num number(const Step& s) { return s.num; }
     static bool read(const THashNode* w, Num& out) {
         out = w->getNumber();
@@ -505,26 +509,48 @@ struct NumberRegisters {
 };
 
 // 1: worked out; 0: not for these registers; -1: the general path must run.
+// Whether a comparison: its right operand's type decides between numbers and
+// texts (a text variable there is compared as text, which registers cannot).
+inline bool typeDecides(Op op) {
+    return op >= Eq && op <= Le;
+}
+
+// A variable read into a register: 1 a number, 2 a text variable's number,
+// 0 not for these registers, -1 the general path must run.
+template <typename R>
+inline int readVariable(const THashNode* w, bool firstOfArgument, typename R::Num& out) {
+    if (!w || w->kind != kVariable || w->typeMark.size() != 1) return 0;
+    const char t = w->typeMark[0];
+    if (t == 's' && R::kTextVariables) return R::read(w, out) ? 2 : 0;
+    if (t != 'e' || !R::read(w, out)) return 0;
+    if (firstOfArgument && !w->numberOnly() && !plainNumberText(w->getValue())) return -1;
+    return 1;
+}
+
 template <typename R>
 int runRegisters(THashPl& words, const FastExpr& code, bool asArgument, typename R::Num& result) {
     typename R::Num reg[kRegisters];
+    uint32_t text = 0;  // registers holding a text variable's number (bit k: register k)
     size_t n = 0;
     for (const Step& s : code.rpn) {
         if (s.kind == Step::Number) {
+            text &= ~(1u << n);
             reg[n++] = R::number(s);
         } else if (s.kind == Step::Variable) {
-            THashNode* w = words.lookup(s.sym);
-            if (!w || w->kind != kVariable || w->typeMark.size() != 1 || w->typeMark[0] != 'e' ||
-                !R::read(w, reg[n]))
-                return 0;
-            if (asArgument && n == 0 && !w->numberOnly() && !plainNumberText(w->getValue()))
-                return -1;
+            int got = readVariable<R>(words.lookup(s.sym), asArgument && n == 0, reg[n]);
+            if (got <= 0) return got;
+            if (got == 2)
+                text |= 1u << n;
+            else
+                text &= ~(1u << n);
             ++n;
         } else if (s.kind == Step::Reread) {
             if (!R::reread(reg[n - 1])) return 0;
         } else {
             --n;
+            if (typeDecides(s.op) && (text >> n & 1)) return 0;
             if (!R::binary(s.op, reg[n - 1], reg[n], reg[n - 1])) return 0;
+            text &= ~(1u << (n - 1));
         }
     }
     result = reg[0];
@@ -534,19 +560,18 @@ int runRegisters(THashPl& words, const FastExpr& code, bool asArgument, typename
 // runRegisters<IntegerRegisters> for a pair (two terms, one operator, perhaps a group).
 int runPair(THashPl& words, const FastExpr& code, bool asArgument, long long& result) {
     long long v[2];
+    const Op op = code.rpn[2].op;
     for (int k = 0; k < 2; ++k) {
         const Step& s = code.rpn[k];
         if (s.kind == Step::Number) {
             v[k] = s.inum;
             continue;
         }
-        THashNode* w = words.lookup(s.sym);
-        if (!w || w->kind != kVariable || w->typeMark.size() != 1 || w->typeMark[0] != 'e' ||
-            !w->getInteger(v[k]))
-            return 0;
-        if (asArgument && k == 0 && !w->numberOnly() && !plainNumberText(w->getValue())) return -1;
+        int got = readVariable<IntegerRegisters>(words.lookup(s.sym), asArgument && k == 0, v[k]);
+        if (got <= 0) return got;
+        if (got == 2 && k == 1 && typeDecides(op)) return 0;
     }
-    if (!integerBinary(code.rpn[2].op, v[0], v[1], result)) return 0;
+    if (!integerBinary(op, v[0], v[1], result)) return 0;
     if (code.rpn.size() == 4 && !IntegerRegisters::reread(result)) return 0;
     return 1;
 }

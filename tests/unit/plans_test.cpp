@@ -159,6 +159,23 @@ TEST(Plans, RandomProgramsPrintTheSameWithAndWithoutThem) {
     }
 }
 
+TEST(Plans, TextVariablesCountAsTheyDoWithoutThem) {
+    // a text variable counts by its number, but on the right of a comparison it
+    // makes the comparison one of texts ("10" < "9"); run three times so the
+    // remembered forms run too
+    registerAllCommands();
+    const std::string program =
+        "3回(\n"
+        "  T=「10」\n  U=「9」\n  W=「1.5」\n  E=「」\n"
+        "  (T<U)&(T<9)&(9>T)&((T)<U)&(U<(T))を、表示\n"
+        "  (T+U)&\",\"&(T-1<U)&\",\"&(W+1)&\",\"&(W<2)&\",\"&(E+1)&\",\"&(E=0)を、表示\n"
+        "  X=T-1\n  Y=X<U\n  Z=U<X\n  X&Y&Zを、表示\n"
+        ")\n";
+    const std::string once = "10110\n19,0,2.5,1,1,1\n900\n";
+    EXPECT_EQ(runProgram(program, false), once + once + once + "\n--\n");
+    EXPECT_EQ(runProgram(program, true), runProgram(program, false));
+}
+
 TEST(Plans, LiteralsExpandTheSameWithAndWithoutThem) {
     registerAllCommands();
     Interp in;
