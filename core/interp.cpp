@@ -1895,12 +1895,26 @@ void Interp::runPlannedSentence(const SentencePlan& plan) {
         ~Binding() { in.sentenceBinding_ = nullptr; }
     } binding{*this};
     sentenceBinding_ = &plan;
+    const uint64_t cleared = sentencePlansCleared_;
     dispatchSentence(verb);
     if (current.p != at || current.none()) return;
+    const bool planKept = cleared == sentencePlansCleared_;
+    if (planKept && plan.crossText == current.text.get() && plan.crossEnd == current.e &&
+        plan.crossText) {
+        if (plan.crossLine >= 0) lineNo = plan.crossLine;
+        current.p = plan.crossTo;
+        return;
+    }
     Cur c = cursor();
     int l = crossLineBreak(c);
     if (l >= 0) lineNo = l;
     setCursor(c);
+    if (planKept && plan.dispatchAt == at && isProgramText(current.text)) {
+        plan.crossText = current.text.get();
+        plan.crossEnd = current.e;
+        plan.crossTo = c.p;
+        plan.crossLine = l;
+    }
 }
 
 namespace {
@@ -1987,6 +2001,7 @@ void Interp::keepStepPlan(StepPlan&& plan) {
 }
 
 void Interp::clearSentencePlans() {
+    ++sentencePlansCleared_;
     sentencePlans_.clear();
     for (auto& s : sentenceSlots_) s = SentenceSlot{};
 }

@@ -311,7 +311,14 @@ class Interp : public TPolaBase, public ErrorSink {
         mutable const void* boundFor = nullptr;
         mutable std::vector<std::string> bound;
         mutable bool boundItOmitted = false;
+        // the line break after the sentence, as crossed once in one of the
+        // program's own texts (from dispatchAt within the block ending at crossEnd)
+        mutable const std::string* crossText = nullptr;
+        mutable const char* crossEnd = nullptr;
+        mutable const char* crossTo = nullptr;
+        mutable int crossLine = -1;
     };
+    uint64_t sentencePlansCleared_ = 0;  // (a plan still exists when this is unchanged)
     const SentencePlan* sentenceBinding_ = nullptr;  // the plan whose verb runs now
     std::unordered_map<const char*, SentencePlan> sentencePlans_;
     struct SentenceSlot {
