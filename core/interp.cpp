@@ -330,10 +330,19 @@ void Interp::runLoop() {
         --nestedLoops_;
         raise("スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！");
     }
+    // The statements run here are sentences, whatever called them: a label's
+    // body called from a calculation binds its commands by particle too (the
+    // call form binds only the called command's own arguments).
     struct Guard {
         int& n;
-        ~Guard() { --n; }
-    } guard{nestedLoops_};
+        bool& form;
+        bool savedForm;
+        ~Guard() {
+            --n;
+            form = savedForm;
+        }
+    } guard{nestedLoops_, callForm, callForm};
+    callForm = false;
     prevStep_ = nullptr;
     while (true) {
         if (current.none()) break;
@@ -906,15 +915,18 @@ void Interp::dispatchSentence(TSymbol* verbSymbol) {
         undefinedCommand(std::move(verb));
     }
     executeWord(w, verb);
-    if (!args.empty()) {
-        std::string rest;
-        for (auto& e : args.items()) {
-            rest += e;
-            rest += "\r\n";
-        }
-        args.clear();
-        raise(format("\"%s\"命令の引数に誤りがあります。引数が多いです。\"", {verb}) + rest + "\"");
+    if (!args.empty()) tooManyArguments(verb);
+}
+
+// What is left on the stack after a sentence's command ran.
+void Interp::tooManyArguments(std::string_view verb) {
+    std::string rest;
+    for (auto& e : args.items()) {
+        rest += e;
+        rest += "\r\n";
     }
+    args.clear();
+    raise(format("\"%s\"命令の引数に誤りがあります。引数が多いです。\"", {verb}) + rest + "\"");
 }
 
 void Interp::executeWord(THashNode* w, std::string_view calledAs) {
@@ -948,6 +960,10 @@ void Interp::executeWord(THashNode* w, std::string_view calledAs) {
 
 void Interp::callCommand(THashNode* w, std::string_view calledAs) {
     bindArguments(w->params(), calledAs);
+    runBoundCommand(w, calledAs);
+}
+
+void Interp::runBoundCommand(THashNode* w, std::string_view calledAs) {
     Handler h = handlerFor(w->number);
     // (the name is held by the caller for as long as the command runs)
     const std::string_view savedName = commandName_;
@@ -1885,7 +1901,6 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
 void Interp::runPlannedSentence(const SentencePlan& plan) {
     const char* at = plan.dispatchAt;
     TSymbol* verb = plan.verb;
-    for (const std::string& w : plan.words) args.push(w);
     current.p = at;
     stepStart_ = at;
     prevStep_ = at;  // (as if the step at the line break were running: a jump back is progress)
@@ -1894,9 +1909,27 @@ void Interp::runPlannedSentence(const SentencePlan& plan) {
         Interp& in;
         ~Binding() { in.sentenceBinding_ = nullptr; }
     } binding{*this};
-    sentenceBinding_ = &plan;
     const uint64_t cleared = sentencePlansCleared_;
-    dispatchSentence(verb);
+    THashNode* command = nullptr;
+    if (plan.boundFor && !callForm) {
+        THashNode* w = words.find(verb, true);
+        if (w && w->kind == kCommand && &particlesOf(w->params()) == plan.boundFor) command = w;
+    }
+    if (command) {
+        // The command its words were bound to the last time: they are bound as
+        // they were (binding depends only on the particles and the words).
+        args.items() = plan.bound;
+        itOmitted = plan.boundItOmitted;
+        bindingArgs_ = nullptr;
+        // (the plan may go while the command runs: its name is kept here)
+        const std::string calledAs = plan.words.back();
+        runBoundCommand(command, calledAs);
+        if (!args.empty()) tooManyArguments(calledAs);
+    } else {
+        for (const std::string& w : plan.words) args.push(w);
+        sentenceBinding_ = &plan;
+        dispatchSentence(verb);
+    }
     if (current.p != at || current.none()) return;
     const bool planKept = cleared == sentencePlansCleared_;
     if (planKept && plan.crossText == current.text.get() && plan.crossEnd == current.e &&

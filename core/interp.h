@@ -111,6 +111,9 @@ class Interp : public TPolaBase, public ErrorSink {
     void dispatchSentence(TSymbol* verb = nullptr);
     void executeWord(THashNode* word, std::string_view calledAs);
     void callCommand(THashNode* word, std::string_view calledAs);
+    // The same, with its arguments already bound on the stack.
+    void runBoundCommand(THashNode* word, std::string_view calledAs);
+    [[noreturn]] void tooManyArguments(std::string_view verb);
     std::string evaluate(std::string_view text);
     std::string evaluateTerm(Cur& c, size_t limit = 0);
     // known: the call's arguments already read (a compiled expression keeps them).
@@ -318,7 +321,7 @@ class Interp : public TPolaBase, public ErrorSink {
         mutable const char* crossTo = nullptr;
         mutable int crossLine = -1;
     };
-    uint64_t sentencePlansCleared_ = 0;  // (a plan still exists when this is unchanged)
+    uint64_t sentencePlansCleared_ = 0;              // (a plan still exists when this is unchanged)
     const SentencePlan* sentenceBinding_ = nullptr;  // the plan whose verb runs now
     std::unordered_map<const char*, SentencePlan> sentencePlans_;
     struct SentenceSlot {
