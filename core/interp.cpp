@@ -601,6 +601,11 @@ void Interp::executeStep() {
                 if (plan.atEnd) executeStep();
                 return;
             }
+            if (args.empty() && plan.moshi) {
+                current.p = plan.after;
+                runPlannedMoshi();
+                return;
+            }
             if (args.empty()) {
                 current.p = plan.after;
                 if (plan.expr && runPlannedAssignment(plan)) {
@@ -824,6 +829,17 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
         }
     }
     if (wMoshi && t == wMoshi->name) {
+        // (a statement that begins with it is remembered as one: only the step
+        // reads a plain word with nothing pushed)
+        if (plainWord && args.empty() && fastPaths && isProgramText(current.text)) {
+            if (stepPlans_.size() > 50000) clearPlans();
+            StepPlan plan;
+            plan.text = current.text;
+            plan.e = current.e;
+            plan.after = current.p;
+            plan.moshi = true;
+            keepStepPlan(std::move(plan));
+        }
         args.push(std::move(t));
         dispatchSentence();
         return;
@@ -913,6 +929,22 @@ void Interp::dispatchSentence(TSymbol* verbSymbol) {
             }
         }
         undefinedCommand(std::move(verb));
+    }
+    executeWord(w, verb);
+    if (!args.empty()) tooManyArguments(verb);
+}
+
+// A remembered statement that begins with もし: what reading the word and
+// dispatching it alone does, without reading it.
+void Interp::runPlannedMoshi() {
+    sentenceClean_ = false;
+    numberToken_ = false;
+    const std::string verb = wMoshi->name;
+    THashNode* w = words.find(words.symbol(verb), true);
+    if (!w) {
+        args.push(verb);
+        dispatchSentence();
+        return;
     }
     executeWord(w, verb);
     if (!args.empty()) tooManyArguments(verb);

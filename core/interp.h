@@ -293,7 +293,10 @@ class Interp : public TPolaBase, public ErrorSink {
         std::shared_ptr<CallArgs> callArgs;
         // "A=B": the variable whose value is taken
         TSymbol* copySym = nullptr;
+        // a statement that begins with もし (read as the sentence of that word alone)
+        bool moshi = false;
     };
+    void runPlannedMoshi();
     bool runPlannedCall(const StepPlan& plan);
     bool runPlannedCopy(const StepPlan& plan);
     std::shared_ptr<std::vector<StepPlan::Piece>> planAppend(const std::string& t,
