@@ -146,6 +146,16 @@ void Interp::enterBlock(TRunControl&& rec) {
     control.push(std::move(rec));
 }
 
+void Interp::enterBranch(uint8_t kind, const Pos& body, const Pos& exit) {
+    // (as enterBlock: a branch's record does not keep the file)
+    TRunControl& rec = control.pushNew();
+    rec.kind = kind;
+    rec.body = body;
+    rec.exitPos = exit;
+    rec.returnPos = rec.body;
+    jump(rec.returnPos);
+}
+
 void Interp::checkRunControl() {
     // A loop that goes round again keeps its record where it is: popping and
     // pushing it back would only move it.
@@ -451,11 +461,7 @@ void cmdIf(Interp& in) {
     }
     in.condResult = -1;
     if (!chosen) return;
-    TRunControl rec;
-    rec.kind = kind;
-    rec.body = *chosen;
-    rec.exitPos = exit;
-    in.enterBlock(std::move(rec));
+    in.enterBranch(kind, *chosen, exit);
 }
 
 }  // namespace
@@ -786,14 +792,13 @@ void Interp::labelCall(THashNode* label, std::string_view calledAs) {
         callArguments.assign(n, std::string());
         for (size_t i = 0; i < n && i < k; ++i) callArguments[i] = evaluate(bound[i]);
     }
-    TRunControl rec;
+    words.pushScope();
+    TRunControl& rec = control.pushNew();
     rec.kind = rcCall;
     rec.returnPos = current;
     rec.exitPos = label->labelPos();
     rec.fileName = std::move(fileName);  // (given back by 戻る)
     fileName = label->typeMark;
-    words.pushScope();
-    control.push(std::move(rec));
     current = label->labelPos();
 }
 

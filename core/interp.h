@@ -237,6 +237,8 @@ class Interp : public TPolaBase, public ErrorSink {
     void registerLabels(const TextPtr& text, std::string_view file);
     // Enters a block: pushes the record and moves into its body.
     void enterBlock(TRunControl&& rec);
+    // The same for a もし or 条件分岐 block (its record is made where it stands).
+    void enterBranch(uint8_t kind, const Pos& body, const Pos& exit);
 
     // ---- hooks that higher layers fill in (parts, external functions)
     std::string (*partValueReader)(Interp&, THashNode* part) = nullptr;

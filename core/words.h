@@ -420,6 +420,8 @@ class TRunControlStack {
   public:
     size_t depth() const { return all_.size() - base_; }
     void push(TRunControl&& r) { all_.push_back(std::move(r)); }
+    // A new record on top, filled in where it stands.
+    TRunControl& pushNew() { return all_.emplace_back(); }
     bool pop(TRunControl& out);
     void pop() {
         if (all_.size() > base_) all_.pop_back();
