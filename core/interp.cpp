@@ -940,7 +940,8 @@ void Interp::runPlannedMoshi() {
     sentenceClean_ = false;
     numberToken_ = false;
     const std::string verb = wMoshi->name;
-    THashNode* w = words.find(words.symbol(verb), true);
+    if (!moshiSymbol_) moshiSymbol_ = words.symbol(verb);
+    THashNode* w = words.find(moshiSymbol_, true);
     if (!w) {
         args.push(verb);
         dispatchSentence();

@@ -299,6 +299,7 @@ class Interp : public TPolaBase, public ErrorSink {
         bool moshi = false;
     };
     void runPlannedMoshi();
+    TSymbol* moshiSymbol_ = nullptr;  // (symbols live as long as the dictionary)
     bool runPlannedCall(const StepPlan& plan);
     bool runPlannedCopy(const StepPlan& plan);
     std::shared_ptr<std::vector<StepPlan::Piece>> planAppend(const std::string& t,
