@@ -293,7 +293,19 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
             c->numeric = false;
     }
     if (deepest > kRegisters) c->numeric = false;
-    c->integer = c->numeric;
+    // the integer registers also read a hash member ("(Hの 「k{I}」)") as a term
+    bool terms = true;
+    depth = deepest = 0;
+    for (auto& st : c->rpn) {
+        if (st.kind == Step::Number || st.kind == Step::Variable ||
+            (st.kind == Step::Group && !st.member.empty()))
+            deepest = std::max(deepest, ++depth);
+        else if (st.kind == Step::Binary && st.op != TextEq && st.op != TextNe)
+            --depth;
+        else if (st.kind != Step::Reread)
+            terms = false;
+    }
+    c->integer = terms && deepest <= kRegisters;
     for (auto& st : c->rpn) {
         if (st.kind == Step::Number) {
             if (wholeNumber(st.num))
@@ -481,6 +493,7 @@ struct IntegerRegisters {
     // a text variable counts by the number it reads as (whole numbers only: a
     // group then writes it back unchanged), as the stack machine counts it
     static constexpr bool kTextVariables = true;
+    static constexpr bool kMembers = true;  // hash members holding whole numbers
     static Num number(const Step& s) { return s.inum; }
     static bool read(const THashNode* w, Num& out) { return w->getInteger(out); }
     static bool reread(Num& v) {
@@ -493,6 +506,7 @@ struct IntegerRegisters {
 struct NumberRegisters {
     using Num = long double;
     static constexpr bool kTextVariables = false;
+    static constexpr bool kMembers = false;
     static Num number(const Step& s) { return s.num; }
     static bool read(const THashNode* w, Num& out) {
         out = w->getNumber();
@@ -527,8 +541,25 @@ inline int readVariable(const THashNode* w, bool firstOfArgument, typename R::Nu
     return 1;
 }
 
+// A hash member read as a term: its whole number, when the owner is a hash,
+// reading the key runs nothing and the entry holds a whole number (anything
+// else is left to the stack machine).
+bool memberInteger(Interp& in, const Step& s, long long& out) {
+    const THashNode* o = in.words.lookup(s.sym);
+    if (!o || o->kind != kHashWord || !o->hash) return false;
+    std::string key;
+    if (!in.expandQuiet(s.key, s.group, key)) return false;
+    const THashNode* e = o->hash->findExact(key);
+    if (!e || e->typeMark.empty() || e->typeMark.back() != 'e') return false;
+    const long double v = e->getNumber();
+    if (!wholeNumber(v)) return false;
+    out = static_cast<long long>(static_cast<double>(v));
+    return true;
+}
+
 template <typename R>
-int runRegisters(THashPl& words, const FastExpr& code, bool asArgument, typename R::Num& result) {
+int runRegisters(Interp& in, const FastExpr& code, bool asArgument, typename R::Num& result) {
+    THashPl& words = in.words;
     typename R::Num reg[kRegisters];
     uint32_t text = 0;  // registers holding a text variable's number (bit k: register k)
     size_t n = 0;
@@ -546,6 +577,11 @@ int runRegisters(THashPl& words, const FastExpr& code, bool asArgument, typename
             ++n;
         } else if (s.kind == Step::Reread) {
             if (!R::reread(reg[n - 1])) return 0;
+        } else if (s.kind == Step::Group) {
+            long long v;
+            if (!R::kMembers || !memberInteger(in, s, v)) return 0;
+            text &= ~(1u << n);
+            reg[n++] = static_cast<typename R::Num>(v);
         } else {
             --n;
             if (typeDecides(s.op) && (text >> n & 1)) return 0;
@@ -582,7 +618,7 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
     if (code.integer) {
         long long r;
         int done = code.pair ? runPair(words, code, asArgument, r)
-                             : runRegisters<IntegerRegisters>(words, code, asArgument, r);
+                             : runRegisters<IntegerRegisters>(*this, code, asArgument, r);
         if (done < 0) return false;
         if (done) {
             out.isNum = true;
@@ -595,7 +631,7 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
     if (code.numeric) {
         // numbers only: when every variable holds a number, no text is touched
         long double r;
-        int done = runRegisters<NumberRegisters>(words, code, asArgument, r);
+        int done = runRegisters<NumberRegisters>(*this, code, asArgument, r);
         if (done < 0) return false;
         if (done) {
             out.isNum = true;

@@ -1643,13 +1643,19 @@ std::string Interp::expandTemplate(const LiteralTemplate& t) {
         if (p.word) {
             THashNode* w = words.lookup(p.word);
             if (w && w->kind == kVariable) {
-                out += w->getValue();
+                // (a whole number's digits are written here, not kept in the word
+                // for one use: a counter changes before it is read again)
+                long long n;
+                if (w->numberOnly() && w->getInteger(n))
+                    appendInteger(out, n);
+                else
+                    out += w->getValue();
                 continue;
             }
         }
         out += evaluate(p.text);
     }
-    lastType_ = "s";
+    setMark(lastType_, 's');
     return out;
 }
 
@@ -1659,6 +1665,19 @@ std::shared_ptr<LiteralTemplate> Interp::keptTemplate(LiteralCache& cache, std::
         cache.tmpl = templateFor(text);
     }
     return cache.tmpl;
+}
+
+bool Interp::expandQuiet(LiteralCache& cache, std::string_view text, std::string& out) {
+    if (!cache.tried) keptTemplate(cache, text);
+    const LiteralTemplate* t = cache.tmpl.get();
+    if (!t) return false;
+    for (const LiteralTemplate::Piece& p : t->pieces) {
+        if (!p.expression) continue;
+        const THashNode* w = p.word ? words.lookup(p.word) : nullptr;
+        if (!w || w->kind != kVariable) return false;
+    }
+    out = expandTemplate(*t);
+    return true;
 }
 
 std::string Interp::expandKept(LiteralCache& cache, std::string_view text) {

@@ -129,6 +129,9 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string expandLiteral(std::string_view text);
     // As expandLiteral, for a literal that stays where it is (a plan's).
     std::string expandKept(LiteralCache& cache, std::string_view text);
+    // A kept literal's text when expanding it runs nothing (each expression in
+    // it is a variable's name); false, with nothing done, otherwise.
+    bool expandQuiet(LiteralCache& cache, std::string_view text, std::string& out);
     std::shared_ptr<struct LiteralTemplate> keptTemplate(LiteralCache& cache,
                                                          std::string_view text);
     static std::string quote(std::string_view value);

@@ -205,21 +205,26 @@ void THashNode::readNumber() const {
     if (isInt_) int_ = static_cast<long long>(static_cast<double>(num_));
 }
 
+void appendInteger(std::string& out, long long v) {
+    // (digits from the right: shorter than the general conversion for the
+    // small counters and keys most integers are)
+    char buf[24];
+    char* const e = buf + sizeof buf;
+    char* p = e;
+    unsigned long long u =
+        v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) *--p = '-';
+    out.append(p, static_cast<size_t>(e - p));
+}
+
 void THashNode::writeText() const {
     if (isInt_) {
-        // (digits from the right: shorter than the general conversion for the
-        // small counters and keys most integers are)
-        char buf[24];
-        char* const e = buf + sizeof buf;
-        char* p = e;
-        unsigned long long u = int_ < 0 ? 0ULL - static_cast<unsigned long long>(int_)
-                                        : static_cast<unsigned long long>(int_);
-        do {
-            *--p = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u);
-        if (int_ < 0) *--p = '-';
-        value_.assign(p, static_cast<size_t>(e - p));
+        value_.clear();
+        appendInteger(value_, int_);
     } else {
         value_ = numToStr(num_);
     }

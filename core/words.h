@@ -465,6 +465,9 @@ std::string normalise(std::string_view name);
 // The same, not remembered (for names read once, such as the vocabulary's).
 std::string normaliseUncached(std::string_view name);
 
+// Appends an integer's text (as a word holding it writes it).
+void appendInteger(std::string& out, long long v);
+
 // Sets a one-letter type mark ("e", "s") without rewriting an equal one.
 // (the usual case, an equal mark, is checked where it is called)
 void setMarkSlow(std::string& mark, char c);

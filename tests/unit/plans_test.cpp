@@ -176,6 +176,24 @@ TEST(Plans, TextVariablesCountAsTheyDoWithoutThem) {
     EXPECT_EQ(runProgram(program, true), runProgram(program, false));
 }
 
+TEST(Plans, HashMembersInCalculationsReadTheSameWithAndWithoutThem) {
+    // members holding whole numbers, text, fractions or nothing; keys that call a
+    // label (which must run once per reading) or name the loop's counter
+    registerAllCommands();
+    const std::string program =
+        "Hを、辞書として扱う\nHの、「k1」は、5\nHの、「k2」は、「7」\nHの、「k3」は、1.5\nS=0\n"
+        "3回(\n"
+        "  S=S+(Hの 「k{鍵(1)}」)\n  S=S+(Hの 「k{鍵(2)}」)*2\n"
+        "  S=S+(Hの 「k3」)\n  S=S+(Hの 「k9」)\n  T=(Hの 「k{回数}」)+1\n"
+        "  S&\",\"&Tを、表示\n"
+        ")\n戻る\n"
+        "*鍵(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  「key{N}」を、表示\n"
+        "  それ=N\n  戻る\n";
+    EXPECT_EQ(runProgram(program, false),
+              "key1\nkey2\n20.5,6\nkey1\nkey2\n41,8\nkey1\nkey2\n61.5,2.5\n\n--\n");
+    EXPECT_EQ(runProgram(program, true), runProgram(program, false));
+}
+
 TEST(Plans, LiteralsExpandTheSameWithAndWithoutThem) {
     registerAllCommands();
     Interp in;
