@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
 #include "core/csvdb.h"
@@ -32,12 +31,13 @@ namespace {
 // Words come from blocks of 2 MB that the system may back with large pages (a
 // script with a hundred thousand hash entries then touches a few dozen pages,
 // not thousands); a freed word is kept for the next one. Blocks are never given
-// back. (Under the address checker words come from the general allocator, so
-// that misuse of a freed word is still caught.)
+// back, so each thread keeps a pool of its own without locking: a word made by
+// one thread and freed by another simply serves the other next. (Under the
+// address checker words come from the general allocator, so that misuse of a
+// freed word is still caught.)
 class NodePool {
   public:
     void* take(size_t size) {
-        std::lock_guard<std::mutex> g(lock_);
         if (free_) {
             void* p = free_;
             free_ = *static_cast<void**>(p);
@@ -49,14 +49,12 @@ class NodePool {
         return p;
     }
     void give(void* p) {
-        std::lock_guard<std::mutex> g(lock_);
         *static_cast<void**>(p) = free_;
         free_ = p;
     }
 
   private:
     static constexpr size_t kBlock = size_t{2} << 20;
-    std::mutex lock_;
     void* free_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -78,9 +76,11 @@ class NodePool {
     }
 };
 
+thread_local NodePool* threadPool = nullptr;
+
 NodePool& nodePool() {
-    static NodePool* pool = new NodePool;  // (words may outlive every other static)
-    return *pool;
+    if (!threadPool) threadPool = new NodePool;  // (words may outlive every other static)
+    return *threadPool;
 }
 
 constexpr size_t kNodeSize =
