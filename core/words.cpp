@@ -596,7 +596,9 @@ NodePtr THashPl::newWord(std::string name, uint8_t kind) {
         return std::make_unique<THashNode>(std::move(name), std::string(), kind);
     NodePtr w = std::move(spareWords_.back());
     spareWords_.pop_back();
-    w->reset(std::move(name), kind);
+    // (a spare word was reset when its scope closed: only its name and kind are new)
+    w->name = std::move(name);
+    w->kind = kind;
     return w;
 }
 
