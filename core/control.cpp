@@ -963,7 +963,7 @@ void cmdArgumentAt(Interp& in) {
     std::string value;
     if (k >= 1 && k <= static_cast<long double>(in.callArguments.size()))
         value = in.callArguments[static_cast<size_t>(k) - 1];
-    in.assignVariable(v, value, "s");
+    in.assignVariable(v, std::move(value), "s");
 }
 
 void cmdArguments(Interp& in) {

@@ -1299,7 +1299,7 @@ std::string Interp::evaluate(std::string_view text) {
         if (f == '"') {
             std::string_view inner;
             if (plainLiteral(text, inner)) {
-                lastType_ = "s";
+                setMark(lastType_, 's');
                 return std::string(inner);
             }
         } else if (f >= '0' && f <= '9') {
