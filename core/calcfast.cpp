@@ -347,7 +347,7 @@ struct Val {
     }
 };
 
-bool comparison(Op op, int cmp) {
+[[gnu::always_inline]] inline bool comparison(Op op, int cmp) {
     switch (op) {
         case Eq:
             return cmp == 0;
@@ -447,7 +447,7 @@ bool Interp::reenters(const FastExpr& code) {
 namespace {
 // An operator over integers, as numericBinary gives it; false when the result
 // would leave 64 bits (the general path then works it out).
-bool integerBinary(Op op, long long a, long long b, long long& r) {
+[[gnu::always_inline]] inline bool integerBinary(Op op, long long a, long long b, long long& r) {
     switch (op) {
         case Mul:
             return !__builtin_mul_overflow(a, b, &r);
