@@ -206,17 +206,31 @@ void THashNode::readNumber() const {
 }
 
 void appendInteger(std::string& out, long long v) {
-    // (digits from the right: shorter than the general conversion for the
-    // small counters and keys most integers are)
+    // (digits from the right, two at a time: shorter than the general
+    // conversion for the small counters and keys most integers are)
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char buf[24];
     char* const e = buf + sizeof buf;
     char* p = e;
     unsigned long long u =
         v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u);
+    while (u >= 100) {
+        const size_t d = static_cast<size_t>(u % 100) * 2;
+        u /= 100;
+        p -= 2;
+        p[0] = kPairs[d];
+        p[1] = kPairs[d + 1];
+    }
+    if (u >= 10) {
+        p -= 2;
+        p[0] = kPairs[u * 2];
+        p[1] = kPairs[u * 2 + 1];
+    } else {
+        *--p = static_cast<char>('0' + u);
+    }
     if (v < 0) *--p = '-';
     out.append(p, static_cast<size_t>(e - p));
 }
