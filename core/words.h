@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -34,12 +35,44 @@ struct Pos {
 class THash;
 class TCsvDb;
 
+// A name's or key's hash: eight bytes at a time, each folded in by a 128-bit
+// product (names and keys are short; the low bits, which pick a table slot,
+// depend on every byte).
+inline uint64_t hashMix(uint64_t a, uint64_t b) {
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+inline size_t textHash(std::string_view s) {
+    constexpr uint64_t k0 = 0xa0761d6478bd642fULL, k1 = 0xe7037ed1a0b428dbULL;
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t h = hashMix(n ^ k0, k1);
+    for (; n > 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = hashMix(h ^ w, k1);
+    }
+    uint64_t w = 0;
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        w = static_cast<uint64_t>(a) << 32 | b;
+    } else if (n > 0) {
+        const auto byte = [p](size_t i) {
+            return static_cast<uint64_t>(static_cast<unsigned char>(p[i]));
+        };
+        w = byte(0) << 16 | byte(n >> 1) << 8 | byte(n - 1);
+    }
+    return static_cast<size_t>(hashMix(h ^ w, k0 ^ n));
+}
+
 // Hashes std::string keys and std::string_view lookups alike (no copy to look up).
 // (Deliberately not noexcept: the tables then keep each key's hash, so a lookup
 // does not hash every key of its bucket again.)
 struct StringHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    size_t operator()(std::string_view s) const { return textHash(s); }
 };
 
 enum WordKind : uint8_t {
@@ -177,7 +210,7 @@ using NodePtr = std::unique_ptr<THashNode>;
 template <typename T>
 class FlatIndex {
   public:
-    static size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    static size_t hashOf(std::string_view name) { return textHash(name); }
     T* find(std::string_view name, size_t hash) const {
         if (slots_.empty()) return nullptr;
         const size_t mask = slots_.size() - 1;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "core/errors.h"
 
@@ -98,6 +101,34 @@ TEST(THash, ManyNamesComeAndGoAgainstAModel) {
     EXPECT_EQ(h.findExact("k1"), nullptr);
     h.add(std::make_unique<THashNode>("k1", "again", kVariable));
     EXPECT_EQ(h.findExact("k1")->getValue(), "again");
+}
+
+TEST(TextHash, SimilarKeysSpreadOverTheLowBits) {
+    // tables pick a slot by the low bits: keys that differ in a digit or two, in
+    // length only, or in their last byte must still land apart (a linear probe
+    // at this load averages about 1.3 places for a hash that spreads well)
+    const size_t slots = size_t{1} << 18;
+    const std::vector<std::function<std::string(size_t)>> kinds = {
+        [](size_t i) { return "k" + std::to_string(i); },
+        [](size_t i) { return std::to_string(i * 8); },
+        [](size_t i) { return std::string(i % 300 + 1, 'a') + std::to_string(i / 300); },
+        [](size_t i) {
+            return std::string("\x82\xa0\x82\xa2") + std::string(1, static_cast<char>(i & 0xff)) +
+                   std::to_string(i >> 8);
+        },
+    };
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        std::vector<bool> taken(slots);
+        size_t probes = 0;
+        for (size_t i = 0; i < 100000; ++i) {
+            size_t at = textHash(kinds[k](i)) & (slots - 1);
+            for (++probes; taken[at]; at = (at + 1) & (slots - 1)) ++probes;
+            taken[at] = true;
+        }
+        EXPECT_LT(static_cast<double>(probes) / 100000, 1.5) << "kind " << k;
+    }
+    EXPECT_NE(textHash(""), textHash(std::string(1, '\0')));
+    EXPECT_NE(textHash("ab"), textHash("ba"));
 }
 
 TEST(THashPl, ScopesHideGlobalsUntilPopped) {
