@@ -1909,6 +1909,7 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
         plan.after = current.p;
         if (t.find('#') == std::string::npos) {
             plan.expr = fastExpr(rest, true);
+            plan.exprReenters = plan.expr && reenters(*plan.expr);
             if (!plan.expr && fastPaths) plan.append = planAppend(t, rest);
             if (!plan.expr && !plan.append && fastPaths) {
                 // a lone function call
@@ -2106,7 +2107,7 @@ bool Interp::runPlannedAssignment(const StepPlan& plan) {
     // (a function called by the expression may change the plans: keep what is needed)
     std::shared_ptr<FastExpr> held;
     const FastExpr* expr = plan.expr.get();
-    if (reenters(*expr)) held = plan.expr;
+    if (plan.exprReenters) held = plan.expr;
     const char* nextLine = plan.nextLine;
     int lineAfter = plan.lineAfter;
     // the variable is found before the value is worked out, as the general path does

@@ -282,6 +282,7 @@ class Interp : public TPolaBase, public ErrorSink {
         // A plain variable given a simple expression: both read once.
         TSymbol* sym = nullptr;
         std::shared_ptr<FastExpr> expr;
+        bool exprReenters = false;  // (the expression calls out or reads a group)
         // the line break that ends the statement, crossed with it
         const char* nextLine = nullptr;
         int lineAfter = -1;
