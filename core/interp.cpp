@@ -1213,8 +1213,17 @@ std::string_view Interp::popValueView(std::string& holder) {
 
 // The variable a text names when it is one plain word and nothing else.
 THashNode* Interp::plainVariable(std::string_view text) {
-    if (!fastPaths || text.empty() || !startsWord(static_cast<unsigned char>(text[0])))
-        return nullptr;
+    if (!fastPaths || text.empty()) return nullptr;
+    // names read this way before are remembered with their symbols (a name's
+    // symbol stays what it is; the word it stands for is looked up each time)
+    NameSlot& slot = nameSlots_[(text.size() * 31 + static_cast<unsigned char>(text[0]) * 7 +
+                                 static_cast<unsigned char>(text.back())) %
+                                kNameSlots];
+    if (slot.sym && slot.name == text) {
+        THashNode* w = words.find(slot.sym, false);
+        return w && w->kind == kVariable ? w : nullptr;
+    }
+    if (!startsWord(static_cast<unsigned char>(text[0]))) return nullptr;
     const char* p = text.data();
     const char* e = p + text.size();
     while (p < e) {
@@ -1228,7 +1237,9 @@ THashNode* Interp::plainVariable(std::string_view text) {
     }
     if (endsWithChar(text, "の")) return nullptr;
     THashNode* w = find(text);
-    return w && w->kind == kVariable ? w : nullptr;
+    if (!w || w->kind != kVariable) return nullptr;
+    if (text.size() <= 32) slot = NameSlot{std::string(text), words.symbol(text)};
+    return w;
 }
 
 long double Interp::popNumber() {

@@ -171,6 +171,12 @@ class Interp : public TPolaBase, public ErrorSink {
     // lasts only until anything else runs (holder keeps any other value).
     std::string_view popValueView(std::string& holder);
     THashNode* plainVariable(std::string_view text);
+    struct NameSlot {
+        std::string name;
+        TSymbol* sym = nullptr;
+    };
+    static constexpr size_t kNameSlots = 64;
+    NameSlot nameSlots_[kNameSlots];
     long double popNumber();
     THashNode* popWord(bool create);
     void setResult(std::string value, std::string_view typeMark);
