@@ -172,7 +172,8 @@ size_t bytesAt(const char* base, size_t size, size_t from, std::string_view need
     return bytesAtNarrow(base, size, from, needle);
 }
 
-size_t bytesAtNarrow(const char* base, size_t size, size_t from, std::string_view needle) {
+[[gnu::noinline]] size_t bytesAtNarrow(const char* base, size_t size, size_t from,
+                                       std::string_view needle) {
     const size_t m = needle.size();
     if (m == 1) {
         const void* p = std::memchr(base + from, needle[0], size - from);
@@ -220,15 +221,11 @@ size_t bytesAtNarrow(const char* base, size_t size, size_t from, std::string_vie
     return p ? static_cast<size_t>(static_cast<const char*>(p) - base) : npos;
 }
 
-}  // namespace
-
-size_t find(std::string_view hay, std::string_view needle, size_t from) {
-    const size_t size = hay.size();
-    if (from > size) return npos;
-    if (needle.empty()) return from;
-    const char* base = hay.data();
-    const bool loneLead = endsWithLoneLead(needle);
-    size_t b = from;  // a known character boundary
+// The first match at or after the character boundary b (needle not empty):
+// the core of find, count and replaceAll, which go on from one match to the
+// next without starting over.
+inline size_t nextMatch(const char* base, size_t size, size_t b, std::string_view needle,
+                        bool loneLead) {
     while (size - b >= needle.size()) {
         const size_t c = bytesAt(base, size, b, needle);
         if (c == npos) return npos;
@@ -252,6 +249,14 @@ size_t find(std::string_view hay, std::string_view needle, size_t from) {
     return npos;
 }
 
+}  // namespace
+
+size_t find(std::string_view hay, std::string_view needle, size_t from) {
+    if (from > hay.size()) return npos;
+    if (needle.empty()) return from;
+    return nextMatch(hay.data(), hay.size(), from, needle, endsWithLoneLead(needle));
+}
+
 size_t findFromPosition(std::string_view hay, std::string_view needle, long long n) {
     if (n < 1) n = 1;
     if (static_cast<unsigned long long>(n) > hay.size()) return npos;
@@ -264,24 +269,28 @@ size_t findFromPosition(std::string_view hay, std::string_view needle, long long
 
 size_t count(std::string_view hay, std::string_view needle) {
     if (needle.empty()) return 0;
+    const bool loneLead = endsWithLoneLead(needle);
     size_t n = 0;
-    for (size_t at = find(hay, needle, 0); at != npos; at = find(hay, needle, at + needle.size()))
+    // (a match ends at a boundary, where the next search begins)
+    for (size_t at = nextMatch(hay.data(), hay.size(), 0, needle, loneLead); at != npos;
+         at = nextMatch(hay.data(), hay.size(), at + needle.size(), needle, loneLead))
         ++n;
     return n;
 }
 
 std::string replaceAll(std::string_view hay, std::string_view needle, std::string_view repl) {
     if (needle.empty()) return std::string(hay);
-    std::string out;
-    size_t at = find(hay, needle, 0);
+    const bool loneLead = endsWithLoneLead(needle);
+    size_t at = nextMatch(hay.data(), hay.size(), 0, needle, loneLead);
     if (at == npos) return std::string(hay);
+    std::string out;
     out.reserve(repl.size() > needle.size() ? hay.size() + hay.size() / 8 : hay.size());
     size_t done = 0;
     while (at != npos) {
         out.append(hay.data() + done, at - done);
         out.append(repl);
         done = at + needle.size();
-        at = find(hay, needle, done);
+        at = nextMatch(hay.data(), hay.size(), done, needle, loneLead);
     }
     out.append(hay.data() + done, hay.size() - done);
     return out;
