@@ -615,10 +615,27 @@ int runPair(THashPl& words, const FastExpr& code, bool asArgument, long long& re
 }  // namespace
 
 bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
-    if (code.integer) {
+    // (two terms and an operator, the commonest case, before anything else)
+    if (code.pair) {
         long long r;
-        int done = code.pair ? runPair(words, code, asArgument, r)
-                             : runRegisters<IntegerRegisters>(*this, code, asArgument, r);
+        const int done = runPair(words, code, asArgument, r);
+        if (done > 0) {
+            out.isNum = true;
+            out.isInt = true;
+            out.inum = r;
+            out.num = static_cast<long double>(r);
+            return true;
+        }
+        if (done < 0) return false;
+    }
+    return runFastOther(code, asArgument, out);
+}
+
+// The register machines for the rest, then the stack machine.
+bool Interp::runFastOther(const FastExpr& code, bool asArgument, FastValue& out) {
+    if (code.integer && !code.pair) {  // (a pair was tried already)
+        long long r;
+        int done = runRegisters<IntegerRegisters>(*this, code, asArgument, r);
         if (done < 0) return false;
         if (done) {
             out.isNum = true;

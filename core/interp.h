@@ -156,6 +156,7 @@ class Interp : public TPolaBase, public ErrorSink {
     // Whether running the expression may run other code (groups, calls).
     static bool reenters(const FastExpr& code);
     bool runFast(const FastExpr& code, bool asArgument, FastValue& out);
+    [[gnu::noinline]] bool runFastOther(const FastExpr& code, bool asArgument, FastValue& out);
     [[gnu::noinline]] bool runFastStack(const FastExpr& code, bool asArgument, FastValue& out);
     // Binds the arguments on the stack to a pattern (commands and labels).
     void bindArguments(std::string_view pattern, std::string_view name);
