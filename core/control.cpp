@@ -774,7 +774,7 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
 
 void Interp::labelCall(THashNode* label, std::string_view calledAs) {
     if (!label->params().empty()) {
-        bindArguments(label->params(), calledAs);
+        bindArguments(label->params(), calledAs, label);
         size_t n = 0, k = 1;
         for (char ch : label->params()) {
             if (ch == '?') ++n;

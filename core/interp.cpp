@@ -992,7 +992,7 @@ void Interp::executeWord(THashNode* w, std::string_view calledAs) {
 }
 
 void Interp::callCommand(THashNode* w, std::string_view calledAs) {
-    bindArguments(w->params(), calledAs);
+    bindArguments(w->params(), calledAs, w);
     runBoundCommand(w, calledAs);
 }
 
@@ -1082,12 +1082,22 @@ size_t matchParticle(std::string_view entry, std::string_view expected) {
 }
 }  // namespace
 
-void Interp::bindArguments(std::string_view patternView, std::string_view name) {
+const std::vector<std::string>& Interp::particlesOf(const THashNode* owner) {
+    using Particles = std::vector<std::string>;
+    if (const void* p = owner->particlesFor(this)) return *static_cast<const Particles*>(p);
+    const Particles& ps = particlesOf(owner->params());
+    // (the table of patterns is never emptied, so the reference stays good)
+    const_cast<THashNode*>(owner)->keepParticles(this, &ps);
+    return ps;
+}
+
+void Interp::bindArguments(std::string_view patternView, std::string_view name,
+                           const THashNode* owner) {
     const CallArgs* known = bindingArgs_;
     bindingArgs_ = nullptr;
     const SentencePlan* sentence = sentenceBinding_;
     sentenceBinding_ = nullptr;
-    const auto& ps = particlesOf(patternView);
+    const auto& ps = owner ? particlesOf(owner) : particlesOf(patternView);
     // A remembered sentence whose words are as they were: bound as they were.
     // (binding depends only on the particles and the words)
     auto sameWords = [&]() {
@@ -1977,7 +1987,7 @@ void Interp::runPlannedSentence(const SentencePlan& plan) {
     THashNode* command = nullptr;
     if (plan.boundFor && !callForm) {
         THashNode* w = words.find(verb, true);
-        if (w && w->kind == kCommand && &particlesOf(w->params()) == plan.boundFor) command = w;
+        if (w && w->kind == kCommand && &particlesOf(w) == plan.boundFor) command = w;
     }
     if (command) {
         // The command its words were bound to the last time: they are bound as

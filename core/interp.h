@@ -159,7 +159,8 @@ class Interp : public TPolaBase, public ErrorSink {
     [[gnu::noinline]] bool runFastOther(const FastExpr& code, bool asArgument, FastValue& out);
     [[gnu::noinline]] bool runFastStack(const FastExpr& code, bool asArgument, FastValue& out);
     // Binds the arguments on the stack to a pattern (commands and labels).
-    void bindArguments(std::string_view pattern, std::string_view name);
+    void bindArguments(std::string_view pattern, std::string_view name,
+                       const THashNode* owner = nullptr);
     void bindByParticle(const std::vector<std::string>& ps, std::string_view pattern,
                         std::string_view name);
     // Whether a written name stands for a value (the owner rule); the value if so.
@@ -402,6 +403,8 @@ class Interp : public TPolaBase, public ErrorSink {
     std::unordered_map<std::string, std::vector<std::string>, StringHash, std::equal_to<>>
         patternCache_;
     const std::vector<std::string>& particlesOf(std::string_view pattern);
+    // The same for a command's or a label's own pattern.
+    const std::vector<std::string>& particlesOf(const THashNode* owner);
     struct PatternSlot {
         const char* at = nullptr;
         std::string text;

@@ -116,6 +116,9 @@ struct THashNode {
         std::string params;
         Pos labelPos;
         std::shared_ptr<void> record;  // a part's or a library function's record
+        // the particles of params as an interpreter read them, and which one
+        const void* particles = nullptr;
+        const void* particlesOf = nullptr;
     };
     std::unique_ptr<Extra> extra_;
     Extra& extra() {
@@ -129,7 +132,21 @@ struct THashNode {
   public:
     // the argument pattern of a command or a label
     const std::string& params() const;
-    void setParams(std::string p) { extra().params = std::move(p); }
+    void setParams(std::string p) {
+        Extra& x = extra();
+        x.params = std::move(p);
+        x.particles = x.particlesOf = nullptr;
+    }
+    // The particles an interpreter read from params (kept here so a call does
+    // not look them up by the pattern's text), or null.
+    const void* particlesFor(const void* reader) const {
+        return extra_ && extra_->particlesOf == reader ? extra_->particles : nullptr;
+    }
+    void keepParticles(const void* reader, const void* particles) {
+        Extra& x = extra();
+        x.particles = particles;
+        x.particlesOf = reader;
+    }
     // where a label's body begins
     const Pos& labelPos() const;
     void setLabelPos(Pos p) { extra().labelPos = std::move(p); }
