@@ -55,6 +55,7 @@ class NodePool {
 
   private:
     static constexpr size_t kBlock = size_t{2} << 20;
+    size_t blocks_ = 0;
     void* free_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -69,7 +70,9 @@ class NodePool {
         uintptr_t tail = aligned + kBlock;
         if (at + 2 * kBlock > tail) munmap(reinterpret_cast<void*>(tail), at + 2 * kBlock - tail);
 #ifdef MADV_HUGEPAGE
-        madvise(reinterpret_cast<void*>(aligned), kBlock, MADV_HUGEPAGE);
+        // (not for the first block: a small script then does not wait for a
+        // large page to be cleared at its start; scripts with many words do)
+        if (blocks_++ > 0) madvise(reinterpret_cast<void*>(aligned), kBlock, MADV_HUGEPAGE);
 #endif
         next_ = reinterpret_cast<char*>(aligned);
         end_ = next_ + kBlock;
