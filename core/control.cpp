@@ -193,10 +193,18 @@ void Interp::checkRunControl() {
             size_t at = control.depth() - 1;
             if (!top->conditionRead) {
                 top->conditionCode = fastExpr(top->condition, false);
+                top->conditionCallsOut = top->conditionCode && reenters(*top->conditionCode);
                 top->conditionRead = true;
             }
             try {
-                if (top->conditionCode && !reenters(*top->conditionCode)) {
+                FastValue whole;
+                if (top->conditionCode && !top->conditionCallsOut &&
+                    runFast(*top->conditionCode, false, whole) && whole.isInt &&
+                    whole.inum > -1000000000000000LL && whole.inum < 1000000000000000LL) {
+                    // a whole number worked out in registers: what calculateNumber gives
+                    setLastTypeNumber();
+                    v = whole.num;
+                } else if (top->conditionCode && !top->conditionCallsOut) {
                     v = calculateNumber(top->condition, top->conditionCode.get());
                 } else {
                     // the record may move meanwhile (a function in the condition runs loops)

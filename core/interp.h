@@ -186,6 +186,7 @@ class Interp : public TPolaBase, public ErrorSink {
     void setResultInteger(long long value);
     const std::string& lastType() const { return lastType_; }
     void setLastType(std::string_view t) { lastType_.assign(t); }
+    void setLastTypeNumber() { setMark(lastType_, 'e'); }
     // The name under which the running command was called.
     std::string_view commandName() const { return commandName_; }
     // "\"%s\"命令の引数に誤りがあります。" + detail, for the running command.

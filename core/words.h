@@ -461,6 +461,7 @@ struct TRunControl {
     // kind 9: the condition's compiled form, once looked for
     std::shared_ptr<struct FastExpr> conditionCode;
     bool conditionRead = false;
+    bool conditionCallsOut = false;  // (the compiled condition runs other code)
 };
 
 // The records of the running constructs. A nested run (a function called from
