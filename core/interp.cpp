@@ -2006,8 +2006,10 @@ void Interp::runPlannedSentence(const SentencePlan& plan) {
     }
     if (current.p != at || current.none()) return;
     const bool planKept = cleared == sentencePlansCleared_;
-    if (planKept && plan.crossText == current.text.get() && plan.crossEnd == current.e &&
-        plan.crossText) {
+    // (a plan made anew at the same place while the command ran has its own
+    // dispatch place: its crossing is used only for this one)
+    if (planKept && plan.crossText && plan.crossText == current.text.get() &&
+        plan.crossEnd == current.e && plan.dispatchAt == at) {
         if (plan.crossLine >= 0) lineNo = plan.crossLine;
         current.p = plan.crossTo;
         return;
