@@ -278,34 +278,28 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
     c->rpn = std::move(p.out);
     c->text.assign(text);
     c->firstEnd = firstEnd;
+    // numeric: numbers, variables and numeric operators only; the integer
+    // registers also read a hash member ("(Hの 「k{I}」)") as a term
     size_t depth = 0, deepest = 0;
     c->numeric = true;
+    bool terms = true;
     for (auto& st : c->rpn) {
+        const bool member = st.kind == Step::Group && !st.member.empty();
         if (st.kind == Step::Variable) st.sym = words.symbol(st.text);
-        if (st.kind == Step::Group && !st.member.empty()) st.sym = words.symbol(st.member);
+        if (member) st.sym = words.symbol(st.member);
         if (st.kind == Step::Call) st.sym = words.symbol(st.text);
         if (st.kind == Step::Group || st.kind == Step::Call) c->reenters = true;
-        if (st.kind == Step::Number || st.kind == Step::Variable)
+        if (st.kind == Step::Number || st.kind == Step::Variable || member) {
             deepest = std::max(deepest, ++depth);
-        else if (st.kind == Step::Binary && st.op != TextEq && st.op != TextNe)
+            if (member) c->numeric = false;
+        } else if (st.kind == Step::Binary && st.op != TextEq && st.op != TextNe) {
             --depth;
-        else if (st.kind != Step::Reread)
-            c->numeric = false;
+        } else if (st.kind != Step::Reread) {
+            c->numeric = terms = false;
+        }
     }
-    if (deepest > kRegisters) c->numeric = false;
-    // the integer registers also read a hash member ("(Hの 「k{I}」)") as a term
-    bool terms = true;
-    depth = deepest = 0;
-    for (auto& st : c->rpn) {
-        if (st.kind == Step::Number || st.kind == Step::Variable ||
-            (st.kind == Step::Group && !st.member.empty()))
-            deepest = std::max(deepest, ++depth);
-        else if (st.kind == Step::Binary && st.op != TextEq && st.op != TextNe)
-            --depth;
-        else if (st.kind != Step::Reread)
-            terms = false;
-    }
-    c->integer = terms && deepest <= kRegisters;
+    if (deepest > kRegisters) c->numeric = terms = false;
+    c->integer = terms;
     for (auto& st : c->rpn) {
         if (st.kind == Step::Number) {
             if (wholeNumber(st.num))
@@ -522,7 +516,6 @@ struct NumberRegisters {
     }
 };
 
-// 1: worked out; 0: not for these registers; -1: the general path must run.
 // Whether a comparison: its right operand's type decides between numbers and
 // texts (a text variable there is compared as text, which registers cannot).
 inline bool typeDecides(Op op) {
@@ -557,6 +550,7 @@ bool memberInteger(Interp& in, const Step& s, long long& out) {
     return true;
 }
 
+// 1: worked out; 0: not for these registers; -1: the general path must run.
 template <typename R>
 int runRegisters(Interp& in, const FastExpr& code, bool asArgument, typename R::Num& result) {
     THashPl& words = in.words;

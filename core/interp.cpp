@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,10 +64,9 @@ bool plainLiteral(std::string_view text, std::string_view& inner) {
 std::string numToStr(long double v) {
     // Whole numbers are by far the most common result: write them directly.
     if (wholeNumber(v)) {
-        char buf[24];
-        auto r =
-            std::to_chars(buf, buf + sizeof buf, static_cast<long long>(static_cast<double>(v)));
-        return std::string(buf, r.ptr);
+        std::string s;
+        appendInteger(s, static_cast<long long>(static_cast<double>(v)));
+        return s;
     }
     if (std::isnan(v)) return "NAN";
     if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
@@ -520,28 +518,18 @@ void Interp::runPlannedRun() {
         const char* at = current.p;
         if (!plan) {
             // a line break (after blanks) is a step of its own: it is crossed
-            if (slot.crossText && slot.crossText == current.text.get() &&
-                slot.crossEnd == current.e) {
+            // (a step that is not a plain word)
+            if (replayCrossing(slot.cross)) {
                 beginPlannedStep(at);
                 sentenceClean_ = false;
-                if (slot.crossLine >= 0) lineNo = slot.crossLine;
-                current.p = slot.crossTo;
                 continue;
             }
             Cur c = cursor();
             skipSpacing(c);
             if (c.end() || !(c.c() == '\r' || c.c() == '\n')) return;
             beginPlannedStep(at);
-            sentenceClean_ = false;  // (a step that is not a plain word)
-            int l = crossLineBreak(c);
-            if (l >= 0) lineNo = l;
-            setCursor(c);
-            if (isProgramText(current.text)) {
-                slot.crossText = current.text.get();
-                slot.crossEnd = current.e;
-                slot.crossTo = c.p;
-                slot.crossLine = l;
-            }
+            sentenceClean_ = false;
+            crossLineBreakHere(c, &slot.cross);
             continue;
         }
         if (!plan->expr || plan->push || plan->text != current.text || plan->e != current.e) return;
@@ -587,7 +575,7 @@ void Interp::executeStep() {
             // (places without a plan are remembered too: a new plan updates its place)
             auto it = stepPlans_.find(current.p);
             if (it != stepPlans_.end()) found = &it->second;
-            slot = PlanSlot{current.p, found};
+            slot = PlanSlot{current.p, found, {}};
         }
         if (found && found->text == current.text && found->e == current.e) {
             const StepPlan& plan = *found;
@@ -659,9 +647,7 @@ void Interp::executeStep() {
             dispatchSentence();
             if (current.p != at || current.none()) return;
         }
-        int l = crossLineBreak(c);
-        if (l >= 0) lineNo = l;
-        setCursor(c);
+        crossLineBreakHere(c, nullptr);
         return;
     }
     if (ch == '"' || ch == '`' || (ch == '@' && c.at(1) == '@')) {
@@ -1213,7 +1199,7 @@ std::string_view Interp::popValueView(std::string& holder) {
     }
     std::string_view inner;
     if (fastPaths && plainLiteral(raw, inner)) {
-        lastType_ = "s";
+        setMark(lastType_, 's');
         holder = std::move(raw);
         return std::string_view(holder).substr(1, holder.size() - 2);
     }
@@ -2005,25 +1991,28 @@ void Interp::runPlannedSentence(const SentencePlan& plan) {
         dispatchSentence(verb);
     }
     if (current.p != at || current.none()) return;
-    const bool planKept = cleared == sentencePlansCleared_;
-    // (a plan made anew at the same place while the command ran has its own
-    // dispatch place: its crossing is used only for this one)
-    if (planKept && plan.crossText && plan.crossText == current.text.get() &&
-        plan.crossEnd == current.e && plan.dispatchAt == at) {
-        if (plan.crossLine >= 0) lineNo = plan.crossLine;
-        current.p = plan.crossTo;
-        return;
-    }
+    // (the plan may be gone, or made anew at the same place with a dispatch
+    // place of its own, while the command ran: its crossing is then not this one)
+    const bool planKept = cleared == sentencePlansCleared_ && plan.dispatchAt == at;
+    if (planKept && replayCrossing(plan.cross)) return;
     Cur c = cursor();
+    crossLineBreakHere(c, planKept ? &plan.cross : nullptr);
+}
+
+bool Interp::replayCrossing(const LineCrossing& crossed) {
+    if (!crossed.text || crossed.text != current.text.get() || crossed.end != current.e)
+        return false;
+    if (crossed.line >= 0) lineNo = crossed.line;
+    current.p = crossed.to;
+    return true;
+}
+
+void Interp::crossLineBreakHere(Cur& c, LineCrossing* keep) {
     int l = crossLineBreak(c);
     if (l >= 0) lineNo = l;
     setCursor(c);
-    if (planKept && plan.dispatchAt == at && isProgramText(current.text)) {
-        plan.crossText = current.text.get();
-        plan.crossEnd = current.e;
-        plan.crossTo = c.p;
-        plan.crossLine = l;
-    }
+    if (keep && isProgramText(current.text))
+        *keep = LineCrossing{current.text.get(), current.e, c.p, l};
 }
 
 namespace {
@@ -2106,7 +2095,7 @@ bool Interp::runMemberPlan(MemberPlan& plan) {
 void Interp::keepStepPlan(StepPlan&& plan) {
     StepPlan& kept = stepPlans_[stepStart_];
     kept = std::move(plan);
-    planSlots_[slotOf(stepStart_)] = PlanSlot{stepStart_, &kept};
+    planSlots_[slotOf(stepStart_)] = PlanSlot{stepStart_, &kept, {}};
 }
 
 void Interp::clearSentencePlans() {

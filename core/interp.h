@@ -279,6 +279,21 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string lastType_;
     std::string_view commandName_;  // the running command's name, as called
     std::shared_ptr<struct FastCalc> fastCalc_;
+    // A line break crossed once at a place in one of the program's own texts,
+    // within the block ending at `end`: where the crossing ended and the line it
+    // began (-1: none).
+    struct LineCrossing {
+        const std::string* text = nullptr;
+        const char* end = nullptr;
+        const char* to = nullptr;
+        int line = -1;
+    };
+    // Moves past the line break as crossed before; false when it was not crossed
+    // from this text and block.
+    bool replayCrossing(const LineCrossing& crossed);
+    // Crosses the line break at c and moves there; keep, when given, remembers
+    // the crossing (for the program's own texts only).
+    void crossLineBreakHere(Cur& c, LineCrossing* keep);
     // Plain assignments by the position of their statement (texts never change).
     struct StepPlan {
         TextPtr text;
@@ -333,12 +348,7 @@ class Interp : public TPolaBase, public ErrorSink {
         mutable const void* boundFor = nullptr;
         mutable std::vector<std::string> bound;
         mutable bool boundItOmitted = false;
-        // the line break after the sentence, as crossed once in one of the
-        // program's own texts (from dispatchAt within the block ending at crossEnd)
-        mutable const std::string* crossText = nullptr;
-        mutable const char* crossEnd = nullptr;
-        mutable const char* crossTo = nullptr;
-        mutable int crossLine = -1;
+        mutable LineCrossing cross;  // the line break after the sentence (from dispatchAt)
     };
     uint64_t sentencePlansCleared_ = 0;              // (a plan still exists when this is unchanged)
     const SentencePlan* sentenceBinding_ = nullptr;  // the plan whose verb runs now
@@ -377,12 +387,7 @@ class Interp : public TPolaBase, public ErrorSink {
     struct PlanSlot {
         const char* at = nullptr;
         const StepPlan* plan = nullptr;
-        // a line break at the place, as crossed once in one of the program's
-        // own texts: where the crossing ends and the line it begins (-1: none)
-        const std::string* crossText = nullptr;
-        const char* crossEnd = nullptr;  // (the block's end the crossing stopped at)
-        const char* crossTo = nullptr;
-        int crossLine = -1;
+        LineCrossing cross;  // a line break at the place
     };
     static constexpr size_t kPlanSlots = 256;
     // the slot of a place in the program text (places close together differ)

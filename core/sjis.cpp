@@ -167,9 +167,6 @@ inline uint64_t charStarts(uint64_t lead, uint64_t carry) {
 }
 #endif
 
-}  // namespace
-
-namespace {
 bool detectWide() {
 #if defined(POLA_WIDE_SIMD)
     __builtin_cpu_init();
