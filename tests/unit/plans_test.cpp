@@ -159,39 +159,42 @@ TEST(Plans, RandomProgramsPrintTheSameWithAndWithoutThem) {
     }
 }
 
-TEST(Plans, TextVariablesCountAsTheyDoWithoutThem) {
-    // a text variable counts by its number, but on the right of a comparison it
-    // makes the comparison one of texts ("10" < "9"); run three times so the
-    // remembered forms run too
+TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string printed;
+    };
+    const std::string textVariables = "10110\n19,0,2.5,1,1,1\n900\n";
+    const Case cases[] = {
+        {"a text variable counts by its number, but on the right of a comparison it "
+         "makes the comparison one of texts (\"10\" < \"9\")",
+         "3回(\n"
+         "  T=「10」\n  U=「9」\n  W=「1.5」\n  E=「」\n"
+         "  (T<U)&(T<9)&(9>T)&((T)<U)&(U<(T))を、表示\n"
+         "  (T+U)&\",\"&(T-1<U)&\",\"&(W+1)&\",\"&(W<2)&\",\"&(E+1)&\",\"&(E=0)を、表示\n"
+         "  X=T-1\n  Y=X<U\n  Z=U<X\n  X&Y&Zを、表示\n"
+         ")\n",
+         textVariables + textVariables + textVariables + "\n--\n"},
+        {"hash members holding whole numbers, text, fractions or nothing, in "
+         "calculations; keys that call a label (which must run once per reading) or "
+         "name the loop's counter",
+         "Hを、辞書として扱う\nHの、「k1」は、5\nHの、「k2」は、「7」\nHの、「k3」は、1.5\nS=0\n"
+         "3回(\n"
+         "  S=S+(Hの 「k{鍵(1)}」)\n  S=S+(Hの 「k{鍵(2)}」)*2\n"
+         "  S=S+(Hの 「k3」)\n  S=S+(Hの 「k9」)\n  T=(Hの 「k{回数}」)+1\n"
+         "  S&\",\"&Tを、表示\n"
+         ")\n戻る\n"
+         "*鍵(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  「key{N}」を、表示\n"
+         "  それ=N\n  戻る\n",
+         "key1\nkey2\n20.5,6\nkey1\nkey2\n41,8\nkey1\nkey2\n61.5,2.5\n\n--\n"},
+    };
+    // (each runs its statements three times, so the remembered forms run too)
     registerAllCommands();
-    const std::string program =
-        "3回(\n"
-        "  T=「10」\n  U=「9」\n  W=「1.5」\n  E=「」\n"
-        "  (T<U)&(T<9)&(9>T)&((T)<U)&(U<(T))を、表示\n"
-        "  (T+U)&\",\"&(T-1<U)&\",\"&(W+1)&\",\"&(W<2)&\",\"&(E+1)&\",\"&(E=0)を、表示\n"
-        "  X=T-1\n  Y=X<U\n  Z=U<X\n  X&Y&Zを、表示\n"
-        ")\n";
-    const std::string once = "10110\n19,0,2.5,1,1,1\n900\n";
-    EXPECT_EQ(runProgram(program, false), once + once + once + "\n--\n");
-    EXPECT_EQ(runProgram(program, true), runProgram(program, false));
-}
-
-TEST(Plans, HashMembersInCalculationsReadTheSameWithAndWithoutThem) {
-    // members holding whole numbers, text, fractions or nothing; keys that call a
-    // label (which must run once per reading) or name the loop's counter
-    registerAllCommands();
-    const std::string program =
-        "Hを、辞書として扱う\nHの、「k1」は、5\nHの、「k2」は、「7」\nHの、「k3」は、1.5\nS=0\n"
-        "3回(\n"
-        "  S=S+(Hの 「k{鍵(1)}」)\n  S=S+(Hの 「k{鍵(2)}」)*2\n"
-        "  S=S+(Hの 「k3」)\n  S=S+(Hの 「k9」)\n  T=(Hの 「k{回数}」)+1\n"
-        "  S&\",\"&Tを、表示\n"
-        ")\n戻る\n"
-        "*鍵(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  「key{N}」を、表示\n"
-        "  それ=N\n  戻る\n";
-    EXPECT_EQ(runProgram(program, false),
-              "key1\nkey2\n20.5,6\nkey1\nkey2\n41,8\nkey1\nkey2\n61.5,2.5\n\n--\n");
-    EXPECT_EQ(runProgram(program, true), runProgram(program, false));
+    for (const Case& c : cases) {
+        EXPECT_EQ(runProgram(c.program, false), c.printed) << c.what;
+        EXPECT_EQ(runProgram(c.program, true), c.printed) << c.what;
+    }
 }
 
 TEST(Plans, LiteralsExpandTheSameWithAndWithoutThem) {
