@@ -780,8 +780,8 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
     }
 }
 
-void Interp::labelCall(THashNode* label, std::string_view calledAs) {
-    if (!label->params().empty()) {
+void Interp::labelCall(THashNode* label, std::string_view calledAs, bool argumentsReady) {
+    if (!argumentsReady && !label->params().empty()) {
         bindArguments(label->params(), calledAs, label);
         size_t n = 0, k = 1;
         for (char ch : label->params()) {
@@ -819,13 +819,14 @@ void Interp::dropFrameRecords() {
     }
 }
 
-void Interp::labelCallNested(THashNode* label, std::string_view calledAs) {
+void Interp::labelCallNested(THashNode* label, std::string_view calledAs, bool argumentsReady) {
     Pos saved = std::move(current);
     std::string savedFile = fileName;
     control.pushFrame();
     current = Pos{};
     try {
-        labelCall(label, calledAs);
+        labelCall(label, calledAs, argumentsReady);
+        WordsAside aside(args);
         runLoop();
     } catch (...) {
         // unwind whatever the call left behind

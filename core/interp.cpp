@@ -413,6 +413,7 @@ void Interp::runNested(const Pos& p) {
     control.pushFrame();
     current = p;
     try {
+        WordsAside aside(args);
         runLoop();
     } catch (...) {
         control.popFrame();
@@ -2607,6 +2608,78 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
     return out;
 }
 
+bool Interp::labelArgumentsDirect(THashNode* label, const CallArgs& known) {
+    const std::string& params = label->params();
+    if (params.empty()) return false;
+    size_t n = 0, k = 1;
+    for (char ch : params) {
+        if (ch == '?') ++n;
+        if (ch == ',') ++k;
+    }
+    if (known.parts.size() != k || k > 4 || args.size() + k > 5000) return false;
+    const auto& ps = particlesOf(label);
+    if (ps.size() != k) return false;
+    // Each is what pushing it gives, all pushed before any is bound; binding
+    // takes off the particle its place expects; each is then evaluated. A
+    // whole number pushed as digits evaluates to itself and keeps no particle:
+    // it is kept as the number until it is written.
+    std::string pushed[4];
+    long long whole[4];
+    bool digits[4] = {};
+    for (size_t i = 0; i < k; ++i) {
+        const CallArgs::Part& part = known.parts[i];
+        switch (part.kind) {
+            case CallArgs::AsWritten:
+                pushed[i] = part.text;
+                break;
+            case CallArgs::QuoteValue:
+                pushed[i] = quote(evaluate(part.text));
+                break;
+            case CallArgs::Value: {
+                FastValue fv;
+                if (part.fast && runFast(*part.fast, true, fv)) {
+                    if (fv.isNum) {
+                        setMark(lastType_, 'e');
+                        // (digits: what the number is written as below 10^15)
+                        if (fv.isInt && fv.inum >= 0 && fv.inum < 1000000000000000LL &&
+                            static_cast<long double>(fv.inum) == fv.num) {
+                            digits[i] = true;
+                            whole[i] = fv.inum;
+                        } else {
+                            pushed[i] = numToStr(fv.num);
+                        }
+                    } else {
+                        setMark(lastType_, 's');
+                        pushed[i] = quote(fv.text);
+                    }
+                    break;
+                }
+                std::string v = evaluate(part.text);
+                pushed[i] = lastType_ == "s" ? quote(v) : std::move(v);
+                break;
+            }
+        }
+    }
+    itOmitted = false;
+    for (size_t i = 0; i < k; ++i)
+        if (!digits[i])
+            if (size_t m = matchParticle(pushed[i], ps[i])) pushed[i].resize(pushed[i].size() - m);
+    callArguments.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::string& to = callArguments[i];
+        if (i >= k) {
+            to.clear();
+        } else if (digits[i]) {
+            setMark(lastType_, 'e');
+            to.clear();
+            appendInteger(to, whole[i]);
+        } else {
+            to = evaluate(pushed[i]);
+        }
+    }
+    return true;
+}
+
 std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, const CallArgs* known,
                                  WholeResult* whole) {
     if (!(w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
@@ -2640,6 +2713,8 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
         known = held.get();
     }
     c.p += known->length;
+    const bool ready = w->kind == kLabel && fastPaths && labelArgumentsDirect(w, *known);
+    if (!ready)
     for (const CallArgs::Part& part : known->parts) {
         switch (part.kind) {
             case CallArgs::AsWritten:
@@ -2675,7 +2750,7 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
             bindingArgs_ = known;
             callCommand(w, name);
         } else if (w->kind == kLabel) {
-            labelCallNested(w, name);
+            labelCallNested(w, name, ready);
         } else if (dllCaller) {
             dllCaller(*this, w);
         }

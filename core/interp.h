@@ -126,6 +126,10 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string callFunction(THashNode* word, std::string_view name, Cur& c,
                              const struct CallArgs* known = nullptr, WholeResult* whole = nullptr);
     std::shared_ptr<CallArgs> readCallArgs(Cur& c);
+    // A label's arguments given straight to it (what pushing, binding and
+    // evaluating them would give); false, with nothing run, when they are not
+    // one per parameter.
+    bool labelArgumentsDirect(THashNode* label, const CallArgs& known);
     std::string expandLiteral(std::string_view text);
     // As expandLiteral, for a literal that stays where it is (a plan's).
     std::string expandKept(LiteralCache& cache, std::string_view text);
@@ -243,8 +247,9 @@ class Interp : public TPolaBase, public ErrorSink {
     void timesLoop(const std::string& countText);
     void caseLabel(const std::string& caseText);
     void dropFrameRecords();
-    void labelCallNested(THashNode* label, std::string_view calledAs);
-    void labelCall(THashNode* label, std::string_view calledAs);
+    // argumentsReady: callArguments already hold the call's arguments
+    void labelCallNested(THashNode* label, std::string_view calledAs, bool argumentsReady = false);
+    void labelCall(THashNode* label, std::string_view calledAs, bool argumentsReady = false);
     std::string runLabelForValue(THashNode* label);
     void registerLabels(const TextPtr& text, std::string_view file);
     // Enters a block: pushes the record and moves into its body.

@@ -423,6 +423,28 @@ class TStack {
     std::vector<std::string> items_;
 };
 
+// The words a sentence has pushed so far wait aside while a body called from
+// it runs (its sentences start from an empty stack); they come back afterwards
+// under whatever the body left.
+class WordsAside {
+  public:
+    explicit WordsAside(TStack& s) : stack_(s) {
+        if (!s.empty()) kept_.swap(s.items());
+    }
+    ~WordsAside() {
+        if (kept_.empty()) return;
+        auto& items = stack_.items();
+        items.insert(items.begin(), std::make_move_iterator(kept_.begin()),
+                     std::make_move_iterator(kept_.end()));
+    }
+    WordsAside(const WordsAside&) = delete;
+    WordsAside& operator=(const WordsAside&) = delete;
+
+  private:
+    TStack& stack_;
+    std::vector<std::string> kept_;
+};
+
 enum RunKind : uint8_t {
     rcThen = 0,
     rcElse = 1,

@@ -98,7 +98,14 @@ struct Gen {
             case 1:
                 return v + "=" + v + "&" + one(tails) + "&" + var();
             case 2:
-                return v + "=関数(" + expr() + ")";
+                switch (pick(3)) {
+                    case 0:
+                        return v + "=関数(" + expr() + ")";
+                    case 1:
+                        return v + "=二つ(" + expr() + "," + expr() + ")";
+                    default:  // (a particle written after an argument is bound away)
+                        return v + "=二つ(" + var() + "と," + expr() + ")";
+                }
             case 3:
                 return v + "を、表示";
             case 4:
@@ -141,7 +148,9 @@ struct Gen {
              "\n  回数が5以上ならば、抜ける\n)\n";
         for (auto v : vars) p += std::string(v) + "を、表示\n";
         p += "戻る\n*関数(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  A=A+1\n"
-             "  それ=N&\"!\"\n  戻る\n";
+             "  それ=N&\"!\"\n  戻る\n*二つ(?と,?を)\n  Nを、ローカル変数\n"
+             "  Mを、ローカル変数\n  Nに、2番目の、引数得る\n  Mに、1番目の、引数得る\n"
+             "  それ=N&\"/\"&M\n  戻る\n";
         return p;
     }
 };
