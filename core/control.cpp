@@ -1007,6 +1007,44 @@ void cmdLocal(Interp& in) {
     }
 }
 
+// ローカル変数 for a name as bound before.
+bool boundLocal(Interp& in, const std::vector<std::string>& bound, BoundCache& cache) {
+    if (bound.size() != 1 || in.itOmitted) return false;
+    const std::string& name = bound[0];
+    if (name.empty() || name == "それ" || name[0] == '"' || name[0] == '`' || name[0] == '@')
+        return false;
+    if (!cache.sym || cache.sym->name != name) cache.sym = in.words.symbol(name);
+    // (a reserved word by the name is reported by the handler)
+    if (!cache.sym->scoped.empty() && cache.sym->scoped.back().node->locked) return false;
+    NodePtr w = in.words.newWord(name, kVariable);
+    w->number = in.depth() - 1;
+    in.words.addLocal(std::move(w), cache.sym);
+    return true;
+}
+
+// 引数得る for a name and a count of digits as bound before.
+bool boundArgumentAt(Interp& in, const std::vector<std::string>& bound, BoundCache& cache) {
+    if (bound.size() != 2) return false;
+    const std::string& count = bound[1];
+    if (count.empty() || count.size() > 9) return false;
+    size_t k = 0;
+    for (char ch : count) {
+        if (ch < '0' || ch > '9') return false;
+        k = k * 10 + static_cast<size_t>(ch - '0');
+    }
+    const std::string& name = bound[0];
+    if (name.empty() || name[0] == '`') return false;
+    if (!cache.sym || cache.sym->name != name) cache.sym = in.words.symbol(name);
+    THashNode* v = in.words.find(cache.sym, false);
+    if (!v || v->locked) return false;  // (made, or reported, by the handler)
+    in.setLastTypeNumber();              // (the count was read as a number)
+    if (k >= 1 && k <= in.callArguments.size())
+        in.assignVariable(v, in.callArguments[k - 1], "s");
+    else
+        in.assignVariable(v, std::string(), "s");
+    return true;
+}
+
 void cmdScopeBegin(Interp& in) {
     Cur c = in.cursor();
     Cur s = c;
@@ -1207,6 +1245,10 @@ void registerControlCommands() {
         {"数値として扱う", cmdAsNumber},
         {"文字列として扱う", cmdAsText},
         {"変数名列挙", cmdListVariables},
+    });
+    bindBoundForms({
+        {"引数得る", boundArgumentAt},
+        {"ローカル変数", boundLocal},
     });
 }
 

@@ -1976,7 +1976,20 @@ void Interp::runPlannedSentence(const SentencePlan& plan) {
         THashNode* w = words.find(verb, true);
         if (w && w->kind == kCommand && &particlesOf(w) == plan.boundFor) command = w;
     }
-    if (command) {
+    BoundForm form = command ? boundFormFor(command->number) : nullptr;
+    bool done = false;
+    if (form) {
+        // (the command runs as called, by the name it was called with)
+        itOmitted = plan.boundItOmitted;
+        bindingArgs_ = nullptr;
+        const std::string_view savedName = commandName_;
+        commandName_ = plan.words.back();
+        currentCommand = command;
+        done = form(*this, plan.bound, plan.cache);
+        commandName_ = savedName;
+    }
+    if (done) {
+    } else if (command) {
         // The command its words were bound to the last time: they are bound as
         // they were (binding depends only on the particles and the words).
         args.items() = plan.bound;

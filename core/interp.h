@@ -37,6 +37,16 @@ struct CallArgs {
     mutable const void* boundPlain = nullptr;
 };
 
+// What a command's bound form keeps in a remembered sentence between runs.
+struct BoundCache {
+    TSymbol* sym = nullptr;  // the symbol of a name among the arguments
+};
+// A command's form for a remembered sentence: it is given the arguments as they
+// were bound the last time (nothing is pushed or popped) and does what the
+// handler would; it returns false, having done nothing, when the handler must
+// run instead (an argument it does not take this way, an error to report).
+using BoundForm = bool (*)(Interp&, const std::vector<std::string>& bound, BoundCache& cache);
+
 // A literal kept in a plan: its template is looked up once.
 struct LiteralCache {
     bool tried = false;
@@ -353,6 +363,7 @@ class Interp : public TPolaBase, public ErrorSink {
         mutable const void* boundFor = nullptr;
         mutable std::vector<std::string> bound;
         mutable bool boundItOmitted = false;
+        mutable BoundCache cache;  // the command's bound form's
         mutable LineCrossing cross;  // the line break after the sentence (from dispatchAt)
     };
     uint64_t sentencePlansCleared_ = 0;              // (a plan still exists when this is unchanged)

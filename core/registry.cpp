@@ -27,6 +27,11 @@ std::array<Handler, kHandlerSlots>& handlers() {
     return h;
 }
 
+std::array<BoundForm, kHandlerSlots>& boundForms() {
+    static std::array<BoundForm, kHandlerSlots> f{};
+    return f;
+}
+
 }  // namespace
 
 int commandId(std::string_view name) {
@@ -53,6 +58,19 @@ void bindCommands(std::initializer_list<CommandBinding> table) {
 Handler handlerFor(int id) {
     if (id < 0 || id >= kHandlerSlots) return nullptr;
     return handlers()[id];
+}
+
+void bindBoundForms(std::initializer_list<BoundFormBinding> table) {
+    for (auto& b : table) {
+        int id = commandId(b.name);
+        if (id < 0 || id >= kHandlerSlots) std::abort();
+        boundForms()[id] = b.fn;
+    }
+}
+
+BoundForm boundFormFor(int id) {
+    if (id < 0 || id >= kHandlerSlots) return nullptr;
+    return boundForms()[id];
 }
 
 namespace {

@@ -36,6 +36,13 @@ struct CommandBinding {
 };
 void bindCommands(std::initializer_list<CommandBinding> table);
 Handler handlerFor(int id);
+// Bound forms of commands (for remembered sentences), named like commands.
+struct BoundFormBinding {
+    const char* name;
+    BoundForm fn;
+};
+void bindBoundForms(std::initializer_list<BoundFormBinding> table);
+BoundForm boundFormFor(int id);
 // The id of a command name as registered (-1 when the name is not a command).
 int commandId(std::string_view name);
 

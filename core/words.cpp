@@ -566,9 +566,14 @@ TSymbol* THashPl::symbol(std::string_view name) {
 
 size_t THashPl::addLocal(NodePtr node) {
     if (!depth_) return global.add(std::move(node));
+    TSymbol* sym = symbol(node->name);
+    return addLocal(std::move(node), sym);
+}
+
+size_t THashPl::addLocal(NodePtr node, TSymbol* sym) {
+    if (!depth_) return global.add(std::move(node));
     std::vector<Local>& inner = scopes_[depth_ - 1];
     // the symbol knows whether the innermost scope has the name already
-    TSymbol* sym = symbol(node->name);
     if (!sym->scoped.empty() && sym->scoped.back().level == depth_) {
         THashNode* old = sym->scoped.back().node;
         if (old->locked) raise(format("\"%s\"は予約語なので、登録できません。", {node->name}));

@@ -359,6 +359,8 @@ class THashPl {
     size_t add(NodePtr node) { return global.add(std::move(node)); }
     // A word of the innermost local scope (of the global table when none is open).
     size_t addLocal(NodePtr node);
+    // The same, with the symbol of the node's name when the caller holds it.
+    size_t addLocal(NodePtr node, TSymbol* sym);
     void pushScope();
     void popScope();
     void clear();
