@@ -934,7 +934,15 @@ void Interp::runPlannedMoshi() {
         dispatchSentence();
         return;
     }
-    executeWord(w, verb);
+    if (w->kind == kCommand && w->params().empty()) {
+        // (what binding nothing does)
+        bindingArgs_ = nullptr;
+        sentenceBinding_ = nullptr;
+        itOmitted = false;
+        runBoundCommand(w, verb);
+    } else {
+        executeWord(w, verb);
+    }
     if (!args.empty()) tooManyArguments(verb);
 }
 
@@ -1103,6 +1111,12 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name,
     size_t k = ps.size();
     if (k == 0) {
         itOmitted = false;
+        if (sentence && !callForm) {
+            // (a sentence of its verb alone binds nothing: so it is remembered)
+            sentence->boundFor = &ps;
+            sentence->bound.clear();
+            sentence->boundItOmitted = false;
+        }
         return;
     }
     auto& st = args.items();
