@@ -2768,7 +2768,9 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
             }
         }
     }
-    std::string savedValue = vSore ? vSore->getValue() : std::string();
+    // (それ is kept as held: a number is not written as text to be kept)
+    THashNode::Held savedValue;
+    if (vSore) vSore->holdValue(savedValue);
     std::string savedType = vSore ? vSore->typeMark : std::string();
     bool savedForm = callForm;
     callForm = true;
@@ -2797,7 +2799,7 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
     }
     if (vSore) {
         lastType_ = vSore->typeMark;
-        vSore->setValue(std::move(savedValue));
+        vSore->restoreValue(std::move(savedValue));
         vSore->typeMark = std::move(savedType);
     } else {
         lastType_.clear();

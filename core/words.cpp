@@ -163,6 +163,16 @@ void THashNode::setValue(std::string v) {
     isInt_ = false;
 }
 
+void THashNode::restoreValue(Held&& h) {
+    table.reset();
+    value_ = std::move(h.text);
+    num_ = h.num;
+    int_ = h.integer;
+    textValid_ = h.textValid;
+    numValid_ = h.numValid;
+    isInt_ = h.isInt;
+}
+
 void THashNode::copyValue(const THashNode& o) {
     if (this == &o) return;
     table.reset();
@@ -202,6 +212,23 @@ void THashNode::setNumber(long double v) {
 }
 
 void THashNode::readNumber() const {
+    // a short text of digits (the usual argument) is its integer
+    const size_t n = value_.size();
+    if (n && n <= 15) {
+        long long v = 0;
+        size_t i = 0;
+        for (; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(value_[i]);
+            if (c < '0' || c > '9') break;
+            v = v * 10 + (c - '0');
+        }
+        if (i == n) {
+            int_ = v;
+            num_ = static_cast<long double>(v);
+            isInt_ = true;
+            return;
+        }
+    }
     num_ = toNumber(value_);
     isInt_ = wholeNumber(num_);
     if (isInt_) int_ = static_cast<long long>(static_cast<double>(num_));

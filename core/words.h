@@ -200,6 +200,26 @@ struct THashNode {
     }
     void setValue(std::string v);
     // Takes another word's value as it is held (text, number or both).
+    // The value as held (its text, or its number not yet written as text), kept
+    // aside and put back as it was.
+    struct Held {
+        std::string text;
+        long double num = 0;
+        long long integer = 0;
+        bool textValid = true, numValid = false, isInt = false;
+    };
+    void holdValue(Held& h) const {
+        if (textValid_)
+            h.text = value_;
+        else
+            h.text.clear();
+        h.num = num_;
+        h.integer = int_;
+        h.textValid = textValid_;
+        h.numValid = numValid_;
+        h.isInt = isInt_;
+    }
+    void restoreValue(Held&& h);
     void copyValue(const THashNode& o);
     // Makes the word what a new THashNode(name, "", kind) is.
     void reset(std::string name, uint8_t kind);
