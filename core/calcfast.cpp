@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -872,6 +873,535 @@ bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& 
         setLastType("s");
         result = std::move(v.text);
     }
+    return true;
+}
+
+
+// ------------------------------------------------------------------ whole functions
+
+// A label whose body is only whole-number arithmetic on its own locals, made of
+//   Xを、ローカル変数   Xに、K番目の、引数得る   X=expression   それ=expression
+//   もし、conditionならば、X=expression   (or, ending that line, ";違えば(" with
+//   statements on the lines up to a line of ")")   and a closing 戻る,
+// where expressions are whole numbers, the label's locals, + - * and
+// comparisons, and calls of such labels. Nothing such a body does can be seen
+// while it runs (no word outside its scope is touched, no command runs, no
+// error can arise), so a call of it from a calculation runs here with the
+// locals in slots; what the general run leaves behind (それ, the last call's
+// arguments, the line, the step's notes) is set when the outermost call
+// returns. Whatever the slots could not give exactly (a number reaching 10^15,
+// a comparison with a text on its right, a negative argument, a recursion
+// near the nesting limit, a called name that stands for something else now)
+// gives up before anything is seen, and the general call runs instead.
+
+namespace {
+
+struct WholeOp {
+    enum Kind : uint8_t { Const, Local, Binary, Call } kind = Const;
+    Op op = Add;
+    int slot = 0;
+    long long value = 0;
+    int callee = 0;                          // (an index into the function's callees)
+    std::vector<std::vector<WholeOp>> args;  // a call's arguments
+};
+using WholeExpr = std::vector<WholeOp>;
+
+struct WholeStmt {
+    enum Kind : uint8_t { Declare, Argument, Assign, If, Return } kind = Declare;
+    int slot = 0;      // the local (-1: それ)
+    int argument = 0;  // 引数得る's count
+    WholeExpr expr;    // an assignment's value, a もし's condition
+    std::vector<WholeStmt> then, otherwise;
+};
+
+// A value in a slot: a whole number below 10^15, held as a number or as the
+// text of its digits (an argument, or a copy of one).
+struct WholeValue {
+    long long v = 0;
+    bool text = false;
+    bool set = false;
+};
+
+constexpr long long kWholeLimit = 1000000000000000LL;
+constexpr size_t kWholeSlots = 16;
+
+}  // namespace
+
+struct WholeFunction {
+    bool usable = false;
+    TextPtr text;
+    const char* start = nullptr;
+    std::string params;
+    int questions = 0;   // the '?' of the pattern: the size of the argument array
+    int parameters = 0;  // the pattern's places
+    std::vector<WholeStmt> body;
+    std::vector<std::string> locals;
+    struct Callee {
+        TSymbol* sym;
+        THashNode* label;
+        WholeFunction* fn;
+    };
+    std::vector<Callee> callees;
+    const char* returnAt = nullptr;  // the place of 戻る
+    // the line crossing into 戻る sets (-1: its line break has no line mark,
+    // and neither has any other in the body)
+    int returnLine = -1;
+};
+
+namespace {
+
+using WholeTable = std::unordered_map<const THashNode*, std::shared_ptr<WholeFunction>>;
+
+WholeFunction* wholeFunction(Interp& in, WholeTable& all, THashNode* label);
+
+std::string_view trimBlanks(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+}
+bool digitsOnly(std::string_view t) {
+    if (t.empty() || t.size() > 15) return false;
+    for (char ch : t)
+        if (ch < '0' || ch > '9') return false;
+    return true;
+}
+bool endsWithText(std::string_view t, std::string_view end) {
+    return t.size() > end.size() && t.substr(t.size() - end.size()) == end;
+}
+// A name the reader takes whole: no operator, particle, mark or bracket.
+bool plainName(std::string_view t) {
+    if (t.empty() || t == "それ" || endsWithChar(t, "の")) return false;
+    const unsigned char first = static_cast<unsigned char>(t[0]);
+    if (!(isLead(first) || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') ||
+          first == '_'))
+        return false;
+    const char* p = t.data();
+    const char* e = p + t.size();
+    while (p < e) {
+        const unsigned char ch = static_cast<unsigned char>(*p);
+        if (isLead(ch)) {
+            p += charLen(p, e);
+            continue;
+        }
+        if (isDelimiter(ch) || isOperatorChar(ch) || isSpacing(ch) || ch == '(' || ch == ')' ||
+            ch == '#' || ch == '"' || ch == '`' || ch == '@' || ch == '$' || ch == ';')
+            return false;
+        ++p;
+    }
+    return true;
+}
+
+struct WholeReader {
+    Interp& in;
+    WholeTable& all;
+    WholeFunction& fn;
+
+    int localSlot(std::string_view name) const {
+        for (size_t i = 0; i < fn.locals.size(); ++i)
+            if (fn.locals[i] == name) return static_cast<int>(i);
+        return -1;
+    }
+
+    bool call(TSymbol* sym, std::string_view group, WholeOp& out) {
+        THashNode* f = in.words.find(sym, true);
+        if (!f || f->kind != kLabel) return false;
+        WholeFunction* g = wholeFunction(in, all, f);
+        if (!g) return false;
+        std::string text(group);
+        Cur c{text.data(), text.data() + text.size()};
+        std::shared_ptr<CallArgs> args;
+        try {
+            args = in.readCallArgs(c);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (!c.end() || static_cast<int>(args->parts.size()) != g->parameters) return false;
+        out.kind = WholeOp::Call;
+        for (const CallArgs::Part& part : args->parts) {
+            if (part.kind != CallArgs::Value) return false;
+            WholeExpr e;
+            if (!expression(part.text, true, e)) return false;
+            out.args.push_back(std::move(e));
+        }
+        size_t i = 0;
+        while (i < fn.callees.size() && fn.callees[i].label != f) ++i;
+        if (i == fn.callees.size()) fn.callees.push_back({sym, f, g});
+        out.callee = static_cast<int>(i);
+        return true;
+    }
+
+    // An expression as the calculator reads it (its compiled form), or a lone
+    // number, local or call.
+    bool expression(std::string_view text, bool asArgument, WholeExpr& out) {
+        text = trimBlanks(text);
+        if (std::shared_ptr<FastExpr> code = in.fastExpr(text, asArgument)) {
+            for (const Step& s : code->rpn) {
+                WholeOp op;
+                switch (s.kind) {
+                    case Step::Number:
+                        if (static_cast<long double>(s.inum) != s.num || s.inum <= -kWholeLimit ||
+                            s.inum >= kWholeLimit)
+                            return false;
+                        op.kind = WholeOp::Const;
+                        op.value = s.inum;
+                        break;
+                    case Step::Variable:
+                        op.kind = WholeOp::Local;
+                        op.slot = localSlot(s.text);
+                        if (op.slot < 0) return false;
+                        break;
+                    case Step::Binary:
+                        if (!(s.op == Add || s.op == Sub || s.op == Mul ||
+                              (s.op >= Eq && s.op <= Le)))
+                            return false;
+                        op.kind = WholeOp::Binary;
+                        op.op = s.op;
+                        break;
+                    case Step::Call:
+                        if (!s.sym || !call(s.sym, s.group, op)) return false;
+                        break;
+                    default:
+                        return false;
+                }
+                out.push_back(std::move(op));
+            }
+            return true;
+        }
+        WholeOp op;
+        if (digitsOnly(text)) {
+            op.kind = WholeOp::Const;
+            op.value = std::stoll(std::string(text));
+        } else if (int slot = localSlot(text); slot >= 0) {
+            op.kind = WholeOp::Local;
+            op.slot = slot;
+        } else {
+            const size_t open = text.find('(');
+            if (open == std::string_view::npos || text.back() != ')') return false;
+            std::string_view name = text.substr(0, open);
+            if (!plainName(name) || localSlot(name) >= 0) return false;
+            Cur g{text.data() + open, text.data() + text.size()};
+            try {
+                readGroup(g);
+            } catch (const std::exception&) {
+                return false;
+            }
+            if (!g.end() || !call(in.words.symbol(name), text.substr(open), op)) return false;
+        }
+        out.push_back(std::move(op));
+        return true;
+    }
+
+    // "X=expression" or "それ=expression".
+    bool assignment(std::string_view t, WholeStmt& out) {
+        const size_t eq = t.find('=');
+        if (eq == std::string_view::npos) return false;
+        std::string_view target = trimBlanks(t.substr(0, eq)), value = t.substr(eq + 1);
+        if (value.empty() || value[0] == '=' || value[0] == '&' || value[0] == '<' ||
+            value[0] == '>')
+            return false;  // (==, =&, =<, => are operators)
+        out.kind = WholeStmt::Assign;
+        if (target == "それ") {
+            out.slot = -1;
+        } else {
+            if (!plainName(target)) return false;
+            out.slot = localSlot(target);
+            if (out.slot < 0) return false;
+        }
+        return expression(value, true, out.expr);
+    }
+
+    // The statements of a block up to its end (a line of ")" in an else block,
+    // 戻る at the top); c is at the start of a line.
+    bool statements(Cur& c, bool top, std::vector<WholeStmt>& out) {
+        static constexpr std::string_view kLocal = "を,ローカル変数", kArg = "番目の,引数得る",
+                                          kMoshi = "もし,", kNaraba = "ならば,", kElse = ";違えば(";
+        bool declaring = top;
+        while (true) {
+            skipSpacing(c);
+            if (c.end()) return false;
+            if (c.c() == '\r' || c.c() == '\n') {
+                crossLineBreak(c);
+                continue;
+            }
+            const char* s = c.p;
+            while (!c.end() && c.c() != '\r' && c.c() != '\n') ++c.p;
+            const std::string_view line = trimBlanks(std::string_view(s, static_cast<size_t>(c.p - s)));
+            if (line.find(';') != std::string_view::npos && !endsWithText(line, kElse)) return false;
+            WholeStmt st;
+            if (line == "戻る") {
+                if (!top) return false;
+                fn.returnAt = s;
+                st.kind = WholeStmt::Return;
+                out.push_back(std::move(st));
+                return true;
+            }
+            if (line == ")") return !top;
+            if (endsWithText(line, kLocal)) {
+                std::string_view name = line.substr(0, line.size() - kLocal.size());
+                if (!declaring || !plainName(name) || localSlot(name) >= 0 ||
+                    fn.locals.size() >= kWholeSlots)
+                    return false;
+                fn.locals.emplace_back(name);
+                st.kind = WholeStmt::Declare;
+                st.slot = static_cast<int>(fn.locals.size()) - 1;
+                out.push_back(std::move(st));
+                continue;
+            }
+            declaring = false;
+            if (endsWithText(line, kArg)) {
+                // "Xに、K番目の、引数得る"
+                std::string_view head = line.substr(0, line.size() - kArg.size());
+                static constexpr std::string_view kNi = "に,";
+                const size_t ni = head.find(kNi);
+                if (ni == std::string_view::npos) return false;
+                std::string_view name = head.substr(0, ni), count = head.substr(ni + kNi.size());
+                if (!plainName(name) || !digitsOnly(count) || count.size() > 9) return false;
+                st.kind = WholeStmt::Argument;
+                st.slot = localSlot(name);
+                if (st.slot < 0) return false;
+                st.argument = std::stoi(std::string(count));
+                out.push_back(std::move(st));
+                continue;
+            }
+            if (line.substr(0, kMoshi.size()) == kMoshi) {
+                std::string_view rest = line.substr(kMoshi.size());
+                const size_t nb = rest.find(kNaraba);
+                if (nb == std::string_view::npos) return false;
+                std::string_view cond = rest.substr(0, nb), body = rest.substr(nb + kNaraba.size());
+                // (a condition with blanks, commas or words such as が, かつ, なら is
+                // read by the condition's own rules)
+                for (unsigned char ch : cond)
+                    if (isSpacing(ch) || ch == '"' || ch == '`' || ch == '(') return false;
+                for (std::string_view w : {"が", "かつ", "または", "なら", "違えば", "でなければ"})
+                    if (cond.find(w) != std::string_view::npos) return false;
+                st.kind = WholeStmt::If;
+                if (!expression(cond, false, st.expr)) return false;
+                const bool otherwise = endsWithText(body, kElse);
+                if (otherwise) body.remove_suffix(kElse.size());
+                WholeStmt then;
+                if (!assignment(body, then)) return false;
+                st.then.push_back(std::move(then));
+                if (otherwise && !statements(c, false, st.otherwise)) return false;
+                out.push_back(std::move(st));
+                continue;
+            }
+            if (!assignment(line, st)) return false;
+            out.push_back(std::move(st));
+        }
+    }
+
+    bool read(THashNode* label) {
+        if (!fn.text || !in.isProgramText(fn.text) || fn.params.empty()) return false;
+        int k = 1, n = 0;
+        for (char ch : fn.params) {
+            if (ch == '?') ++n;
+            if (ch == ',') ++k;
+        }
+        if (k > 4) return false;
+        fn.questions = n;
+        fn.parameters = k;
+        Cur c{fn.start, label->labelPos().end()};
+        try {
+            if (!statements(c, true, fn.body)) return false;
+        } catch (const std::exception&) {
+            return false;
+        }
+        // the line mark of 戻る's line, when its line break has one
+        const char* b = fn.text->data();
+        const char* p = fn.returnAt;
+        while (p > b && p[-1] != '\r' && p[-1] != '\n') --p;
+        while (p > b && (p[-1] == '\r' || p[-1] == '\n')) --p;
+        Cur lc{p, fn.returnAt};
+        fn.returnLine = crossLineBreak(lc);
+        if (fn.returnLine < 0 && std::memchr(fn.start, '\r', static_cast<size_t>(fn.returnAt - fn.start)))
+            return false;  // (marks on some lines only: the line would depend on the path)
+        fn.usable = true;
+        return true;
+    }
+};
+
+// The function of a label (read once), or null when its body is not one.
+WholeFunction* wholeFunction(Interp& in, WholeTable& all, THashNode* label) {
+    auto it = all.find(label);
+    if (it != all.end()) {
+        WholeFunction* f = it->second.get();
+        // (a label being read may call itself: it is taken as it will be)
+        return f && f->start == label->labelPos().p && f->params == label->params() ? f : nullptr;
+    }
+    auto made = std::make_shared<WholeFunction>();
+    all[label] = made;
+    made->text = label->labelPos().text;
+    made->start = label->labelPos().p;
+    made->params = label->params();
+    WholeReader r{in, all, *made};
+    if (!r.read(label)) {
+        all[label] = nullptr;
+        return nullptr;
+    }
+    return made.get();
+}
+
+struct WholeRun {
+    Interp& in;
+    int depthLeft;
+    const WholeFunction* last = nullptr;  // the last function called, and its arguments
+    long long lastArgs[4] = {};
+    bool branched = false;  // a もし ran
+};
+
+bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, WholeValue& result);
+
+bool evalWhole(WholeRun& run, const WholeFunction& f, const WholeExpr& e, const WholeValue* slots,
+               WholeValue& out) {
+    WholeValue st[kRegisters];
+    size_t n = 0;
+    for (const WholeOp& op : e) {
+        switch (op.kind) {
+            case WholeOp::Const:
+                if (n >= kRegisters) return false;
+                st[n++] = WholeValue{op.value, false, true};
+                break;
+            case WholeOp::Local:
+                if (n >= kRegisters || !slots[op.slot].set) return false;
+                st[n++] = slots[op.slot];
+                break;
+            case WholeOp::Binary: {
+                if (n < 2) return false;
+                --n;
+                WholeValue& a = st[n - 1];
+                const WholeValue& b = st[n];
+                // (a text on the right of a comparison is compared as text)
+                if (op.op >= Eq && op.op <= Le && b.text) return false;
+                long long r;
+                if (!integerBinary(op.op, a.v, b.v, r) || r <= -kWholeLimit || r >= kWholeLimit)
+                    return false;
+                a = WholeValue{r, false, true};
+                break;
+            }
+            case WholeOp::Call: {
+                if (n >= kRegisters) return false;
+                const WholeFunction::Callee& callee = f.callees[static_cast<size_t>(op.callee)];
+                long long values[4];
+                for (size_t i = 0; i < op.args.size(); ++i) {
+                    WholeValue v;
+                    if (!evalWhole(run, f, op.args[i], slots, v)) return false;
+                    values[i] = v.v;
+                }
+                // (the name must still stand for the label: a caller's local may hide it)
+                if (run.in.words.find(callee.sym, true) != callee.label) return false;
+                if (!runWhole(run, *callee.fn, values, st[n])) return false;
+                ++n;
+                break;
+            }
+        }
+    }
+    if (n != 1) return false;
+    out = st[0];
+    return true;
+}
+
+// 1: went on; 0: gave up; 2: returned.
+int runWholeStatements(WholeRun& run, const WholeFunction& f, const std::vector<WholeStmt>& list,
+                       const long long* args, WholeValue* slots, WholeValue& sore) {
+    for (const WholeStmt& st : list) {
+        switch (st.kind) {
+            case WholeStmt::Declare:
+                slots[st.slot] = WholeValue{};
+                break;
+            case WholeStmt::Argument:
+                if (st.argument >= 1 && st.argument <= f.questions && st.argument <= f.parameters)
+                    slots[st.slot] = WholeValue{args[st.argument - 1], true, true};
+                else
+                    slots[st.slot] = WholeValue{};  // (an empty text: not read here)
+                break;
+            case WholeStmt::Assign: {
+                WholeValue v;
+                if (!evalWhole(run, f, st.expr, slots, v)) return 0;
+                // a lone local is copied with its kind; anything else is a number
+                if (st.expr.size() != 1 || st.expr[0].kind != WholeOp::Local) v.text = false;
+                (st.slot < 0 ? sore : slots[st.slot]) = v;
+                break;
+            }
+            case WholeStmt::If: {
+                WholeValue v;
+                if (!evalWhole(run, f, st.expr, slots, v)) return 0;
+                if (v.v > 2147483647LL || v.v < -2147483648LL) return 0;  // (an error there)
+                run.branched = true;
+                const int done =
+                    runWholeStatements(run, f, v.v != 0 ? st.then : st.otherwise, args, slots, sore);
+                if (done != 1) return done;
+                break;
+            }
+            case WholeStmt::Return:
+                return 2;
+        }
+    }
+    return 1;
+}
+
+bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, WholeValue& result) {
+    if (--run.depthLeft < 0) return false;
+    run.last = &f;
+    for (int i = 0; i < f.parameters; ++i) {
+        // (a negative argument is passed as a calculation's text)
+        if (args[i] < 0 || args[i] >= kWholeLimit) return false;
+        run.lastArgs[i] = args[i];
+    }
+    WholeValue slots[kWholeSlots];
+    WholeValue sore;
+    if (runWholeStatements(run, f, f.body, args, slots, sore) != 2 || !sore.set) return false;
+    ++run.depthLeft;
+    result = sore;
+    return true;
+}
+
+}  // namespace
+
+bool Interp::runWholeCall(THashNode* label) {
+    if (!fastPaths || stepMode || !vSore) return false;
+    if (!wholeFunctions_) wholeFunctions_ = std::make_shared<WholeTable>();
+    const WholeFunction* f = wholeFunction(*this, *wholeFunctions_, label);
+    if (!f || !f->usable || callArguments.size() != static_cast<size_t>(f->questions)) return false;
+    // (a body without line marks leaves the line as it is only while no mark was crossed)
+    if (f->returnLine < 0 && lineNo != 0) return false;
+    long long values[4] = {};
+    for (int i = 0; i < f->parameters; ++i) {
+        if (i >= f->questions) return false;
+        const std::string& a = callArguments[static_cast<size_t>(i)];
+        if (!digitsOnly(a)) return false;
+        values[i] = std::stoll(a);
+    }
+    // (each call nests a run of the statement loop, which stops past 2000)
+    WholeRun run{*this, 1990 - nestedLoops_};
+    WholeValue result;
+    if (!runWhole(run, *f, values, result)) return false;
+    ++wholeCalls;
+    // what the general run leaves behind
+    if (result.text) {
+        std::string t;
+        appendInteger(t, result.v);
+        vSore->setValue(std::move(t));
+        vSore->typeMark = "s";
+    } else {
+        vSore->setInteger(result.v);
+        vSore->typeMark = "e";
+    }
+    const WholeFunction& last = *run.last;
+    callArguments.resize(static_cast<size_t>(last.questions));
+    for (int i = 0; i < last.questions; ++i) {
+        std::string& to = callArguments[static_cast<size_t>(i)];
+        to.clear();
+        if (i < last.parameters) appendInteger(to, run.lastArgs[i]);
+    }
+    if (f->returnLine >= 0) lineNo = f->returnLine;
+    if (run.branched) condResult = -1;
+    itOmitted = false;
+    numberToken_ = false;
+    bindingArgs_ = nullptr;
+    sentenceBinding_ = nullptr;
+    sentenceClean_ = false;
+    sentencePushes_.clear();
+    stepStart_ = sentenceStart_ = prevStep_ = f->returnAt;
     return true;
 }
 

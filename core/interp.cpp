@@ -224,6 +224,7 @@ void Interp::prepare(std::string_view sourceText) {
     words.clear();
     sources.clear();
     clearPlans();
+    wholeFunctions_.reset();
     callArgs_.clear();
     literals_.clear();
     registerVocabulary(*this);
@@ -2779,7 +2780,7 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
             bindingArgs_ = known;
             callCommand(w, name);
         } else if (w->kind == kLabel) {
-            labelCallNested(w, name, ready);
+            if (!(ready && runWholeCall(w))) labelCallNested(w, name, ready);
         } else if (dllCaller) {
             dllCaller(*this, w);
         }

@@ -156,6 +156,8 @@ class Interp : public TPolaBase, public ErrorSink {
     long double calculateNumber(std::string_view expression, const FastExpr* code = nullptr);
     // Caches that skip re-reading texts; tests turn them off to compare results.
     bool fastPaths = true;
+    // Calls of labels run as a whole (see runWholeCall): tests count them.
+    uint64_t wholeCalls = 0;
     // The cached path for simple expressions; false when the general path must run.
     bool fastCalculate(std::string_view text, bool asArgument, std::string& result);
     // The compiled form of a simple expression (null when it is not one) and its run.
@@ -413,6 +415,12 @@ class Interp : public TPolaBase, public ErrorSink {
     PlanSlot planSlots_[kPlanSlots];
     SentenceSlot sentenceSlots_[kPlanSlots];
     void clearPlans();
+    // Labels whose bodies are whole-number arithmetic on their own locals, read
+    // once (null: not such a label), and the call of one run as a whole; false
+    // when the general call must run (nothing was done).
+    std::shared_ptr<std::unordered_map<const THashNode*, std::shared_ptr<struct WholeFunction>>>
+        wholeFunctions_;
+    bool runWholeCall(THashNode* label);
     struct CallPlan {
         TextPtr text;
         std::shared_ptr<CallArgs> args;

@@ -19,7 +19,8 @@ using namespace pola;
 
 namespace {
 
-std::string runProgram(const std::string& program, bool fast) {
+// wholeCalls: counts the label calls run as a whole
+std::string runProgram(const std::string& program, bool fast, uint64_t* wholeCalls = nullptr) {
     char* buf = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buf, &size);
@@ -42,6 +43,7 @@ std::string runProgram(const std::string& program, bool fast) {
             log = e.what();
         }
         log += in.errorLog;
+        if (wholeCalls) *wholeCalls += in.wholeCalls;
     }
     std::fclose(out);
     std::string printed(buf, size);
@@ -98,13 +100,17 @@ struct Gen {
             case 1:
                 return v + "=" + v + "&" + one(tails) + "&" + var();
             case 2:
-                switch (pick(3)) {
+                switch (pick(5)) {
                     case 0:
                         return v + "=関数(" + expr() + ")";
                     case 1:
                         return v + "=二つ(" + expr() + "," + expr() + ")";
-                    default:  // (a particle written after an argument is bound away)
+                    case 2:  // (a particle written after an argument is bound away)
                         return v + "=二つ(" + var() + "と," + expr() + ")";
+                    case 3:  // labels of whole-number arithmetic, run as a whole
+                        return v + "=数式((" + expr() + ")%12)+" + var();
+                    default:
+                        return v + "=比較((" + expr() + ")%5," + var() + ")";
                 }
             case 3:
                 return v + "を、表示";
@@ -150,7 +156,13 @@ struct Gen {
         p += "戻る\n*関数(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  A=A+1\n"
              "  それ=N&\"!\"\n  戻る\n*二つ(?と,?を)\n  Nを、ローカル変数\n"
              "  Mを、ローカル変数\n  Nに、2番目の、引数得る\n  Mに、1番目の、引数得る\n"
-             "  それ=N&\"/\"&M\n  戻る\n";
+             "  それ=N&\"/\"&M\n  戻る\n"
+             "*数式(?の)\n  Nを、ローカル変数\n  Aを、ローカル変数\n  Nに、1番目の、引数得る\n"
+             "  もし、N<3ならば、それ=N;違えば(\n    A=数式(N-1)\n    それ=A*2-数式(N-3)+N\n  )\n"
+             "  戻る\n*比較(?と,?を)\n  Xを、ローカル変数\n  Yを、ローカル変数\n"
+             "  Xに、1番目の、引数得る\n  Yに、2番目の、引数得る\n  それ=Y\n"
+             "  もし、Y<X+0ならば、それ=Y*1000+X;違えば(\n    もし、X=Yならば、それ=X\n  )\n"
+             "  戻る\n";
         return p;
     }
 };
@@ -159,13 +171,15 @@ struct Gen {
 
 TEST(Plans, RandomProgramsPrintTheSameWithAndWithoutThem) {
     registerAllCommands();
+    uint64_t wholeCalls = 0;
     for (unsigned long long seed = 1; seed <= 300; ++seed) {
         Gen g{seed};
         std::string p = g.program();
         std::string general = runProgram(p, false);
-        std::string planned = runProgram(p, true);
+        std::string planned = runProgram(p, true, &wholeCalls);
         ASSERT_EQ(planned, general) << "program:\n" << p;
     }
+    EXPECT_GT(wholeCalls, 0u);  // (the labels of whole-number arithmetic ran as wholes)
 }
 
 TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
@@ -175,7 +189,7 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
         std::string printed;
     };
     const std::string textVariables = "10110\n19,0,2.5,1,1,1\n900\n";
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"a text variable counts by its number, but on the right of a comparison it "
          "makes the comparison one of texts (\"10\" < \"9\")",
          "3回(\n"
@@ -198,7 +212,20 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  それ=N\n  戻る\n",
          "key1\nkey2\n20.5,6\nkey1\nkey2\n41,8\nkey1\nkey2\n61.5,2.5\n\n--\n"},
     };
-    // (each runs its statements three times, so the remembered forms run too)
+    const std::string deep =
+        "*深(?の)\n  Nを、ローカル変数\n  Aを、ローカル変数\n  Nに、1番目の、引数得る\n"
+        "  もし、N<1ならば、それ=0;違えば(\n    A=深(N-1)\n    それ=A+1\n  )\n  戻る\n";
+    cases.push_back(
+        {"a label of whole-number arithmetic run as a whole: its value, the arguments "
+         "it leaves, a recursion that reaches the nesting limit, a name a local hides",
+         "エラー無視\nB=深(100)\nZに、1番目の、引数得る\nB&\",\"&Zを、表示\n"
+         "A=深(2500)\nAを、表示\nD=外(3)\nDを、表示\n隠す\n戻る\n"
+         "*隠す\n  内を、ローカル変数\n  内=10\n  C=外(3)\n  Cを、表示\n  戻る\n"
+         "*外(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=内(N)+1\n  戻る\n"
+         "*内(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=N*2\n  戻る\n" +
+             deep,
+         "100,0\n1999\n7\n10\n\n--\n[エラー] p.plw(28行目): "
+         "スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！\r\n"});
     registerAllCommands();
     for (const Case& c : cases) {
         EXPECT_EQ(runProgram(c.program, false), c.printed) << c.what;
