@@ -5,8 +5,11 @@
 // rounds, are run with and without those caches and must print the same.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,22 @@ std::string runProgram(const std::string& program, bool fast, uint64_t* wholeCal
     std::string printed(buf, size);
     std::free(buf);
     return printed + "\n--\n" + log;
+}
+
+// Runs f on a thread with a stack as large as the runtime gives its interpreter
+// (a recursion that reaches the nesting limit needs it, in the checked build most).
+void onLargeStack(const std::function<void()>& f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1024UL * 1024 * 1024);
+    pthread_t t;
+    auto run = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&t, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
 }
 
 // A small deterministic generator (the same programs on every machine).
@@ -228,8 +247,13 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！\r\n"});
     registerAllCommands();
     for (const Case& c : cases) {
-        EXPECT_EQ(runProgram(c.program, false), c.printed) << c.what;
-        EXPECT_EQ(runProgram(c.program, true), c.printed) << c.what;
+        std::string general, planned;
+        onLargeStack([&] {
+            general = runProgram(c.program, false);
+            planned = runProgram(c.program, true);
+        });
+        EXPECT_EQ(general, c.printed) << c.what;
+        EXPECT_EQ(planned, c.printed) << c.what;
     }
 }
 
