@@ -896,15 +896,21 @@ bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& 
 
 namespace {
 
+struct WholeExpr;
 struct WholeOp {
     enum Kind : uint8_t { Const, Local, Binary, Call } kind = Const;
     Op op = Add;
     int slot = 0;
     long long value = 0;
-    int callee = 0;                          // (an index into the function's callees)
-    std::vector<std::vector<WholeOp>> args;  // a call's arguments
+    int callee = 0;               // (an index into the function's callees)
+    std::vector<WholeExpr> args;  // a call's arguments
 };
-using WholeExpr = std::vector<WholeOp>;
+struct WholeExpr {
+    std::vector<WholeOp> ops;  // in evaluation order
+    // the commonest shapes, worked out without the loop: a lone local ("N"), a
+    // local and a number with an operator ("N-1", "N<2")
+    enum Shape : uint8_t { General, LoneLocal, LocalNumber } shape = General;
+};
 
 struct WholeStmt {
     enum Kind : uint8_t { Declare, Argument, Assign, If, Return } kind = Declare;
@@ -916,11 +922,13 @@ struct WholeStmt {
 
 // A value in a slot: a whole number below 10^15, held as a number or as the
 // text of its digits (an argument, or a copy of one).
+// (no initialisers: the slots and registers of a call are made for nothing)
 struct WholeValue {
-    long long v = 0;
-    bool text = false;
-    bool set = false;
+    long long v;
+    bool text;
+    bool set;
 };
+constexpr WholeValue kUnset{0, false, false};
 
 constexpr long long kWholeLimit = 1000000000000000LL;
 constexpr size_t kWholeSlots = 16;
@@ -942,6 +950,11 @@ struct WholeFunction {
         WholeFunction* fn;
     };
     std::vector<Callee> callees;
+    // every label a call of this one may reach (made on its first call as the
+    // outermost): their names are checked once, since nothing run here can
+    // make a word that hides one
+    std::vector<Callee> reach;
+    bool reachKnown = false;
     const char* returnAt = nullptr;  // the place of 戻る
     // the line crossing into 戻る sets (-1: its line break has no line mark,
     // and neither has any other in the body)
@@ -1031,8 +1044,27 @@ struct WholeReader {
     }
 
     // An expression as the calculator reads it (its compiled form), or a lone
-    // number, local or call.
+    // number, local or call; it leaves one value and fits the registers.
     bool expression(std::string_view text, bool asArgument, WholeExpr& out) {
+        std::vector<WholeOp>& ops = out.ops;
+        if (!terms(text, asArgument, ops)) return false;
+        size_t n = 0;
+        for (const WholeOp& op : ops) {
+            if (op.kind == WholeOp::Binary) {
+                if (n < 2) return false;
+                --n;
+            } else if (++n > kRegisters) {
+                return false;
+            }
+        }
+        if (n != 1) return false;
+        if (ops.size() == 1 && ops[0].kind == WholeOp::Local) out.shape = WholeExpr::LoneLocal;
+        if (ops.size() == 3 && ops[0].kind == WholeOp::Local && ops[1].kind == WholeOp::Const &&
+            ops[2].kind == WholeOp::Binary)
+            out.shape = WholeExpr::LocalNumber;
+        return true;
+    }
+    bool terms(std::string_view text, bool asArgument, std::vector<WholeOp>& out) {
         text = trimBlanks(text);
         if (std::shared_ptr<FastExpr> code = in.fastExpr(text, asArgument)) {
             for (const Step& s : code->rpn) {
@@ -1253,20 +1285,36 @@ bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, Whol
 
 bool evalWhole(WholeRun& run, const WholeFunction& f, const WholeExpr& e, const WholeValue* slots,
                WholeValue& out) {
+    switch (e.shape) {
+        case WholeExpr::LoneLocal:
+            out = slots[e.ops[0].slot];
+            return out.set;
+        case WholeExpr::LocalNumber: {
+            // (a number on the right: never a comparison of texts)
+            const WholeValue& a = slots[e.ops[0].slot];
+            long long r;
+            if (!a.set || !integerBinary(e.ops[2].op, a.v, e.ops[1].value, r) ||
+                r <= -kWholeLimit || r >= kWholeLimit)
+                return false;
+            out = WholeValue{r, false, true};
+            return true;
+        }
+        case WholeExpr::General:
+            break;
+    }
     WholeValue st[kRegisters];
     size_t n = 0;
-    for (const WholeOp& op : e) {
+    // (an expression is read only when it fits the registers and leaves one value)
+    for (const WholeOp& op : e.ops) {
         switch (op.kind) {
             case WholeOp::Const:
-                if (n >= kRegisters) return false;
                 st[n++] = WholeValue{op.value, false, true};
                 break;
             case WholeOp::Local:
-                if (n >= kRegisters || !slots[op.slot].set) return false;
+                if (!slots[op.slot].set) return false;
                 st[n++] = slots[op.slot];
                 break;
             case WholeOp::Binary: {
-                if (n < 2) return false;
                 --n;
                 WholeValue& a = st[n - 1];
                 const WholeValue& b = st[n];
@@ -1279,7 +1327,6 @@ bool evalWhole(WholeRun& run, const WholeFunction& f, const WholeExpr& e, const 
                 break;
             }
             case WholeOp::Call: {
-                if (n >= kRegisters) return false;
                 const WholeFunction::Callee& callee = f.callees[static_cast<size_t>(op.callee)];
                 long long values[4];
                 for (size_t i = 0; i < op.args.size(); ++i) {
@@ -1287,15 +1334,12 @@ bool evalWhole(WholeRun& run, const WholeFunction& f, const WholeExpr& e, const 
                     if (!evalWhole(run, f, op.args[i], slots, v)) return false;
                     values[i] = v.v;
                 }
-                // (the name must still stand for the label: a caller's local may hide it)
-                if (run.in.words.find(callee.sym, true) != callee.label) return false;
                 if (!runWhole(run, *callee.fn, values, st[n])) return false;
                 ++n;
                 break;
             }
         }
     }
-    if (n != 1) return false;
     out = st[0];
     return true;
 }
@@ -1306,19 +1350,19 @@ int runWholeStatements(WholeRun& run, const WholeFunction& f, const std::vector<
     for (const WholeStmt& st : list) {
         switch (st.kind) {
             case WholeStmt::Declare:
-                slots[st.slot] = WholeValue{};
+                slots[st.slot] = kUnset;
                 break;
             case WholeStmt::Argument:
                 if (st.argument >= 1 && st.argument <= f.questions && st.argument <= f.parameters)
                     slots[st.slot] = WholeValue{args[st.argument - 1], true, true};
                 else
-                    slots[st.slot] = WholeValue{};  // (an empty text: not read here)
+                    slots[st.slot] = kUnset;  // (an empty text: not read here)
                 break;
             case WholeStmt::Assign: {
                 WholeValue v;
                 if (!evalWhole(run, f, st.expr, slots, v)) return 0;
                 // a lone local is copied with its kind; anything else is a number
-                if (st.expr.size() != 1 || st.expr[0].kind != WholeOp::Local) v.text = false;
+                if (st.expr.shape != WholeExpr::LoneLocal) v.text = false;
                 (st.slot < 0 ? sore : slots[st.slot]) = v;
                 break;
             }
@@ -1348,7 +1392,8 @@ bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, Whol
         run.lastArgs[i] = args[i];
     }
     WholeValue slots[kWholeSlots];
-    WholeValue sore;
+    for (size_t i = 0; i < f.locals.size(); ++i) slots[i] = kUnset;
+    WholeValue sore = kUnset;
     if (runWholeStatements(run, f, f.body, args, slots, sore) != 2 || !sore.set) return false;
     ++run.depthLeft;
     result = sore;
@@ -1360,7 +1405,7 @@ bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, Whol
 bool Interp::runWholeCall(THashNode* label) {
     if (!fastPaths || stepMode || !vSore) return false;
     if (!wholeFunctions_) wholeFunctions_ = std::make_shared<WholeTable>();
-    const WholeFunction* f = wholeFunction(*this, *wholeFunctions_, label);
+    WholeFunction* f = wholeFunction(*this, *wholeFunctions_, label);
     if (!f || !f->usable || callArguments.size() != static_cast<size_t>(f->questions)) return false;
     // (a body without line marks leaves the line as it is only while no mark was crossed)
     if (f->returnLine < 0 && lineNo != 0) return false;
@@ -1371,6 +1416,23 @@ bool Interp::runWholeCall(THashNode* label) {
         if (!digitsOnly(a)) return false;
         values[i] = std::stoll(a);
     }
+    // every name called must still stand for its label (a caller's local may hide one)
+    if (!f->reachKnown) {
+        std::vector<const WholeFunction*> todo{f};
+        for (size_t i = 0; i < todo.size(); ++i)
+            for (const WholeFunction::Callee& c : todo[i]->callees) {
+                bool named = false, visited = false;
+                for (const WholeFunction::Callee& r : f->reach) {
+                    named = named || (r.sym == c.sym && r.label == c.label);
+                    visited = visited || r.fn == c.fn;
+                }
+                if (!named) f->reach.push_back(c);
+                if (!visited && c.fn != f) todo.push_back(c.fn);
+            }
+        f->reachKnown = true;
+    }
+    for (const WholeFunction::Callee& c : f->reach)
+        if (words.find(c.sym, true) != c.label) return false;
     // (each call nests a run of the statement loop, which stops past 2000)
     WholeRun run{*this, 1990 - nestedLoops_};
     WholeValue result;
