@@ -955,6 +955,7 @@ struct WholeFunction {
     // make a word that hides one
     std::vector<Callee> reach;
     bool reachKnown = false;
+    bool reachHidden = false;  // a local of one of them has a called name (it hides the label)
     const char* returnAt = nullptr;  // the place of 戻る
     // the line crossing into 戻る sets (-1: its line break has no line mark,
     // and neither has any other in the body)
@@ -1031,7 +1032,9 @@ struct WholeReader {
         if (!c.end() || static_cast<int>(args->parts.size()) != g->parameters) return false;
         out.kind = WholeOp::Call;
         for (const CallArgs::Part& part : args->parts) {
-            if (part.kind != CallArgs::Value) return false;
+            // (a lone word is evaluated where it is bound, the rest where pushed:
+            // nothing here runs anything, so the order makes no difference)
+            if (part.kind == CallArgs::QuoteValue) return false;
             WholeExpr e;
             if (!expression(part.text, true, e)) return false;
             out.args.push_back(std::move(e));
@@ -1429,8 +1432,15 @@ bool Interp::runWholeCall(THashNode* label) {
                 if (!named) f->reach.push_back(c);
                 if (!visited && c.fn != f) todo.push_back(c.fn);
             }
+        // (locals are seen by the labels called while they live)
+        for (const WholeFunction* g : todo)
+            for (const std::string& l : g->locals)
+                for (const WholeFunction::Callee& c : f->reach)
+                    if (l == c.sym->name || normalise(l) == normalise(c.sym->name))
+                        f->reachHidden = true;
         f->reachKnown = true;
     }
+    if (f->reachHidden) return false;
     for (const WholeFunction::Callee& c : f->reach)
         if (words.find(c.sym, true) != c.label) return false;
     // (each call nests a run of the statement loop, which stops past 2000)

@@ -238,12 +238,14 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
         {"a label of whole-number arithmetic run as a whole: its value, the arguments "
          "it leaves, a recursion that reaches the nesting limit, a name a local hides",
          "エラー無視\nB=深(100)\nZに、1番目の、引数得る\nB&\",\"&Zを、表示\n"
-         "A=深(2500)\nAを、表示\nD=外(3)\nDを、表示\n隠す\n戻る\n"
+         "A=深(2500)\nAを、表示\nD=外(3)\nE=自隠(3)\nD&\",\"&Eを、表示\n隠す\n戻る\n"
          "*隠す\n  内を、ローカル変数\n  内=10\n  C=外(3)\n  Cを、表示\n  戻る\n"
-         "*外(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=内(N)+1\n  戻る\n"
+         "*自隠(?の)\n  Nを、ローカル変数\n  内を、ローカル変数\n  Nに、1番目の、引数得る\n"
+         "  内=N\n  それ=外(N)\n  戻る\n"
+         "*外(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=1+内(N)\n  戻る\n"
          "*内(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=N*2\n  戻る\n" +
              deep,
-         "100,0\n1999\n7\n10\n\n--\n[エラー] p.plw(28行目): "
+         "100,0\n1999\n7,4\n11\n\n--\n[エラー] p.plw(36行目): "
          "スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！\r\n"});
     registerAllCommands();
     for (const Case& c : cases) {
