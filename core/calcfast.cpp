@@ -1104,6 +1104,8 @@ struct WholeReader {
         }
         WholeOp op;
         if (digitsOnly(text)) {
+            // (written with a leading zero, an argument keeps it in its text)
+            if (text.size() > 1 && text[0] == '0') return false;
             op.kind = WholeOp::Const;
             op.value = std::stoll(std::string(text));
         } else if (int slot = localSlot(text); slot >= 0) {
@@ -1364,18 +1366,23 @@ int runWholeStatements(WholeRun& run, const WholeFunction& f, const std::vector<
             case WholeStmt::Assign: {
                 WholeValue v;
                 if (!evalWhole(run, f, st.expr, slots, v)) return 0;
-                // a lone local is copied with its kind; anything else is a number
-                if (st.expr.shape != WholeExpr::LoneLocal) v.text = false;
+                // a lone local or call gives its value with its kind; anything else,
+                // a number
+                if (st.expr.shape != WholeExpr::LoneLocal &&
+                    !(st.expr.ops.size() == 1 && st.expr.ops[0].kind == WholeOp::Call))
+                    v.text = false;
                 (st.slot < 0 ? sore : slots[st.slot]) = v;
                 break;
             }
             case WholeStmt::If: {
                 WholeValue v;
                 if (!evalWhole(run, f, st.expr, slots, v)) return 0;
-                if (v.v > 2147483647LL || v.v < -2147483648LL) return 0;  // (an error there)
+                // a text is true by being there; a number beyond 32 bits is an error there
+                if (!v.text && (v.v > 2147483647LL || v.v < -2147483648LL)) return 0;
                 run.branched = true;
+                const bool truth = v.text || v.v != 0;
                 const int done =
-                    runWholeStatements(run, f, v.v != 0 ? st.then : st.otherwise, args, slots, sore);
+                    runWholeStatements(run, f, truth ? st.then : st.otherwise, args, slots, sore);
                 if (done != 1) return done;
                 break;
             }
@@ -1416,7 +1423,7 @@ bool Interp::runWholeCall(THashNode* label) {
     for (int i = 0; i < f->parameters; ++i) {
         if (i >= f->questions) return false;
         const std::string& a = callArguments[static_cast<size_t>(i)];
-        if (!digitsOnly(a)) return false;
+        if (!digitsOnly(a) || (a.size() > 1 && a[0] == '0')) return false;  // (its text as written)
         values[i] = std::stoll(a);
     }
     // every name called must still stand for its label (a caller's local may hide one)

@@ -119,7 +119,9 @@ struct Gen {
             case 1:
                 return v + "=" + v + "&" + one(tails) + "&" + var();
             case 2:
-                switch (pick(5)) {
+                switch (pick(6)) {
+                    case 5:  // the program's own label of whole-number arithmetic
+                        return v + "=乱((" + expr() + ")%4)";
                     case 0:
                         return v + "=関数(" + expr() + ")";
                     case 1:
@@ -162,6 +164,35 @@ struct Gen {
                 return v + "=" + v + "+1";
         }
     }
+    // A label of whole-number arithmetic made for the program: terms are its
+    // locals (N is its argument, a text), numbers and calls of itself on a
+    // smaller N (only where N is at least 1, so every call ends).
+    std::string wholeTerm(bool calls) {
+        static const char* const plain[] = {"N", "A", "B", "0", "1", "7", "12", "007"};
+        static const char* const called[] = {"乱(N-1)", "乱(N-2)"};
+        return calls && pick(4) == 0 ? one(called) : one(plain);
+    }
+    std::string wholeExpr(bool calls, int depth = 0) {
+        static const char* const ops[] = {"+", "-", "*", "<", ">", "=", "<>", ">=", "<="};
+        if (depth > 1 || pick(3) == 0) return wholeTerm(calls);
+        return wholeTerm(calls) + one(ops) + wholeExpr(calls, depth + 1);
+    }
+    std::string wholeLabel() {
+        static const char* const targets[] = {"A", "B", "それ"};
+        std::string b =
+            "*乱(?の)\n  Nを、ローカル変数\n  Aを、ローカル変数\n  Bを、ローカル変数\n"
+            "  Nに、1番目の、引数得る\n  A=" +
+            wholeExpr(false) + "\n  B=N\n  もし、N<1ならば、それ=" + wholeExpr(false) +
+            ";違えば(\n";
+        for (unsigned n = 1 + pick(3); n > 0; --n) {
+            std::string t = one(targets);
+            if (pick(2))
+                b += "    " + t + "=" + wholeExpr(true) + "\n";
+            else
+                b += "    もし、" + wholeExpr(true) + "ならば、" + t + "=" + wholeExpr(true) + "\n";
+        }
+        return b + "    それ=" + wholeExpr(true) + "\n  )\n  戻る\n";
+    }
     std::string program() {
         std::string p = "エラー無視\n";
         // (それ is left as the runtime starts it)
@@ -182,7 +213,7 @@ struct Gen {
              "  Xに、1番目の、引数得る\n  Yに、2番目の、引数得る\n  それ=Y\n"
              "  もし、Y<X+0ならば、それ=Y*1000+X;違えば(\n    もし、X=Yならば、それ=X\n  )\n"
              "  戻る\n";
-        return p;
+        return p + wholeLabel();
     }
 };
 
@@ -238,14 +269,20 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
         {"a label of whole-number arithmetic run as a whole: its value, the arguments "
          "it leaves, a recursion that reaches the nesting limit, a name a local hides",
          "エラー無視\nB=深(100)\nZに、1番目の、引数得る\nB&\",\"&Zを、表示\n"
-         "A=深(2500)\nAを、表示\nD=外(3)\nE=自隠(3)\nD&\",\"&Eを、表示\n隠す\n戻る\n"
+         "A=深(2500)\nAを、表示\nD=外(3)\nE=自隠(3)\nD&\",\"&Eを、表示\n隠す\n"
+         "R=写し(12)\nS=写し(007)\n(10<R)&\",\"&S&\",\"&真偽(0)&真偽(1)&\",\"&零(1)を、表示\n戻る\n"
+         "*零(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=写し(007)\n  戻る\n"
+         "*写し(?の)\n  Nを、ローカル変数\n  Aを、ローカル変数\n  Nに、1番目の、引数得る\n"
+         "  もし、N<10ならば、それ=N;違えば(\n    A=写し(N-1)\n    それ=A\n  )\n  戻る\n"
+         "*真偽(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n"
+         "  それ=2\n  もし、Nならば、それ=1\n  戻る\n"
          "*隠す\n  内を、ローカル変数\n  内=10\n  C=外(3)\n  Cを、表示\n  戻る\n"
          "*自隠(?の)\n  Nを、ローカル変数\n  内を、ローカル変数\n  Nに、1番目の、引数得る\n"
          "  内=N\n  それ=外(N)\n  戻る\n"
          "*外(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=1+内(N)\n  戻る\n"
          "*内(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=N*2\n  戻る\n" +
              deep,
-         "100,0\n1999\n7,4\n11\n\n--\n[エラー] p.plw(36行目): "
+         "100,0\n1999\n7,4\n11\n1,007,11,007\n\n--\n[エラー] p.plw(59行目): "
          "スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！\r\n"});
     registerAllCommands();
     for (const Case& c : cases) {
