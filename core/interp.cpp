@@ -2636,6 +2636,35 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
     return out;
 }
 
+std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, long long* whole) {
+    switch (part.kind) {
+        case CallArgs::AsWritten:
+            return part.text;
+        case CallArgs::QuoteValue:
+            return quote(evaluate(part.text));
+        case CallArgs::Value:
+            break;
+    }
+    FastValue fv;
+    if (part.fast && runFast(*part.fast, true, fv)) {
+        if (fv.isNum) {
+            setMark(lastType_, 'e');
+            // (digits: what the number is written as below 10^15)
+            if (digits && fv.isInt && fv.inum >= 0 && fv.inum < 1000000000000000LL &&
+                static_cast<long double>(fv.inum) == fv.num) {
+                *digits = true;
+                *whole = fv.inum;
+                return {};
+            }
+            return numToStr(fv.num);
+        }
+        setMark(lastType_, 's');
+        return quote(fv.text);
+    }
+    std::string v = evaluate(part.text);
+    return lastType_ == "s" ? quote(v) : v;
+}
+
 bool Interp::labelArgumentsDirect(THashNode* label, const CallArgs& known) {
     const std::string& params = label->params();
     if (params.empty()) return false;
@@ -2654,40 +2683,7 @@ bool Interp::labelArgumentsDirect(THashNode* label, const CallArgs& known) {
     std::string pushed[4];
     long long whole[4];
     bool digits[4] = {};
-    for (size_t i = 0; i < k; ++i) {
-        const CallArgs::Part& part = known.parts[i];
-        switch (part.kind) {
-            case CallArgs::AsWritten:
-                pushed[i] = part.text;
-                break;
-            case CallArgs::QuoteValue:
-                pushed[i] = quote(evaluate(part.text));
-                break;
-            case CallArgs::Value: {
-                FastValue fv;
-                if (part.fast && runFast(*part.fast, true, fv)) {
-                    if (fv.isNum) {
-                        setMark(lastType_, 'e');
-                        // (digits: what the number is written as below 10^15)
-                        if (fv.isInt && fv.inum >= 0 && fv.inum < 1000000000000000LL &&
-                            static_cast<long double>(fv.inum) == fv.num) {
-                            digits[i] = true;
-                            whole[i] = fv.inum;
-                        } else {
-                            pushed[i] = numToStr(fv.num);
-                        }
-                    } else {
-                        setMark(lastType_, 's');
-                        pushed[i] = quote(fv.text);
-                    }
-                    break;
-                }
-                std::string v = evaluate(part.text);
-                pushed[i] = lastType_ == "s" ? quote(v) : std::move(v);
-                break;
-            }
-        }
-    }
+    for (size_t i = 0; i < k; ++i) pushed[i] = pushedArgument(known.parts[i], &digits[i], &whole[i]);
     itOmitted = false;
     for (size_t i = 0; i < k; ++i)
         if (!digits[i])
@@ -2743,32 +2739,7 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
     c.p += known->length;
     const bool ready = w->kind == kLabel && fastPaths && labelArgumentsDirect(w, *known);
     if (!ready)
-    for (const CallArgs::Part& part : known->parts) {
-        switch (part.kind) {
-            case CallArgs::AsWritten:
-                args.push(part.text);
-                break;
-            case CallArgs::QuoteValue:
-                args.push(quote(evaluate(part.text)));
-                break;
-            case CallArgs::Value: {
-                FastValue fv;
-                if (part.fast && runFast(*part.fast, true, fv)) {
-                    if (fv.isNum) {
-                        setMark(lastType_, 'e');
-                        args.push(numToStr(fv.num));
-                    } else {
-                        setMark(lastType_, 's');
-                        args.push(quote(fv.text));
-                    }
-                    break;
-                }
-                std::string v = evaluate(part.text);
-                args.push(lastType_ == "s" ? quote(v) : v);
-                break;
-            }
-        }
-    }
+        for (const CallArgs::Part& part : known->parts) args.push(pushedArgument(part));
     // (それ is kept as held: a number is not written as text to be kept)
     THashNode::Held savedValue;
     if (vSore) vSore->holdValue(savedValue);

@@ -140,6 +140,11 @@ class Interp : public TPolaBase, public ErrorSink {
     // evaluating them would give); false, with nothing run, when they are not
     // one per parameter.
     bool labelArgumentsDirect(THashNode* label, const CallArgs& known);
+    // The text pushing a call's argument gives. digits, when given, is set for a
+    // whole number below 10^15 pushed as its digits (whole: the number; the text
+    // returned is then empty).
+    std::string pushedArgument(const CallArgs::Part& part, bool* digits = nullptr,
+                               long long* whole = nullptr);
     std::string expandLiteral(std::string_view text);
     // As expandLiteral, for a literal that stays where it is (a plan's).
     std::string expandKept(LiteralCache& cache, std::string_view text);
