@@ -1178,10 +1178,8 @@ struct WholeReader {
                 if (!declaring || !plainName(name) || localSlot(name) >= 0 ||
                     fn.locals.size() >= kWholeSlots)
                     return false;
+                // (a declaration only makes the slot, unset when the call begins)
                 fn.locals.emplace_back(name);
-                st.kind = WholeStmt::Declare;
-                st.slot = static_cast<int>(fn.locals.size()) - 1;
-                out.push_back(std::move(st));
                 continue;
             }
             declaring = false;
@@ -1288,8 +1286,12 @@ struct WholeRun {
 
 bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, WholeValue& result);
 
-bool evalWhole(WholeRun& run, const WholeFunction& f, const WholeExpr& e, const WholeValue* slots,
-               WholeValue& out) {
+bool evalWholeLoop(WholeRun& run, const WholeFunction& f, const WholeExpr& e,
+                   const WholeValue* slots, WholeValue& out);
+
+[[gnu::always_inline]] inline bool evalWhole(WholeRun& run, const WholeFunction& f,
+                                             const WholeExpr& e, const WholeValue* slots,
+                                             WholeValue& out) {
     switch (e.shape) {
         case WholeExpr::LoneLocal:
             out = slots[e.ops[0].slot];
@@ -1307,6 +1309,11 @@ bool evalWhole(WholeRun& run, const WholeFunction& f, const WholeExpr& e, const 
         case WholeExpr::General:
             break;
     }
+    return evalWholeLoop(run, f, e, slots, out);
+}
+
+bool evalWholeLoop(WholeRun& run, const WholeFunction& f, const WholeExpr& e,
+                   const WholeValue* slots, WholeValue& out) {
     WholeValue st[kRegisters];
     size_t n = 0;
     // (an expression is read only when it fits the registers and leaves one value)
@@ -1354,8 +1361,7 @@ int runWholeStatements(WholeRun& run, const WholeFunction& f, const std::vector<
                        const long long* args, WholeValue* slots, WholeValue& sore) {
     for (const WholeStmt& st : list) {
         switch (st.kind) {
-            case WholeStmt::Declare:
-                slots[st.slot] = kUnset;
+            case WholeStmt::Declare:  // (not kept: every slot starts unset)
                 break;
             case WholeStmt::Argument:
                 if (st.argument >= 1 && st.argument <= f.questions && st.argument <= f.parameters)
