@@ -915,8 +915,11 @@ struct WholeExpr {
 struct WholeStmt {
     enum Kind : uint8_t { Declare, Argument, Assign, If, Return } kind = Declare;
     int slot = 0;      // the local (-1: それ)
-    int argument = 0;  // 引数得る's count
-    WholeExpr expr;    // an assignment's value, a もし's condition
+    int argument = 0;  // 引数得る's count, less one (-1: none the call has)
+    // an assignment whose value keeps its kind: a lone local or call (anything
+    // else is a number)
+    bool keepsKind = false;
+    WholeExpr expr;  // an assignment's value, a もし's condition
     std::vector<WholeStmt> then, otherwise;
 };
 
@@ -944,6 +947,7 @@ struct WholeFunction {
     int parameters = 0;  // the pattern's places
     std::vector<WholeStmt> body;
     std::vector<std::string> locals;
+    int slots = 0;  // (their number)
     struct Callee {
         TSymbol* sym;
         THashNode* label;
@@ -1144,7 +1148,10 @@ struct WholeReader {
             out.slot = localSlot(target);
             if (out.slot < 0) return false;
         }
-        return expression(value, true, out.expr);
+        if (!expression(value, true, out.expr)) return false;
+        out.keepsKind = out.expr.shape == WholeExpr::LoneLocal ||
+                        (out.expr.ops.size() == 1 && out.expr.ops[0].kind == WholeOp::Call);
+        return true;
     }
 
     // The statements of a block up to its end (a line of ")" in an else block,
@@ -1194,7 +1201,9 @@ struct WholeReader {
                 st.kind = WholeStmt::Argument;
                 st.slot = localSlot(name);
                 if (st.slot < 0) return false;
-                st.argument = std::stoi(std::string(count));
+                // (the argument array holds one text per '?', the call's up to its places)
+                const int k = std::stoi(std::string(count));
+                st.argument = k >= 1 && k <= fn.questions && k <= fn.parameters ? k - 1 : -1;
                 out.push_back(std::move(st));
                 continue;
             }
@@ -1248,6 +1257,7 @@ struct WholeReader {
         while (p > b && (p[-1] == '\r' || p[-1] == '\n')) --p;
         Cur lc{p, fn.returnAt};
         fn.returnLine = crossLineBreak(lc);
+        fn.slots = static_cast<int>(fn.locals.size());
         if (fn.returnLine < 0 && std::memchr(fn.start, '\r', static_cast<size_t>(fn.returnAt - fn.start)))
             return false;  // (marks on some lines only: the line would depend on the path)
         fn.usable = true;
@@ -1356,6 +1366,16 @@ bool evalWholeLoop(WholeRun& run, const WholeFunction& f, const WholeExpr& e,
     return true;
 }
 
+[[gnu::always_inline]] inline bool assignWhole(WholeRun& run, const WholeFunction& f,
+                                               const WholeStmt& st, WholeValue* slots,
+                                               WholeValue& sore) {
+    WholeValue v;
+    if (!evalWhole(run, f, st.expr, slots, v)) return false;
+    if (!st.keepsKind) v.text = false;
+    (st.slot < 0 ? sore : slots[st.slot]) = v;
+    return true;
+}
+
 // 1: went on; 0: gave up; 2: returned.
 int runWholeStatements(WholeRun& run, const WholeFunction& f, const std::vector<WholeStmt>& list,
                        const long long* args, WholeValue* slots, WholeValue& sore) {
@@ -1364,32 +1384,25 @@ int runWholeStatements(WholeRun& run, const WholeFunction& f, const std::vector<
             case WholeStmt::Declare:  // (not kept: every slot starts unset)
                 break;
             case WholeStmt::Argument:
-                if (st.argument >= 1 && st.argument <= f.questions && st.argument <= f.parameters)
-                    slots[st.slot] = WholeValue{args[st.argument - 1], true, true};
-                else
-                    slots[st.slot] = kUnset;  // (an empty text: not read here)
+                slots[st.slot] = st.argument >= 0 ? WholeValue{args[st.argument], true, true}
+                                                  : kUnset;  // (an empty text: not read here)
                 break;
-            case WholeStmt::Assign: {
-                WholeValue v;
-                if (!evalWhole(run, f, st.expr, slots, v)) return 0;
-                // a lone local or call gives its value with its kind; anything else,
-                // a number
-                if (st.expr.shape != WholeExpr::LoneLocal &&
-                    !(st.expr.ops.size() == 1 && st.expr.ops[0].kind == WholeOp::Call))
-                    v.text = false;
-                (st.slot < 0 ? sore : slots[st.slot]) = v;
+            case WholeStmt::Assign:
+                if (!assignWhole(run, f, st, slots, sore)) return 0;
                 break;
-            }
             case WholeStmt::If: {
                 WholeValue v;
                 if (!evalWhole(run, f, st.expr, slots, v)) return 0;
                 // a text is true by being there; a number beyond 32 bits is an error there
                 if (!v.text && (v.v > 2147483647LL || v.v < -2147483648LL)) return 0;
                 run.branched = true;
-                const bool truth = v.text || v.v != 0;
-                const int done =
-                    runWholeStatements(run, f, truth ? st.then : st.otherwise, args, slots, sore);
-                if (done != 1) return done;
+                if (v.text || v.v != 0) {
+                    // (the then-part is one assignment)
+                    if (!assignWhole(run, f, st.then[0], slots, sore)) return 0;
+                } else if (!st.otherwise.empty()) {
+                    const int done = runWholeStatements(run, f, st.otherwise, args, slots, sore);
+                    if (done != 1) return done;
+                }
                 break;
             }
             case WholeStmt::Return:
@@ -1408,7 +1421,7 @@ bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, Whol
         run.lastArgs[i] = args[i];
     }
     WholeValue slots[kWholeSlots];
-    for (size_t i = 0; i < f.locals.size(); ++i) slots[i] = kUnset;
+    for (int i = 0; i < f.slots; ++i) slots[i] = kUnset;
     WholeValue sore = kUnset;
     if (runWholeStatements(run, f, f.body, args, slots, sore) != 2 || !sore.set) return false;
     ++run.depthLeft;
