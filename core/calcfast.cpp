@@ -1432,7 +1432,8 @@ bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, Whol
 }  // namespace
 
 bool Interp::runWholeCall(THashNode* label) {
-    if (!fastPaths || stepMode || !vSore) return false;
+    // (a run asked to stop returns from a label before its first statement)
+    if (!fastPaths || stepMode || stopRequested || !vSore) return false;
     if (!wholeFunctions_) wholeFunctions_ = std::make_shared<WholeTable>();
     WholeFunction* f = wholeFunction(*this, *wholeFunctions_, label);
     if (!f || !f->usable || callArguments.size() != static_cast<size_t>(f->questions)) return false;
