@@ -908,8 +908,8 @@ struct WholeOp {
 struct WholeExpr {
     std::vector<WholeOp> ops;  // in evaluation order
     // the commonest shapes, worked out without the loop: a lone local ("N"), a
-    // local and a number with an operator ("N-1", "N<2")
-    enum Shape : uint8_t { General, LoneLocal, LocalNumber } shape = General;
+    // local and a number with an operator ("N-1", "N<2"), two locals ("S+I")
+    enum Shape : uint8_t { General, LoneLocal, LocalNumber, TwoLocals } shape = General;
 };
 
 struct WholeStmt {
@@ -1013,14 +1013,20 @@ struct WholeReader {
     Interp& in;
     WholeTable& all;
     WholeFunction& fn;
+    // reading a loop's body: its names are the variables it uses (slots made as
+    // they are met), and it calls nothing
+    bool loopBody = false;
 
-    int localSlot(std::string_view name) const {
+    int localSlot(std::string_view name) {
         for (size_t i = 0; i < fn.locals.size(); ++i)
             if (fn.locals[i] == name) return static_cast<int>(i);
-        return -1;
+        if (!loopBody || !plainName(name) || fn.locals.size() >= kWholeSlots) return -1;
+        fn.locals.emplace_back(name);
+        return static_cast<int>(fn.locals.size()) - 1;
     }
 
     bool call(TSymbol* sym, std::string_view group, WholeOp& out) {
+        if (loopBody) return false;
         THashNode* f = in.words.find(sym, true);
         if (!f || f->kind != kLabel) return false;
         WholeFunction* g = wholeFunction(in, all, f);
@@ -1069,6 +1075,9 @@ struct WholeReader {
         if (ops.size() == 3 && ops[0].kind == WholeOp::Local && ops[1].kind == WholeOp::Const &&
             ops[2].kind == WholeOp::Binary)
             out.shape = WholeExpr::LocalNumber;
+        if (ops.size() == 3 && ops[0].kind == WholeOp::Local && ops[1].kind == WholeOp::Local &&
+            ops[2].kind == WholeOp::Binary)
+            out.shape = WholeExpr::TwoLocals;
         return true;
     }
     bool terms(std::string_view text, bool asArgument, std::vector<WholeOp>& out) {
@@ -1099,6 +1108,10 @@ struct WholeReader {
                     case Step::Call:
                         if (!s.sym || !call(s.sym, s.group, op)) return false;
                         break;
+                    case Step::Reread:
+                        // (a bracketed value read back: a number below 10^15 is itself,
+                        // a text stays a text)
+                        continue;
                     default:
                         return false;
                 }
@@ -1142,6 +1155,7 @@ struct WholeReader {
             return false;  // (==, =&, =<, => are operators)
         out.kind = WholeStmt::Assign;
         if (target == "それ") {
+            if (loopBody) return false;
             out.slot = -1;
         } else {
             if (!plainName(target)) return false;
@@ -1278,7 +1292,7 @@ WholeFunction* wholeFunction(Interp& in, WholeTable& all, THashNode* label) {
     made->text = label->labelPos().text;
     made->start = label->labelPos().p;
     made->params = label->params();
-    WholeReader r{in, all, *made};
+    WholeReader r{in, all, *made, false};
     if (!r.read(label)) {
         all[label] = nullptr;
         return nullptr;
@@ -1312,6 +1326,17 @@ bool evalWholeLoop(WholeRun& run, const WholeFunction& f, const WholeExpr& e,
             long long r;
             if (!a.set || !integerBinary(e.ops[2].op, a.v, e.ops[1].value, r) ||
                 r <= -kWholeLimit || r >= kWholeLimit)
+                return false;
+            out = WholeValue{r, false, true};
+            return true;
+        }
+        case WholeExpr::TwoLocals: {
+            const WholeValue& a = slots[e.ops[0].slot];
+            const WholeValue& b = slots[e.ops[1].slot];
+            const Op op = e.ops[2].op;
+            long long r;
+            if (!a.set || !b.set || (op >= Eq && op <= Le && b.text) ||
+                !integerBinary(op, a.v, b.v, r) || r <= -kWholeLimit || r >= kWholeLimit)
                 return false;
             out = WholeValue{r, false, true};
             return true;
@@ -1501,6 +1526,249 @@ bool Interp::runWholeCall(THashNode* label) {
     sentenceClean_ = false;
     sentencePushes_.clear();
     stepStart_ = sentenceStart_ = prevStep_ = f->returnAt;
+    return true;
+}
+
+// ------------------------------------------------------------------ whole loops
+
+// A ループ whose body is only assignments of whole-number arithmetic to plain
+// variables ("I=I+1", "S=S+I") and whose condition is such arithmetic too goes
+// round in registers from the end of a round it made the general way. Nothing
+// a round does can be seen while the rounds run (nothing is called, nothing can
+// fail), so the variables, 回数 and the record's count are written when the
+// loop ends, or when a round could not be worked out exactly (a number reaching
+// 10^15, a text compared): that round then runs the general way.
+
+// A round's step: one assignment, or the condition (written to the slot after
+// the variables), worked out by a function made for its shape and operator.
+struct LoopStep;
+using LoopStepRun = bool (*)(const LoopStep&, WholeValue*, WholeRun&);
+struct LoopStep {
+    LoopStepRun run;
+    int to;  // the slot written
+    int a, b;
+    long long k;
+    bool keepsKind;
+    const WholeFunction* vars;
+    const WholeExpr* expr;
+};
+
+struct WholeLoop {
+    bool usable = false;
+    const std::string* text = nullptr;
+    const char* end = nullptr;
+    WholeFunction vars;  // the variables, as its slots
+    std::vector<TSymbol*> syms;
+    std::vector<bool> assigned;
+    WholeExpr condition;
+    std::vector<LoopStep> steps;
+};
+
+namespace {
+
+template <Op op>
+bool localNumberStep(const LoopStep& t, WholeValue* s, WholeRun&) {
+    const WholeValue& a = s[t.a];
+    long long r;
+    if (!a.set || !integerBinary(op, a.v, t.k, r) || r <= -kWholeLimit || r >= kWholeLimit)
+        return false;
+    s[t.to] = WholeValue{r, false, true};
+    return true;
+}
+
+template <Op op>
+bool twoLocalsStep(const LoopStep& t, WholeValue* s, WholeRun&) {
+    const WholeValue& a = s[t.a];
+    const WholeValue& b = s[t.b];
+    long long r;
+    // (a text on the right of a comparison is compared as text)
+    if (!a.set || !b.set || (op >= Eq && op <= Le && b.text) || !integerBinary(op, a.v, b.v, r) ||
+        r <= -kWholeLimit || r >= kWholeLimit)
+        return false;
+    s[t.to] = WholeValue{r, false, true};
+    return true;
+}
+
+bool generalStep(const LoopStep& t, WholeValue* s, WholeRun& run) {
+    WholeValue v;
+    if (!evalWhole(run, *t.vars, *t.expr, s, v)) return false;
+    if (!t.keepsKind) v.text = false;
+    s[t.to] = v;
+    return true;
+}
+
+template <template <Op> class Made>
+LoopStepRun forOperator(Op op) {
+    switch (op) {
+        case Add:
+            return Made<Add>::run;
+        case Sub:
+            return Made<Sub>::run;
+        case Mul:
+            return Made<Mul>::run;
+        case Lt:
+            return Made<Lt>::run;
+        case Gt:
+            return Made<Gt>::run;
+        case Le:
+            return Made<Le>::run;
+        case Ge:
+            return Made<Ge>::run;
+        case Eq:
+            return Made<Eq>::run;
+        case Ne:
+            return Made<Ne>::run;
+        default:
+            return nullptr;
+    }
+}
+template <Op op>
+struct LocalNumberMade {
+    static constexpr LoopStepRun run = localNumberStep<op>;
+};
+template <Op op>
+struct TwoLocalsMade {
+    static constexpr LoopStepRun run = twoLocalsStep<op>;
+};
+
+LoopStep loopStep(const WholeFunction& vars, const WholeExpr& e, int to, bool keepsKind) {
+    LoopStep t{generalStep, to, 0, 0, 0, keepsKind, &vars, &e};
+    if (e.shape == WholeExpr::LocalNumber || e.shape == WholeExpr::TwoLocals) {
+        t.a = e.ops[0].slot;
+        t.b = e.ops[1].slot;
+        t.k = e.ops[1].value;
+        const LoopStepRun made = e.shape == WholeExpr::LocalNumber
+                                     ? forOperator<LocalNumberMade>(e.ops[2].op)
+                                     : forOperator<TwoLocalsMade>(e.ops[2].op);
+        if (made) t.run = made;
+    }
+    return t;
+}
+
+std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
+    auto loop = std::make_shared<WholeLoop>();
+    loop->text = rec.body.text.get();
+    loop->end = rec.body.end();
+    if (!rec.body.text || !in.isProgramText(rec.body.text)) return loop;
+    WholeTable none;
+    WholeReader r{in, none, loop->vars, true};
+    Cur c{rec.body.p, rec.body.end()};
+    try {
+        while (true) {
+            skipSpacing(c);
+            if (c.end()) break;
+            if (c.c() == '\r' || c.c() == '\n') {
+                crossLineBreak(c);
+                continue;
+            }
+            const char* s = c.p;
+            while (!c.end() && c.c() != '\r' && c.c() != '\n') ++c.p;
+            const std::string_view line = trimBlanks(std::string_view(s, static_cast<size_t>(c.p - s)));
+            WholeStmt st;
+            if (line.find(';') != std::string_view::npos || !r.assignment(line, st)) return loop;
+            loop->vars.body.push_back(std::move(st));
+        }
+        if (loop->vars.body.empty() || !r.expression(rec.condition, false, loop->condition))
+            return loop;
+    } catch (const std::exception&) {
+        return loop;
+    }
+    for (const std::string& name : loop->vars.locals) loop->syms.push_back(in.words.symbol(name));
+    loop->assigned.assign(loop->syms.size(), false);
+    for (const WholeStmt& st : loop->vars.body) {
+        loop->assigned[static_cast<size_t>(st.slot)] = true;
+        loop->steps.push_back(loopStep(loop->vars, st.expr, st.slot, st.keepsKind));
+    }
+    loop->steps.push_back(
+        loopStep(loop->vars, loop->condition, static_cast<int>(loop->syms.size()), true));
+    loop->vars.slots = static_cast<int>(loop->syms.size());
+    loop->usable = true;
+    return loop;
+}
+
+// One round and its condition (in the slot after the variables); false when
+// it could not be worked out here.
+[[gnu::always_inline]] inline bool wholeRound(const WholeLoop& loop, WholeValue* s, WholeRun& run) {
+    for (const LoopStep& t : loop.steps)
+        if (!t.run(t, s, run)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool Interp::runWholeRounds(TRunControl& rec) {
+    if (!fastPaths || stepMode || stopRequested || rec.kind != rcLoop || !rec.body.text) return false;
+    std::shared_ptr<WholeLoop>& kept = wholeLoops_[rec.body.p];
+    if (!kept || kept->text != rec.body.text.get() || kept->end != rec.body.end()) {
+        if (wholeLoops_.size() > 10000) {
+            wholeLoops_.clear();
+            return false;
+        }
+        kept = readWholeLoop(*this, rec);
+    }
+    const WholeLoop& loop = *kept;
+    if (!loop.usable) return false;
+    // the variables as they are held: whole numbers, their texts as written for them
+    const size_t n = loop.syms.size();
+    THashNode* held[kWholeSlots];
+    WholeValue start[kWholeSlots + 1], s[kWholeSlots + 1];
+    for (size_t i = 0; i < n; ++i) {
+        THashNode* w = words.find(loop.syms[i], true);
+        if (!w || w->kind != kVariable || w->locked || w->hash || w == vCount ||
+            w->typeMark.size() != 1 || (w->typeMark[0] != 'e' && w->typeMark[0] != 's'))
+            return false;
+        // (two names of one variable, written differently, would each keep a copy)
+        if (std::find(held, held + i, w) != held + i) return false;
+        long long v;
+        if (!w->getInteger(v) || v <= -kWholeLimit || v >= kWholeLimit) return false;
+        if (!w->numberOnly()) {
+            std::string t;
+            appendInteger(t, v);
+            if (t != w->getValue()) return false;
+        }
+        held[i] = w;
+        start[i] = s[i] = WholeValue{v, w->typeMark[0] == 's', true};
+    }
+    WholeRun run{*this, 0};
+    long long rounds = 0;
+    bool ended = false;
+    // (a bounded number of rounds at a time: the general step comes round now and then)
+    while (rounds < (1 << 20)) {
+        if (!wholeRound(loop, s, run)) {
+            // the round is half made: the rounds before it are made again from the start
+            std::copy(start, start + n, s);
+            for (long long k = 0; k < rounds; ++k) wholeRound(loop, s, run);
+            break;
+        }
+        ++rounds;
+        // (the condition is read as a number, a text too)
+        if (s[n].v == 0) {
+            ended = true;
+            break;
+        }
+    }
+    if (rounds == 0) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!loop.assigned[i]) continue;
+        THashNode* w = held[i];
+        if (s[i].text) {
+            std::string t;
+            appendInteger(t, s[i].v);
+            w->setValue(std::move(t));
+            w->typeMark = "s";
+        } else {
+            w->setInteger(s[i].v);
+            setMark(w->typeMark, 'e');
+        }
+    }
+    setLastTypeNumber();
+    rec.count += static_cast<int32_t>(rounds);
+    wholeRounds += static_cast<uint64_t>(rounds);
+    vCount->setInteger(rec.count);
+    if (!ended) return false;  // (the next round runs the general way)
+    Pos exit = rec.exitPos;
+    control.pop();
+    current = std::move(exit);
     return true;
 }
 

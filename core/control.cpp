@@ -220,6 +220,7 @@ void Interp::checkRunControl() {
             // a function called by the condition may have moved the records
             top = control.peek(at);
             if (!(v > -1 && v < 1)) {  // the whole part is not zero (NaN counts as true)
+                if (runWholeRounds(*top)) return;
                 ++top->count;
                 vCount->setInteger(top->count);
                 jump(top->returnPos);

@@ -225,6 +225,7 @@ void Interp::prepare(std::string_view sourceText) {
     sources.clear();
     clearPlans();
     wholeFunctions_.reset();
+    wholeLoops_.clear();
     callArgs_.clear();
     literals_.clear();
     registerVocabulary(*this);

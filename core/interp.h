@@ -163,6 +163,8 @@ class Interp : public TPolaBase, public ErrorSink {
     bool fastPaths = true;
     // Calls of labels run as a whole (see runWholeCall): tests count them.
     uint64_t wholeCalls = 0;
+    // how many ループ rounds ran in registers
+    uint64_t wholeRounds = 0;
     // The cached path for simple expressions; false when the general path must run.
     bool fastCalculate(std::string_view text, bool asArgument, std::string& result);
     // The compiled form of a simple expression (null when it is not one) and its run.
@@ -426,6 +428,11 @@ class Interp : public TPolaBase, public ErrorSink {
     std::shared_ptr<std::unordered_map<const THashNode*, std::shared_ptr<struct WholeFunction>>>
         wholeFunctions_;
     bool runWholeCall(THashNode* label);
+    // A ループ of whole-number assignments goes round in registers from a round's
+    // end where its condition held; true when it ended there (false: the next
+    // round runs the general way, after any rounds made here).
+    std::unordered_map<const char*, std::shared_ptr<struct WholeLoop>> wholeLoops_;
+    bool runWholeRounds(TRunControl& rec);
     struct CallPlan {
         TextPtr text;
         std::shared_ptr<CallArgs> args;

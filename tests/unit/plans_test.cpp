@@ -23,7 +23,8 @@ using namespace pola;
 namespace {
 
 // wholeCalls: counts the label calls run as a whole
-std::string runProgram(const std::string& program, bool fast, uint64_t* wholeCalls = nullptr) {
+std::string runProgram(const std::string& program, bool fast, uint64_t* wholeCalls = nullptr,
+                       uint64_t* wholeRounds = nullptr) {
     char* buf = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buf, &size);
@@ -47,6 +48,7 @@ std::string runProgram(const std::string& program, bool fast, uint64_t* wholeCal
         }
         log += in.errorLog;
         if (wholeCalls) *wholeCalls += in.wholeCalls;
+        if (wholeRounds) *wholeRounds += in.wholeRounds;
     }
     std::fclose(out);
     std::string printed(buf, size);
@@ -193,6 +195,24 @@ struct Gen {
         }
         return b + "    それ=" + wholeExpr(true) + "\n  )\n  戻る\n";
     }
+    // A ループ of whole-number assignments (run in registers where it can be):
+    // I counts the rounds, the rest may overflow, turn to texts or fractions.
+    std::string wholeLoop() {
+        static const char* const terms[] = {"A", "B", "C", "S", "T", "X", "I",
+                                            "0", "1", "7", "-3", "999999999"};
+        static const char* const ops[] = {"+", "-", "*", "+", "-", "<", ">", "=", "<>", ">=", "/"};
+        static const char* const conditions[] = {"I<", "I<", "I<>", "S>-5&&I<"};
+        std::string p = std::string(pick(2) ? "T=\"12\"\n" : "") + "I=0\n(" + one(conditions) + std::to_string(pick(40)) + ")で、ループ(\n  I=I+1\n";
+        for (unsigned n = 1 + pick(3); n > 0; --n) {
+            std::string e = one(terms);
+            for (unsigned k = pick(3); k > 0; --k) e += one(ops) + one(terms);
+            p += "  " + one(vars) + "=" + (pick(8) == 0 ? "(" + e + ")*1.5" : e) + "\n";
+            // (one that reaches 10^15 after some rounds)
+            if (pick(3) == 0) p += "  S=S*7+" + one(terms) + "\n";
+        }
+        // (what a variable holds, a text or a number, tells in a comparison)
+        return p + ")\n回数を、表示\n(「{A<B}{B<C}{C<S}{S<T}{T<X}」)を、表示\n";
+    }
     std::string program() {
         std::string p = "エラー無視\n";
         // (それ is left as the runtime starts it)
@@ -202,6 +222,7 @@ struct Gen {
         for (unsigned n = 3 + pick(6); n > 0; --n) p += "  " + statement() + "\n";
         p += ")\n(" + expr() + ")で、ループ(\n  " + statement() +
              "\n  回数が5以上ならば、抜ける\n)\n";
+        p += wholeLoop();
         for (auto v : vars) p += std::string(v) + "を、表示\n";
         p += "戻る\n*関数(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  A=A+1\n"
              "  それ=N&\"!\"\n  戻る\n*二つ(?と,?を)\n  Nを、ローカル変数\n"
@@ -221,15 +242,16 @@ struct Gen {
 
 TEST(Plans, RandomProgramsPrintTheSameWithAndWithoutThem) {
     registerAllCommands();
-    uint64_t wholeCalls = 0;
+    uint64_t wholeCalls = 0, wholeRounds = 0;
     for (unsigned long long seed = 1; seed <= 300; ++seed) {
         Gen g{seed};
         std::string p = g.program();
         std::string general = runProgram(p, false);
-        std::string planned = runProgram(p, true, &wholeCalls);
+        std::string planned = runProgram(p, true, &wholeCalls, &wholeRounds);
         ASSERT_EQ(planned, general) << "program:\n" << p;
     }
     EXPECT_GT(wholeCalls, 0u);  // (the labels of whole-number arithmetic ran as wholes)
+    EXPECT_GT(wholeRounds, 0u);  // (and loops of it in registers)
 }
 
 TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
@@ -284,6 +306,50 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
              deep,
          "100,0\n1999\n7,4\n11\n1,007,11,007\n\n--\n[エラー] p.plw(59行目): "
          "スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！\r\n"});
+    cases.push_back(
+        {"loops of whole-number arithmetic run in registers: in a label (its locals, a "
+         "text argument on the right of a comparison), a text that is not its number's "
+         "own (\"007\"), an inner loop, 回数 after them",
+         "S=5\n"
+         "K=100\n"
+         "数える(10)を、表示\n"
+         "S&\",\"&回数&\",\"&Kを、表示\n"
+         "T=「007」\n"
+         "J=0\n"
+         "(J<3)で、ループ(\n"
+         "  J=J+1\n"
+         "  T=T+1\n"
+         ")\n"
+         "T&\",\"&Jを、表示\n"
+         "J=0\n"
+         "(J<4)で、ループ(\n"
+         "  J=J+1\n"
+         "  I=0\n"
+         "  (I<J)で、ループ(\n"
+         "    I=I+1\n"
+         "    S=S+I\n"
+         "  )\n"
+         ")\n"
+         "S&\",\"&回数を、表示\n"
+         "戻る\n"
+         "*数える(?の)\n"
+         "  Nを、ローカル変数\n"
+         "  Kを、ローカル変数\n"
+         "  Nに、1番目の、引数得る\n"
+         "  K=0\n"
+         "  (K<N)で、ループ(\n"
+         "    K=K+1\n"
+         "    S=S+K*2\n"
+         "  )\n"
+         "  A=S&\",\"&K&\",\"&回数\n"
+         "  K=0\n"
+         "  (K<N+0)で、ループ(\n"
+         "    K=K+1\n"
+         "    S=S+K*2\n"
+         "  )\n"
+         "  それ=A&\"/\"&S&\",\"&K&\",\"&回数\n"
+         "  戻る\n",
+         "11,2,2/121,10,10\n121,10,100\n10,3\n141,4\n\n--\n"});
     registerAllCommands();
     for (const Case& c : cases) {
         std::string general, planned;
