@@ -1,6 +1,7 @@
 // Words and the containers of the interpreter: the word record, the hash table
 // of words, the scoped dictionary, the string stack and the run-control records.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -241,74 +242,78 @@ struct THashNode {
 
 using NodePtr = std::unique_ptr<THashNode>;
 
-// Things with a name (words, symbols) found by name: open addressing over a
-// flat array that keeps each name's hash beside its entry, so a lookup touches
-// the array and the one entry it finds, and growing never visits the entries.
+// Things with a name (words, symbols) found by name: the entries (each name's
+// hash beside its item) in the order they came, and open addressing over small
+// numbers that point into them, so the part a lookup reads at random stays
+// small (four bytes a place) and growing never visits the items.
 template <typename T>
 class FlatIndex {
   public:
     static size_t hashOf(std::string_view name) { return textHash(name); }
     T* find(std::string_view name, size_t hash) const {
-        if (slots_.empty()) return nullptr;
-        const size_t mask = slots_.size() - 1;
+        if (places_.empty()) return nullptr;
+        const size_t mask = places_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot& s = slots_[i];
-            if (!s.item) return nullptr;
-            if (s.hash == hash && s.item != gone() && s.item->name == name) return s.item;
+            const uint32_t at = places_[i];
+            if (at == kEmpty) return nullptr;
+            const Entry& e = entries_[at];
+            if (e.hash == hash && e.item && e.item->name == name) return e.item;
         }
     }
     // The name must not be present.
     void insert(T* item, size_t hash) {
-        if ((filled_ + 1) * 4 > slots_.size() * 3) grow();
-        const size_t mask = slots_.size() - 1;
-        size_t i = hash & mask;
-        while (slots_[i].item && slots_[i].item != gone()) i = (i + 1) & mask;
-        if (!slots_[i].item) ++filled_;
-        slots_[i] = Slot{hash, item};
+        if ((entries_.size() + 1) * 4 > places_.size() * 3) grow();
+        place(static_cast<uint32_t>(entries_.size()), hash);
+        entries_.push_back(Entry{hash, item});
         ++used_;
     }
     bool erase(std::string_view name, size_t hash) {
-        if (slots_.empty()) return false;
-        const size_t mask = slots_.size() - 1;
+        if (places_.empty()) return false;
+        const size_t mask = places_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& s = slots_[i];
-            if (!s.item) return false;
-            if (s.hash == hash && s.item != gone() && s.item->name == name) {
-                s.item = gone();  // the place stays taken so later names are still found
+            const uint32_t at = places_[i];
+            if (at == kEmpty) return false;
+            Entry& e = entries_[at];
+            if (e.hash == hash && e.item && e.item->name == name) {
+                e.item = nullptr;  // the place stays taken so later names are still found
                 --used_;
                 return true;
             }
         }
     }
     void clear() {
-        slots_.clear();
-        used_ = filled_ = 0;
+        places_.clear();
+        entries_.clear();
+        used_ = 0;
     }
     size_t size() const { return used_; }
 
   private:
-    struct Slot {
-        size_t hash = 0;
-        T* item = nullptr;  // null: empty; gone(): a removed entry
+    struct Entry {
+        size_t hash;
+        T* item;  // null: a removed entry
     };
-    std::vector<Slot> slots_;
-    size_t used_ = 0;    // entries
-    size_t filled_ = 0;  // entries and removed places
-    static T* gone() { return reinterpret_cast<T*>(uintptr_t{1}); }
+    static constexpr uint32_t kEmpty = ~uint32_t{0};
+    std::vector<uint32_t> places_;  // an entry's number, or kEmpty
+    std::vector<Entry> entries_;
+    size_t used_ = 0;  // entries not removed
+    void place(uint32_t at, size_t hash) {
+        const size_t mask = places_.size() - 1;
+        size_t i = hash & mask;
+        while (places_[i] != kEmpty) i = (i + 1) & mask;
+        places_[i] = at;
+    }
     void grow() {
-        // twice the entries (at least 8 places); removed places are dropped
+        // twice the entries (at least 8 places); removed entries are dropped
         size_t size = 8;
         while (size < (used_ + 1) * 2) size *= 2;
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(size, Slot{});
-        filled_ = used_;
-        const size_t mask = size - 1;
-        for (const Slot& s : old) {
-            if (!s.item || s.item == gone()) continue;
-            size_t i = s.hash & mask;
-            while (slots_[i].item) i = (i + 1) & mask;
-            slots_[i] = s;
-        }
+        if (used_ != entries_.size())
+            entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                          [](const Entry& e) { return !e.item; }),
+                           entries_.end());
+        places_.assign(size, kEmpty);
+        for (size_t k = 0; k < entries_.size(); ++k)
+            place(static_cast<uint32_t>(k), entries_[k].hash);
     }
 };
 
