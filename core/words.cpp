@@ -355,7 +355,7 @@ bool hasDoubleByte(std::string_view s) {
 }  // namespace
 
 THash::THash() = default;
-THash::~THash() = default;
+THash::~THash() { clear(); }
 
 unsigned THash::bucketOf(std::string_view name) {
     unsigned sum = 0;
@@ -377,12 +377,10 @@ size_t THash::add(NodePtr node) {
 }
 
 THashNode* THash::insertNew(NodePtr node, size_t hash) {
-    THashNode* raw = node.get();
-    nodes_.push_back(std::move(node));
-    index_.insert(raw, hash);
+    index_.insert(node.get(), hash);
     ++version_;
     ++count_;
-    return raw;
+    return node.release();
 }
 
 THashNode* THash::findOrAdd(std::string_view name) {
@@ -410,11 +408,7 @@ bool THash::removeExact(std::string_view name) {
     if (!node) return false;
     index_.erase(name, hash);
     ++version_;
-    for (auto b = nodes_.begin(); b != nodes_.end(); ++b)
-        if (b->get() == node) {
-            nodes_.erase(b);
-            break;
-        }
+    NodePtr gone(node);
     --count_;
     return true;
 }
@@ -428,16 +422,16 @@ long THash::remove(std::string_view name, bool norm) {
 
 void THash::clear() {
     ++version_;
+    index_.forEach([](THashNode* n) { NodePtr gone(n); });
     index_.clear();
-    nodes_.clear();
     count_ = 0;
 }
 
 std::vector<THashNode*> THash::all() const {
     // bucket 0 to 255, each bucket in insertion order
     std::vector<std::pair<unsigned, THashNode*>> keyed;
-    keyed.reserve(nodes_.size());
-    for (auto& n : nodes_) keyed.emplace_back(bucketOf(n->name), n.get());
+    keyed.reserve(index_.size());
+    index_.forEach([&](THashNode* n) { keyed.emplace_back(bucketOf(n->name), n); });
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<THashNode*> out;

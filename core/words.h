@@ -287,6 +287,12 @@ class FlatIndex {
         used_ = 0;
     }
     size_t size() const { return used_; }
+    // Each item not removed, in the order they came.
+    template <typename F>
+    void forEach(F&& f) const {
+        for (const Entry& e : entries_)
+            if (e.item) f(e.item);
+    }
 
   private:
     struct Entry {
@@ -326,6 +332,8 @@ class THash {
   public:
     THash();
     ~THash();
+    THash(const THash&) = delete;
+    THash& operator=(const THash&) = delete;
     // Inserts or replaces; raises the reserved-word error when a locked word has the name.
     size_t add(NodePtr node);
     THashNode* find(std::string_view name, bool normalise) const;
@@ -338,7 +346,6 @@ class THash {
     size_t count() const { return count_; }
     std::vector<THashNode*> all() const;
     // The words in insertion order (cheaper than all() where order does not matter).
-    const std::vector<NodePtr>& inOrder() const { return nodes_; }
     std::string namesText() const;
     std::string entriesText() const;
     std::string valueOf(std::string_view name) const;
@@ -351,7 +358,7 @@ class THash {
     uint64_t version_ = 0;
     // The words in insertion order; the bucket order of enumeration is derived
     // from it when asked for, so a table costs nothing until words arrive.
-    std::vector<NodePtr> nodes_;
+    // the words, owned here through the index (a removed word is freed at once)
     NameIndex index_;
     size_t count_ = 0;
     bool removeExact(std::string_view name);
