@@ -4,11 +4,13 @@
 // other than a plain number or text at run time — takes the general path, so
 // the results are exactly those of the calculator.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include "core/interp.h"
 #include "core/sjis.h"
@@ -876,7 +878,6 @@ bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& 
     return true;
 }
 
-
 // ------------------------------------------------------------------ whole functions
 
 // A label whose body is only whole-number arithmetic on its own locals, made of
@@ -935,6 +936,19 @@ constexpr WholeValue kUnset{0, false, false};
 
 constexpr long long kWholeLimit = 1000000000000000LL;
 constexpr size_t kWholeSlots = 16;
+
+// a op b into out; false when the slots cannot give it exactly (an unset value,
+// a result reaching 10^15, a text on the right of a comparison, which is
+// compared as text). out may be a or b.
+[[gnu::always_inline]] inline bool wholeBinary(Op op, const WholeValue& a, const WholeValue& b,
+                                               WholeValue& out) {
+    long long r;
+    if (!a.set || !b.set || (op >= Eq && op <= Le && b.text) || !integerBinary(op, a.v, b.v, r) ||
+        r <= -kWholeLimit || r >= kWholeLimit)
+        return false;
+    out = WholeValue{r, false, true};
+    return true;
+}
 
 }  // namespace
 
@@ -1007,6 +1021,23 @@ bool plainName(std::string_view t) {
         ++p;
     }
     return true;
+}
+
+// The next line of a body, trimmed (blank lines and line breaks are crossed);
+// false at the end of the text. start: where the line begins.
+bool nextStatementLine(Cur& c, std::string_view& line, const char*& start) {
+    while (true) {
+        skipSpacing(c);
+        if (c.end()) return false;
+        if (c.c() == '\r' || c.c() == '\n') {
+            crossLineBreak(c);
+            continue;
+        }
+        start = c.p;
+        while (!c.end() && c.c() != '\r' && c.c() != '\n') ++c.p;
+        line = trimBlanks(std::string_view(start, static_cast<size_t>(c.p - start)));
+        return true;
+    }
 }
 
 struct WholeReader {
@@ -1174,17 +1205,12 @@ struct WholeReader {
         static constexpr std::string_view kLocal = "を,ローカル変数", kArg = "番目の,引数得る",
                                           kMoshi = "もし,", kNaraba = "ならば,", kElse = ";違えば(";
         bool declaring = top;
+        const char* s;
+        std::string_view line;
         while (true) {
-            skipSpacing(c);
-            if (c.end()) return false;
-            if (c.c() == '\r' || c.c() == '\n') {
-                crossLineBreak(c);
-                continue;
-            }
-            const char* s = c.p;
-            while (!c.end() && c.c() != '\r' && c.c() != '\n') ++c.p;
-            const std::string_view line = trimBlanks(std::string_view(s, static_cast<size_t>(c.p - s)));
-            if (line.find(';') != std::string_view::npos && !endsWithText(line, kElse)) return false;
+            if (!nextStatementLine(c, line, s)) return false;
+            if (line.find(';') != std::string_view::npos && !endsWithText(line, kElse))
+                return false;
             WholeStmt st;
             if (line == "戻る") {
                 if (!top) return false;
@@ -1272,7 +1298,8 @@ struct WholeReader {
         Cur lc{p, fn.returnAt};
         fn.returnLine = crossLineBreak(lc);
         fn.slots = static_cast<int>(fn.locals.size());
-        if (fn.returnLine < 0 && std::memchr(fn.start, '\r', static_cast<size_t>(fn.returnAt - fn.start)))
+        if (fn.returnLine < 0 &&
+            std::memchr(fn.start, '\r', static_cast<size_t>(fn.returnAt - fn.start)))
             return false;  // (marks on some lines only: the line would depend on the path)
         fn.usable = true;
         return true;
@@ -1310,6 +1337,19 @@ struct WholeRun {
 
 bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, WholeValue& result);
 
+// A word takes a slot's value: the text of its digits, or the number.
+void setWhole(THashNode* w, const WholeValue& v) {
+    if (v.text) {
+        std::string t;
+        appendInteger(t, v.v);
+        w->setValue(std::move(t));
+        setMark(w->typeMark, 's');
+    } else {
+        w->setInteger(v.v);
+        setMark(w->typeMark, 'e');
+    }
+}
+
 bool evalWholeLoop(WholeRun& run, const WholeFunction& f, const WholeExpr& e,
                    const WholeValue* slots, WholeValue& out);
 
@@ -1320,27 +1360,11 @@ bool evalWholeLoop(WholeRun& run, const WholeFunction& f, const WholeExpr& e,
         case WholeExpr::LoneLocal:
             out = slots[e.ops[0].slot];
             return out.set;
-        case WholeExpr::LocalNumber: {
-            // (a number on the right: never a comparison of texts)
-            const WholeValue& a = slots[e.ops[0].slot];
-            long long r;
-            if (!a.set || !integerBinary(e.ops[2].op, a.v, e.ops[1].value, r) ||
-                r <= -kWholeLimit || r >= kWholeLimit)
-                return false;
-            out = WholeValue{r, false, true};
-            return true;
-        }
-        case WholeExpr::TwoLocals: {
-            const WholeValue& a = slots[e.ops[0].slot];
-            const WholeValue& b = slots[e.ops[1].slot];
-            const Op op = e.ops[2].op;
-            long long r;
-            if (!a.set || !b.set || (op >= Eq && op <= Le && b.text) ||
-                !integerBinary(op, a.v, b.v, r) || r <= -kWholeLimit || r >= kWholeLimit)
-                return false;
-            out = WholeValue{r, false, true};
-            return true;
-        }
+        case WholeExpr::LocalNumber:
+            return wholeBinary(e.ops[2].op, slots[e.ops[0].slot],
+                               WholeValue{e.ops[1].value, false, true}, out);
+        case WholeExpr::TwoLocals:
+            return wholeBinary(e.ops[2].op, slots[e.ops[0].slot], slots[e.ops[1].slot], out);
         case WholeExpr::General:
             break;
     }
@@ -1361,18 +1385,10 @@ bool evalWholeLoop(WholeRun& run, const WholeFunction& f, const WholeExpr& e,
                 if (!slots[op.slot].set) return false;
                 st[n++] = slots[op.slot];
                 break;
-            case WholeOp::Binary: {
+            case WholeOp::Binary:
                 --n;
-                WholeValue& a = st[n - 1];
-                const WholeValue& b = st[n];
-                // (a text on the right of a comparison is compared as text)
-                if (op.op >= Eq && op.op <= Le && b.text) return false;
-                long long r;
-                if (!integerBinary(op.op, a.v, b.v, r) || r <= -kWholeLimit || r >= kWholeLimit)
-                    return false;
-                a = WholeValue{r, false, true};
+                if (!wholeBinary(op.op, st[n - 1], st[n], st[n - 1])) return false;
                 break;
-            }
             case WholeOp::Call: {
                 const WholeFunction::Callee& callee = f.callees[static_cast<size_t>(op.callee)];
                 long long values[4];
@@ -1501,15 +1517,7 @@ bool Interp::runWholeCall(THashNode* label) {
     if (!runWhole(run, *f, values, result)) return false;
     ++wholeCalls;
     // what the general run leaves behind
-    if (result.text) {
-        std::string t;
-        appendInteger(t, result.v);
-        vSore->setValue(std::move(t));
-        vSore->typeMark = "s";
-    } else {
-        vSore->setInteger(result.v);
-        vSore->typeMark = "e";
-    }
+    setWhole(vSore, result);
     const WholeFunction& last = *run.last;
     callArguments.resize(static_cast<size_t>(last.questions));
     for (int i = 0; i < last.questions; ++i) {
@@ -1566,28 +1574,18 @@ struct WholeLoop {
 
 namespace {
 
-template <Op op>
-bool localNumberStep(const LoopStep& t, WholeValue* s, WholeRun&) {
-    const WholeValue& a = s[t.a];
-    long long r;
-    if (!a.set || !integerBinary(op, a.v, t.k, r) || r <= -kWholeLimit || r >= kWholeLimit)
-        return false;
-    s[t.to] = WholeValue{r, false, true};
-    return true;
+// a local and a number ("I+1") or two locals ("S+I") with the operator op
+template <Op op, bool twoLocals>
+bool binaryStep(const LoopStep& t, WholeValue* s, WholeRun&) {
+    return wholeBinary(op, s[t.a], twoLocals ? s[t.b] : WholeValue{t.k, false, true}, s[t.to]);
 }
-
-template <Op op>
-bool twoLocalsStep(const LoopStep& t, WholeValue* s, WholeRun&) {
-    const WholeValue& a = s[t.a];
-    const WholeValue& b = s[t.b];
-    long long r;
-    // (a text on the right of a comparison is compared as text)
-    if (!a.set || !b.set || (op >= Eq && op <= Le && b.text) || !integerBinary(op, a.v, b.v, r) ||
-        r <= -kWholeLimit || r >= kWholeLimit)
-        return false;
-    s[t.to] = WholeValue{r, false, true};
-    return true;
+// the steps of each operator (one the slots cannot work out gives up every time)
+template <bool twoLocals, size_t... op>
+constexpr std::array<LoopStepRun, sizeof...(op)> binarySteps(std::index_sequence<op...>) {
+    return {binaryStep<static_cast<Op>(op), twoLocals>...};
 }
+constexpr auto kLocalNumberSteps = binarySteps<false>(std::make_index_sequence<NumNe + 1>());
+constexpr auto kTwoLocalsSteps = binarySteps<true>(std::make_index_sequence<NumNe + 1>());
 
 bool generalStep(const LoopStep& t, WholeValue* s, WholeRun& run) {
     WholeValue v;
@@ -1597,50 +1595,14 @@ bool generalStep(const LoopStep& t, WholeValue* s, WholeRun& run) {
     return true;
 }
 
-template <template <Op> class Made>
-LoopStepRun forOperator(Op op) {
-    switch (op) {
-        case Add:
-            return Made<Add>::run;
-        case Sub:
-            return Made<Sub>::run;
-        case Mul:
-            return Made<Mul>::run;
-        case Lt:
-            return Made<Lt>::run;
-        case Gt:
-            return Made<Gt>::run;
-        case Le:
-            return Made<Le>::run;
-        case Ge:
-            return Made<Ge>::run;
-        case Eq:
-            return Made<Eq>::run;
-        case Ne:
-            return Made<Ne>::run;
-        default:
-            return nullptr;
-    }
-}
-template <Op op>
-struct LocalNumberMade {
-    static constexpr LoopStepRun run = localNumberStep<op>;
-};
-template <Op op>
-struct TwoLocalsMade {
-    static constexpr LoopStepRun run = twoLocalsStep<op>;
-};
-
 LoopStep loopStep(const WholeFunction& vars, const WholeExpr& e, int to, bool keepsKind) {
     LoopStep t{generalStep, to, 0, 0, 0, keepsKind, &vars, &e};
     if (e.shape == WholeExpr::LocalNumber || e.shape == WholeExpr::TwoLocals) {
         t.a = e.ops[0].slot;
         t.b = e.ops[1].slot;
         t.k = e.ops[1].value;
-        const LoopStepRun made = e.shape == WholeExpr::LocalNumber
-                                     ? forOperator<LocalNumberMade>(e.ops[2].op)
-                                     : forOperator<TwoLocalsMade>(e.ops[2].op);
-        if (made) t.run = made;
+        t.run =
+            (e.shape == WholeExpr::LocalNumber ? kLocalNumberSteps : kTwoLocalsSteps)[e.ops[2].op];
     }
     return t;
 }
@@ -1654,16 +1616,9 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
     WholeReader r{in, none, loop->vars, true};
     Cur c{rec.body.p, rec.body.end()};
     try {
-        while (true) {
-            skipSpacing(c);
-            if (c.end()) break;
-            if (c.c() == '\r' || c.c() == '\n') {
-                crossLineBreak(c);
-                continue;
-            }
-            const char* s = c.p;
-            while (!c.end() && c.c() != '\r' && c.c() != '\n') ++c.p;
-            const std::string_view line = trimBlanks(std::string_view(s, static_cast<size_t>(c.p - s)));
+        const char* s;
+        std::string_view line;
+        while (nextStatementLine(c, line, s)) {
             WholeStmt st;
             if (line.find(';') != std::string_view::npos || !r.assignment(line, st)) return loop;
             loop->vars.body.push_back(std::move(st));
@@ -1697,7 +1652,8 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
 }  // namespace
 
 bool Interp::runWholeRounds(TRunControl& rec) {
-    if (!fastPaths || stepMode || stopRequested || rec.kind != rcLoop || !rec.body.text) return false;
+    if (!fastPaths || stepMode || stopRequested || rec.kind != rcLoop || !rec.body.text)
+        return false;
     std::shared_ptr<WholeLoop>& kept = wholeLoops_[rec.body.p];
     if (!kept || kept->text != rec.body.text.get() || kept->end != rec.body.end()) {
         if (wholeLoops_.size() > 10000) {
@@ -1749,17 +1705,7 @@ bool Interp::runWholeRounds(TRunControl& rec) {
     }
     if (rounds == 0) return false;
     for (size_t i = 0; i < n; ++i) {
-        if (!loop.assigned[i]) continue;
-        THashNode* w = held[i];
-        if (s[i].text) {
-            std::string t;
-            appendInteger(t, s[i].v);
-            w->setValue(std::move(t));
-            w->typeMark = "s";
-        } else {
-            w->setInteger(s[i].v);
-            setMark(w->typeMark, 'e');
-        }
+        if (loop.assigned[i]) setWhole(held[i], s[i]);
     }
     setLastTypeNumber();
     rec.count += static_cast<int32_t>(rounds);

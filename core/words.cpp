@@ -355,7 +355,9 @@ bool hasDoubleByte(std::string_view s) {
 }  // namespace
 
 THash::THash() = default;
-THash::~THash() { clear(); }
+THash::~THash() {
+    clear();
+}
 
 unsigned THash::bucketOf(std::string_view name) {
     unsigned sum = 0;

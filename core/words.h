@@ -345,7 +345,6 @@ class THash {
     void clear();
     size_t count() const { return count_; }
     std::vector<THashNode*> all() const;
-    // The words in insertion order (cheaper than all() where order does not matter).
     std::string namesText() const;
     std::string entriesText() const;
     std::string valueOf(std::string_view name) const;
@@ -356,9 +355,9 @@ class THash {
 
   private:
     uint64_t version_ = 0;
-    // The words in insertion order; the bucket order of enumeration is derived
-    // from it when asked for, so a table costs nothing until words arrive.
-    // the words, owned here through the index (a removed word is freed at once)
+    // The words, owned here through the index (a removed word is freed at once),
+    // in insertion order; the bucket order of enumeration is derived from it when
+    // asked for, so a table costs nothing until words arrive.
     NameIndex index_;
     size_t count_ = 0;
     bool removeExact(std::string_view name);

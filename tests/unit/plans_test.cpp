@@ -4,7 +4,6 @@
 // run the same statements many times, with values changing kind between
 // rounds, are run with and without those caches and must print the same.
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <cstdio>
@@ -198,11 +197,12 @@ struct Gen {
     // A ループ of whole-number assignments (run in registers where it can be):
     // I counts the rounds, the rest may overflow, turn to texts or fractions.
     std::string wholeLoop() {
-        static const char* const terms[] = {"A", "B", "C", "S", "T", "X", "I",
-                                            "0", "1", "7", "-3", "999999999"};
+        static const char* const terms[] = {"A", "B", "C", "S", "T",  "X",
+                                            "I", "0", "1", "7", "-3", "999999999"};
         static const char* const ops[] = {"+", "-", "*", "+", "-", "<", ">", "=", "<>", ">=", "/"};
         static const char* const conditions[] = {"I<", "I<", "I<>", "S>-5&&I<"};
-        std::string p = std::string(pick(2) ? "T=\"12\"\n" : "") + "I=0\n(" + one(conditions) + std::to_string(pick(40)) + ")で、ループ(\n  I=I+1\n";
+        std::string p = std::string(pick(2) ? "T=\"12\"\n" : "") + "I=0\n(" + one(conditions) +
+                        std::to_string(pick(40)) + ")で、ループ(\n  I=I+1\n";
         for (unsigned n = 1 + pick(3); n > 0; --n) {
             std::string e = one(terms);
             for (unsigned k = pick(3); k > 0; --k) e += one(ops) + one(terms);
@@ -250,7 +250,7 @@ TEST(Plans, RandomProgramsPrintTheSameWithAndWithoutThem) {
         std::string planned = runProgram(p, true, &wholeCalls, &wholeRounds);
         ASSERT_EQ(planned, general) << "program:\n" << p;
     }
-    EXPECT_GT(wholeCalls, 0u);  // (the labels of whole-number arithmetic ran as wholes)
+    EXPECT_GT(wholeCalls, 0u);   // (the labels of whole-number arithmetic ran as wholes)
     EXPECT_GT(wholeRounds, 0u);  // (and loops of it in registers)
 }
 
@@ -309,11 +309,19 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
     cases.push_back(
         {"loops of whole-number arithmetic run in registers: in a label (its locals, a "
          "text argument on the right of a comparison), a text that is not its number's "
-         "own (\"007\"), an inner loop, 回数 after them",
+         "own (\"007\"), a text copied (it stays a text: \"9\" > \"12\"), an inner loop, "
+         "回数 after them",
          "S=5\n"
          "K=100\n"
          "数える(10)を、表示\n"
          "S&\",\"&回数&\",\"&Kを、表示\n"
+         "T=「12」\n"
+         "J=0\n"
+         "(J<3)で、ループ(\n"
+         "  J=J+1\n"
+         "  U=T\n"
+         ")\n"
+         "(9>U)&\",\"&Jを、表示\n"
          "T=「007」\n"
          "J=0\n"
          "(J<3)で、ループ(\n"
@@ -349,7 +357,7 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  )\n"
          "  それ=A&\"/\"&S&\",\"&K&\",\"&回数\n"
          "  戻る\n",
-         "11,2,2/121,10,10\n121,10,100\n10,3\n141,4\n\n--\n"});
+         "11,2,2/121,10,10\n121,10,100\n1,3\n10,3\n141,4\n\n--\n"});
     registerAllCommands();
     for (const Case& c : cases) {
         std::string general, planned;
