@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gui/console/console_backend.h"
-#include "host/polahost.h"
+#include "host/program.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct Run {
 void* runHost(void* p) {
     Run* run = static_cast<Run*>(p);
     pola::ConsoleBackend backend;
-    pola::TfrmPola host(backend);
+    pola::ProgramHost host(backend);
     run->status = host.run(run->args);
     return nullptr;
 }

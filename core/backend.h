@@ -1,7 +1,16 @@
-// The one interface between the runtime and a window system. The console
-// backend serves scripts without a display; a windowed backend draws real parts.
+// The one interface between the runtime and a window system, as a root of
+// narrow services: the event loop, dialogs, the drawing surface, part peers and
+// the clipboard. The console backend serves scripts without a display; a
+// windowed backend draws real windows. The null backend (nullBackend()) stands
+// in until a host gives the interpreter one, so nothing asks whether one exists.
+//
+// Threads: the window system runs on the interpreter's thread (the large-stack
+// thread app/ starts); every service here is called on that thread only, except
+// EventLoop::post, which any thread (audio, network) may call to have work done
+// on the interpreter's thread.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,27 +18,80 @@ namespace pola {
 
 enum class ErrorChoice { Continue, Debug, End };
 
+class EventLoop {
+  public:
+    virtual ~EventLoop() = default;
+    // Handles pending events once without blocking.
+    virtual void processPending() = 0;
+    // Blocks until an event was handled or the timeout (ms) passed; false when
+    // no event source remains to wait for.
+    virtual bool waitEvents(int timeoutMs) = 0;
+    // A one-shot timer; setting it again re-arms it; interval < 0 stops it.
+    virtual void setTimer(int id, int intervalMs, std::function<void()> fire) = 0;
+    // Watches a file descriptor; onReady gets the events that are ready.
+    enum : unsigned { Readable = 1, Writable = 2 };
+    virtual int watch(int fd, unsigned events, std::function<void(unsigned ready)> onReady) = 0;
+    virtual void unwatch(int watchId) = 0;
+    // Thread-safe: fn runs on the interpreter's thread when events are next
+    // handled, and a waiting loop wakes up for it.
+    virtual void post(std::function<void()> fn) = 0;
+};
+
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+    // "言う": a message the user acknowledges.
+    virtual void say(std::string_view message) = 0;
+    // A plain message box (the "?" statement, system messages).
+    virtual void messageBox(std::string_view text, std::string_view caption) = 0;
+    // The error window with the whole error log.
+    virtual ErrorChoice errorWindow(std::string_view log) = 0;
+};
+
+class Surface {
+  public:
+    virtual ~Surface() = default;
+    // "表示": text printed on the main window.
+    virtual void display(std::string_view text) = 0;
+};
+
+// The window system's side of one part: its control, or a record of it.
+class PartPeer {
+  public:
+    virtual ~PartPeer() = default;
+    virtual void set(std::string_view property, const std::string& value) = 0;
+    virtual std::string get(std::string_view property) const = 0;
+};
+
+class PartPeers {
+  public:
+    virtual ~PartPeers() = default;
+    // A peer for a new part of a kind; raise(slot) reports a user event (a
+    // click, a key) on the interpreter's thread.
+    virtual std::unique_ptr<PartPeer> create(int kind, std::string_view name, PartPeer* parent,
+                                             std::function<void(int slot)> raise) = 0;
+};
+
+class Clipboard {
+  public:
+    virtual ~Clipboard() = default;
+    virtual std::string text() = 0;
+    virtual void setText(std::string_view text) = 0;
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
     virtual bool isConsole() const = 0;
-    // "言う": a message the user acknowledges.
-    virtual void say(std::string_view message) = 0;
-    // "表示": text shown on the main window.
-    virtual void display(std::string_view text) = 0;
-    // The error window with the whole error log.
-    virtual ErrorChoice errorWindow(std::string_view log) = 0;
-    // A plain message box (the "?" statement, system errors).
-    virtual void messageBox(std::string_view text, std::string_view caption) = 0;
-    // Handles pending events once without blocking.
-    virtual void processPending() = 0;
-    // Blocks until an event arrives or the timeout (ms) passes; false when no
-    // event source remains to wait for.
-    virtual bool waitEvents(int timeoutMs) = 0;
-    // A one-shot timer; calling it again re-arms it; interval < 0 stops it.
-    virtual void setTimer(int id, int intervalMs, std::function<void()> fire) = 0;
-    // Asks the main window to close (runs the close check).
-    virtual void requestClose() = 0;
+    virtual EventLoop& events() = 0;
+    virtual Dialogs& dialogs() = 0;
+    virtual Surface& surface() = 0;
+    virtual PartPeers& parts() = 0;
+    virtual Clipboard& clipboard() = 0;
 };
+
+// A backend that shows nothing, waits for nothing and answers every dialog with
+// its cancel value.
+Backend& nullBackend();
 
 }  // namespace pola

@@ -11,14 +11,16 @@
 #include <vector>
 
 #include "core/backend.h"
+#include "core/command.h"
 #include "core/errors.h"
+#include "core/host_services.h"
 #include "core/preprocess.h"
+#include "core/registry.h"
 #include "core/words.h"
 
 namespace pola {
 
 class Interp;
-using Handler = void (*)(Interp&);
 struct FastExpr;
 
 // The arguments of a function call, read once: each is pushed as written, as
@@ -37,16 +39,6 @@ struct CallArgs {
     mutable const void* boundPlain = nullptr;
 };
 
-// What a command's bound form keeps in a remembered sentence between runs.
-struct BoundCache {
-    TSymbol* sym = nullptr;  // the symbol of a name among the arguments
-};
-// A command's form for a remembered sentence: it is given the arguments as they
-// were bound the last time (nothing is pushed or popped) and does what the
-// handler would; it returns false, having done nothing, when the handler must
-// run instead (an argument it does not take this way, an error to report).
-using BoundForm = bool (*)(Interp&, const std::vector<std::string>& bound, BoundCache& cache);
-
 // A literal kept in a plan: its template is looked up once.
 struct LiteralCache {
     bool tried = false;
@@ -63,9 +55,8 @@ struct TPolaBase {
     bool debug = false;
     int lineNo = 0;
     THashPl words;
-    TStack args;
+    ArgumentStack args;
     TRunControlStack control;
-    TObjList parts;
     std::vector<void*> dlls;
     int condResult = -1;
     bool stopRequested = false;
@@ -100,15 +91,16 @@ class Interp : public TPolaBase, public ErrorSink {
     Interp& operator=(const Interp&) = delete;
 
     // ---- the host's side
-    Backend* backend = nullptr;
+    Backend* backend = &nullBackend();
+    HostServices* host = &nullHost();
     std::string errorLog;
-    std::vector<std::string> commandLine;  // parameter 0 is the runtime's own path
-    size_t commandLineStart = 1;
-    std::string scriptFolder;   // "母艦のパス"
-    std::string runtimeFolder;  // the executable's folder, with a trailing "/"
+    // the command line and the folders ("母艦のパス", the runtime's own)
+    StartValues start;
     // Prepares a run: clears the dictionary, registers the vocabulary,
     // preprocesses the source and collects its labels.
     void prepare(std::string_view sourceText);
+    // Adds every command and system variable to the dictionary.
+    void registerVocabulary();
     // Runs from the start of the source until the top level returns.
     void runTopLevel();
 
@@ -189,12 +181,13 @@ class Interp : public TPolaBase, public ErrorSink {
     // Whether a written name stands for a value (the owner rule); the value if so.
     bool ownerValue(std::string_view text, std::string& value);
 
-    // ---- handler conventions
-    std::string popRaw();
-    std::string popValue();
-    // As popValue, but a lone variable's value is seen where it is held: the view
-    // lasts only until anything else runs (holder keeps any other value).
-    std::string_view popValueView(std::string& holder);
+    // ---- what command calls are made of
+    // The value of an argument as written; a lone variable's value is seen
+    // where it is held: the view lasts only until anything else runs (holder
+    // keeps any other value).
+    std::string_view valueView(std::string_view raw, std::string& holder);
+    // The word an argument names (create: a new global variable when none).
+    THashNode* wordNamed(std::string_view raw, bool create);
     THashNode* plainVariable(std::string_view text);
     struct NameSlot {
         std::string name;
@@ -202,8 +195,6 @@ class Interp : public TPolaBase, public ErrorSink {
     };
     static constexpr size_t kNameSlots = 64;
     NameSlot nameSlots_[kNameSlots];
-    long double popNumber();
-    THashNode* popWord(bool create);
     void setResult(std::string value, std::string_view typeMark);
     // A whole-number result, kept as a number until its text is wanted.
     void setResultInteger(long long value);
@@ -262,6 +253,7 @@ class Interp : public TPolaBase, public ErrorSink {
     void eventCall(const Pos& label, bool timer);
 
     // ---- control flow (conditions, loops, labels)
+    void ifStatement();
     void questionStatement();
     void timesLoop(const std::string& countText);
     void caseLabel(const std::string& caseText);
@@ -276,14 +268,6 @@ class Interp : public TPolaBase, public ErrorSink {
     // The same for a もし or 条件分岐 block (its record is made where it stands).
     void enterBranch(uint8_t kind, const Pos& body, const Pos& exit);
 
-    // ---- hooks that higher layers fill in (parts, external functions)
-    std::string (*partValueReader)(Interp&, THashNode* part) = nullptr;
-    void (*partValueWriter)(Interp&, THashNode* part, const std::string& value) = nullptr;
-    std::string (*partPropertyReader)(Interp&, THashNode* part, const std::string& prop) = nullptr;
-    void (*partPropertyWriter)(Interp&, THashNode* part, const std::string& prop,
-                               const std::string& rawValue) = nullptr;
-    void (*propertyReader)(Interp&, const std::string& owner, const char* prop) = nullptr;
-    void (*dllCaller)(Interp&, THashNode* fn) = nullptr;
     THashNode* currentCommand = nullptr;
 
     // Extra interpreter-wide slots that library modules keep (argument array, …).
@@ -296,8 +280,7 @@ class Interp : public TPolaBase, public ErrorSink {
             if (s == t) return true;
         return false;
     }
-    std::function<void()> onClose;  // the host's close request ("おわり")
-    bool endedByError = false;      // the error window chose to end the run
+    bool endedByError = false;  // the error window chose to end the run
 
   private:
     std::string lastType_;
@@ -372,7 +355,7 @@ class Interp : public TPolaBase, public ErrorSink {
         mutable const void* boundFor = nullptr;
         mutable std::vector<std::string> bound;
         mutable bool boundItOmitted = false;
-        mutable BoundCache cache;  // the command's bound form's
+        mutable BoundCache cache;    // the command's bound form's
         mutable LineCrossing cross;  // the line break after the sentence (from dispatchAt)
     };
     uint64_t sentencePlansCleared_ = 0;              // (a plan still exists when this is unchanged)
@@ -480,6 +463,9 @@ class Interp : public TPolaBase, public ErrorSink {
     void abandonStatement();
     friend struct Calculator;
 };
+
+// Lets the executor use the control commands' bound forms (once per process).
+void bindControlBoundForms();
 
 // A raw literal's text without its backquotes, doubled backquotes made single.
 std::string unquoteRaw(std::string_view text);

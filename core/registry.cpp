@@ -1,8 +1,12 @@
 #include "core/registry.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+
+#include "core/errors.h"
+#include "core/sjis.h"
 
 namespace pola {
 
@@ -32,26 +36,43 @@ std::array<BoundForm, kHandlerSlots>& boundForms() {
     return f;
 }
 
+const VocabEntry* entryNamed(std::string_view name) {
+    static const auto entries = [] {
+        std::unordered_map<std::string_view, const VocabEntry*> m;
+        m.reserve(vocabulary().size());
+        for (auto& e : vocabulary()) m.emplace(e.name, &e);
+        return m;
+    }();
+    auto it = entries.find(name);
+    return it == entries.end() ? nullptr : it->second;
+}
+
+int checkedId(const char* name) {
+    int id = commandId(name);
+    if (id < 0 || id >= kHandlerSlots)
+        std::abort();  // a family names a command that does not exist
+    return id;
+}
+
 }  // namespace
 
 int commandId(std::string_view name) {
-    // (every module binds its commands by name at start-up: looked up, not searched)
-    static const auto ids = [] {
-        std::unordered_map<std::string_view, int> m;
-        m.reserve(vocabulary().size());
-        for (auto& e : vocabulary()) m.emplace(e.name, e.id);
-        return m;
-    }();
-    auto it = ids.find(name);
-    return it == ids.end() ? -1 : it->second;
+    // (every family binds its commands by name at start-up: looked up, not searched)
+    const VocabEntry* e = entryNamed(name);
+    return e ? e->id : -1;
 }
 
-void bindCommands(std::initializer_list<CommandBinding> table) {
-    for (auto& b : table) {
-        int id = commandId(b.name);
-        if (id < 0 || id >= kHandlerSlots)
-            std::abort();  // a module names a command that does not exist
-        handlers()[id] = b.fn;
+void bindFamily(const CommandFamily& family) {
+    for (const CommandEntry& e : family.commands) {
+        const VocabEntry* v = entryNamed(e.name);
+        if (!v || std::string_view(v->family) != family.name) {
+            // a fault of the build, not of a script: said in the developer's words
+            std::fprintf(stderr, "command family %s binds %s, %s\n", family.name,
+                         toUtf8(e.name).c_str(),
+                         v ? "a command of another family" : "which is not a command");
+            std::abort();
+        }
+        handlers()[checkedId(e.name)] = e.handler;
     }
 }
 
@@ -60,12 +81,8 @@ Handler handlerFor(int id) {
     return handlers()[id];
 }
 
-void bindBoundForms(std::initializer_list<BoundFormBinding> table) {
-    for (auto& b : table) {
-        int id = commandId(b.name);
-        if (id < 0 || id >= kHandlerSlots) std::abort();
-        boundForms()[id] = b.fn;
-    }
+void bindBoundForms(std::span<const BoundFormEntry> table) {
+    for (const BoundFormEntry& e : table) boundForms()[checkedId(e.name)] = e.form;
 }
 
 BoundForm boundFormFor(int id) {
@@ -75,7 +92,7 @@ BoundForm boundFormFor(int id) {
 
 namespace {
 
-std::string computedValue(Interp& in, int number) {
+std::string computedValue(const StartValues& in, int number) {
     switch (number) {
         case 105:
         case 106:
@@ -150,7 +167,7 @@ std::string computedValue(Interp& in, int number) {
 
 }  // namespace
 
-void registerVocabulary(Interp& in) {
+void addVocabulary(THashPl& words, const StartValues& start) {
     for (auto& e : vocabulary()) {
         auto w = std::make_unique<THashNode>();
         w->name = normaliseUncached(e.name);
@@ -158,13 +175,13 @@ void registerVocabulary(Interp& in) {
         w->kind = kCommand;
         w->number = e.id;
         w->locked = true;
-        in.words.add(std::move(w));
+        words.add(std::move(w));
     }
     std::array<bool, 256> used{};
-    registerSystemVariables(in, used);
+    addSystemVariables(words, start, used);
 }
 
-void registerSystemVariables(Interp& in, std::array<bool, 256>& used) {
+void addSystemVariables(THashPl& words, const StartValues& start, std::array<bool, 256>& used) {
     for (auto& v : systemVariables()) {
         if (v.number < 0 || v.number > 255) raise("範囲チェックエラー");
         if (used[v.number])
@@ -174,26 +191,13 @@ void registerSystemVariables(Interp& in, std::array<bool, 256>& used) {
         auto w = std::make_unique<THashNode>();
         w->name = v.name;
         w->setValue(v.initial);
-        if (w->getValue().empty()) w->setValue(computedValue(in, v.number));
+        if (w->getValue().empty()) w->setValue(computedValue(start, v.number));
         w->typeMark = v.type;
         w->kind = kVariable;
         w->number = -1;
         w->locked = v.readOnly;
-        in.words.add(std::move(w));
+        words.add(std::move(w));
     }
-    auto& g = in.words.global;
-    in.vSoshite = g.findExact("そして");
-    in.vNoClose = g.findExact("終了不可能");
-    in.vCount = g.findExact("回数");
-    in.vErrorMessage = g.findExact("エラーメッセージ");
-    in.vErrorLine = g.findExact("エラー行");
-    in.vSore = g.findExact("それ");
-    in.vSo = g.findExact("そ");
-    in.wMoshi = g.find("もし", true);
-    in.wNaraba = g.find("ならば", true);
-    in.wNara = g.find("なら", true);
-    in.wChigaeba = g.find("違えば", true);
-    in.wDenakereba = g.find("でなければ", true);
 }
 
 }  // namespace pola

@@ -1,13 +1,15 @@
 // The built-in vocabulary: every command name with its argument pattern and
-// handler id, the system variables, and the handler table that library modules
-// fill with their commands.
+// handler id, and the system variables; the handler table the command families
+// fill; and the adding of all of them to a dictionary before every run.
 #pragma once
 #include <array>
-#include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/interp.h"
+#include "core/command.h"
+#include "core/words.h"
 
 namespace pola {
 
@@ -15,6 +17,7 @@ struct VocabEntry {
     const char* name;
     const char* pattern;
     int id;
+    const char* family;  // the command family that holds its handler
 };
 struct SysVarEntry {
     const char* name;
@@ -29,31 +32,40 @@ constexpr int kHandlerSlots = 601;
 const std::vector<VocabEntry>& vocabulary();
 const std::vector<SysVarEntry>& systemVariables();
 
-// A module lists its commands by name; aliases of a name share its handler.
-struct CommandBinding {
-    const char* name;
-    Handler fn;
-};
-void bindCommands(std::initializer_list<CommandBinding> table);
+// Fills the handler table from a family's table; aliases of a name share its
+// handler. A name the vocabulary lacks, or gives to another family, is a fault
+// of the family: the program stops at once.
+void bindFamily(const CommandFamily& family);
 Handler handlerFor(int id);
-// Bound forms of commands (for remembered sentences), named like commands.
-struct BoundFormBinding {
-    const char* name;
-    BoundForm fn;
-};
-void bindBoundForms(std::initializer_list<BoundFormBinding> table);
-BoundForm boundFormFor(int id);
 // The id of a command name as registered (-1 when the name is not a command).
 int commandId(std::string_view name);
 
-// Fills the dictionary with every command and system variable.
-void registerVocabulary(Interp& in);
-// The system variables alone; used marks the management numbers taken so far.
-void registerSystemVariables(Interp& in, std::array<bool, 256>& used);
+// A command's form for a remembered sentence: it is given the arguments as they
+// were bound the last time (nothing is pushed or popped) and does what the
+// handler would; it returns false, having done nothing, when the handler must
+// run instead (an argument it does not take this way, an error to report).
+struct BoundCache {
+    TSymbol* sym = nullptr;  // the symbol of a name among the arguments
+};
+using BoundForm = bool (*)(Interp&, const std::vector<std::string>& bound, BoundCache& cache);
+struct BoundFormEntry {
+    const char* name;
+    BoundForm form;
+};
+void bindBoundForms(std::span<const BoundFormEntry> table);
+BoundForm boundFormFor(int id);
 
-// Registers the language core's own commands (called once by the host).
-void registerCoreCommands();
-void registerControlCommands();
-void registerDllCommands();
+// What the computed system variables are made of ("母艦のパス", the command line, …).
+struct StartValues {
+    std::string scriptFolder;
+    std::string runtimeFolder;
+    std::vector<std::string> commandLine;  // parameter 0 is the runtime's own path
+    size_t commandLineStart = 1;
+};
+
+// Adds every command and system variable to a dictionary.
+void addVocabulary(THashPl& words, const StartValues& start);
+// The system variables alone; used marks the management numbers taken so far.
+void addSystemVariables(THashPl& words, const StartValues& start, std::array<bool, 256>& used);
 
 }  // namespace pola

@@ -5,8 +5,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
-#include "core/interp.h"
 #include "core/sjis.h"
 
 namespace pola {
@@ -94,14 +94,15 @@ bool fileExists(const std::string& systemPath) {
     return ::stat(systemPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string resolveScriptPath(Interp& in, const std::string& name) {
+std::string resolveScriptPath(const std::string& name, const std::string& scriptFolder,
+                              const std::string& runtimeFolder, const std::string& runningFile) {
     if (isAbsolutePath(name)) return name;
     std::vector<std::string> candidates;
     char buf[4096];
     if (::getcwd(buf, sizeof buf)) candidates.push_back(fromUtf8(buf) + "/" + name);
-    candidates.push_back(in.scriptFolder + name);
-    candidates.push_back(in.runtimeFolder + name);
-    candidates.push_back(folderOf(in.fileName) + name);
+    candidates.push_back(scriptFolder + name);
+    candidates.push_back(runtimeFolder + name);
+    candidates.push_back(folderOf(runningFile) + name);
     for (auto& c : candidates)
         if (fileExists(toSystemPath(c))) return c;
     return name;

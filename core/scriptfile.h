@@ -6,8 +6,6 @@
 
 namespace pola {
 
-class Interp;
-
 // Reads a file as lines, each ended by "\r\n". Returns false when the file
 // cannot be read. A UTF-8 character with no CP932 form sets *badLine (1-based)
 // and fails.
@@ -25,6 +23,7 @@ bool fileExists(const std::string& systemPath);
 
 // Resolves a script name for inclusion: current folder, the main script's
 // folder, the runtime's folder, then the folder of the running script.
-std::string resolveScriptPath(Interp& in, const std::string& name);
+std::string resolveScriptPath(const std::string& name, const std::string& scriptFolder,
+                              const std::string& runtimeFolder, const std::string& runningFile);
 
 }  // namespace pola

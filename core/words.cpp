@@ -656,9 +656,9 @@ void THashPl::clear() {
     global.clear();
 }
 
-// ---------------------------------------------------------------- TStack
+// ---------------------------------------------------------------- ArgumentStack
 
-std::string TStack::shift() {
+std::string ArgumentStack::shift() {
     if (items_.empty()) return {};
     std::string s = std::move(items_.front());
     items_.erase(items_.begin());
@@ -715,34 +715,6 @@ void TRunControlStack::clearAll() {
     all_.clear();
     bases_.clear();
     base_ = 0;
-}
-
-// ---------------------------------------------------------------- TObjList
-
-int TObjList::add(std::unique_ptr<TObjNode> node) {
-    items_.push_back(std::move(node));
-    return static_cast<int>(items_.size()) - 1;
-}
-
-TObjNode* TObjList::findByName(std::string_view name) const {
-    int i = indexOf(name);
-    return i < 0 ? nullptr : items_[i].get();
-}
-
-int TObjList::indexOf(std::string_view name) const {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i] && items_[i]->name == name) return static_cast<int>(i);
-    return -1;
-}
-
-TObjNode* TObjList::get(int index) const {
-    if (index < 0 || static_cast<size_t>(index) >= items_.size()) return nullptr;
-    return items_[index].get();
-}
-
-void TObjList::put(int index, std::unique_ptr<TObjNode> node) {
-    if (index < 0 || static_cast<size_t>(index) >= items_.size()) return;
-    items_[index] = std::move(node);
 }
 
 // ---------------------------------------------------------------- names and numbers

@@ -1,5 +1,5 @@
 // Words and the containers of the interpreter: the word record, the hash table
-// of words, the scoped dictionary, the string stack and the run-control records.
+// of words, the scoped dictionary, the argument stack and the run-control records.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -434,7 +434,9 @@ class THashPl {
     THashNode* find(TSymbol* s, bool normalise, bool& known) const;
 };
 
-class TStack {
+// The argument stack: the texts a sentence has pushed, each with its particle,
+// bound to a command's pattern at the end of the sentence.
+class ArgumentStack {
   public:
     void push(std::string s) { items_.push_back(std::move(s)); }
     std::string pop() {
@@ -461,7 +463,7 @@ class TStack {
 // under whatever the body left.
 class WordsAside {
   public:
-    explicit WordsAside(TStack& s) : stack_(s) {
+    explicit WordsAside(ArgumentStack& s) : stack_(s) {
         if (!s.empty()) kept_.swap(s.items());
     }
     ~WordsAside() {
@@ -474,7 +476,7 @@ class WordsAside {
     WordsAside& operator=(const WordsAside&) = delete;
 
   private:
-    TStack& stack_;
+    ArgumentStack& stack_;
     std::vector<std::string> kept_;
 };
 
@@ -544,26 +546,6 @@ class TRunControlStack {
     std::vector<TRunControl> all_;
     std::vector<size_t> bases_;  // where each saved frame's caller frame began
     size_t base_ = 0;
-};
-
-// A GUI part record; the part model fills it in.
-struct TObjNode {
-    std::string name;
-    virtual ~TObjNode() = default;
-};
-
-class TObjList {
-  public:
-    int add(std::unique_ptr<TObjNode> node);
-    TObjNode* findByName(std::string_view name) const;
-    int indexOf(std::string_view name) const;
-    TObjNode* get(int index) const;
-    void put(int index, std::unique_ptr<TObjNode> node);
-    void clear() { items_.clear(); }
-    size_t size() const { return items_.size(); }
-
-  private:
-    std::vector<std::unique_ptr<TObjNode>> items_;
 };
 
 // Okurigana-insensitive form of a name: 取り込む -> 取込.

@@ -1,23 +1,22 @@
-// Dialog commands. Each asks the backend, which shows a real dialog in a
-// window or prints and reads on the console.
-#include "core/interp.h"
-#include "core/registry.h"
+// Dialog commands. Each asks the backend's dialogs, which show a real dialog
+// in a window or print and read on the console.
+#include "core/backend.h"
+#include "core/command.h"
 
 namespace pola {
 
 namespace {
 
-void cmdSay(Interp& in) {
-    std::string v = in.popValue();
-    if (in.backend) in.backend->say(v);
+void cmdSay(CommandCall& c) {
+    c.backend().dialogs().say(c.text(0));
 }
+
+const CommandEntry kCommands[] = {
+    {"言う", cmdSay},
+};
 
 }  // namespace
 
-void registerDialogCommands() {
-    bindCommands({
-        {"言う", cmdSay},
-    });
-}
+extern const CommandFamily dialogCommands{"dialogs", kCommands};
 
 }  // namespace pola

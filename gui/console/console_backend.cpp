@@ -4,6 +4,25 @@
 
 namespace pola {
 
+namespace {
+
+// A part without a window: its properties as they were set.
+class PartRecord : public PartPeer {
+  public:
+    void set(std::string_view property, const std::string& value) override {
+        properties_[std::string(property)] = value;
+    }
+    std::string get(std::string_view property) const override {
+        auto it = properties_.find(std::string(property));
+        return it == properties_.end() ? std::string() : it->second;
+    }
+
+  private:
+    std::map<std::string, std::string> properties_;
+};
+
+}  // namespace
+
 void ConsoleBackend::writeLine(std::FILE* f, std::string_view text) {
     // CR LF inside a message becomes a line feed
     std::string s;
@@ -21,7 +40,8 @@ void ConsoleBackend::writeLine(std::FILE* f, std::string_view text) {
 void ConsoleBackend::say(std::string_view message) {
     writeLine(out_, message);
 }
-void ConsoleBackend::display(std::string_view text) {
+
+void ConsoleBackend::messageBox(std::string_view text, std::string_view) {
     writeLine(out_, text);
 }
 
@@ -32,41 +52,13 @@ ErrorChoice ConsoleBackend::errorWindow(std::string_view log) {
     return ErrorChoice::End;
 }
 
-void ConsoleBackend::messageBox(std::string_view text, std::string_view) {
+void ConsoleBackend::display(std::string_view text) {
     writeLine(out_, text);
 }
 
-void ConsoleBackend::processPending() {
-    int64_t now = nowMs();
-    for (auto it = timers_.begin(); it != timers_.end();) {
-        if (it->second.due <= now) {
-            auto fire = std::move(it->second.fire);
-            it = timers_.erase(it);
-            fire();
-            return;  // the map may have changed
-        }
-        ++it;
-    }
-}
-
-bool ConsoleBackend::waitEvents(int timeoutMs) {
-    if (timers_.empty() || closeRequested) return false;
-    auto next = timers_.begin()->second.due;
-    for (auto& t : timers_)
-        if (t.second.due < next) next = t.second.due;
-    int64_t limit = nowMs() + timeoutMs;
-    if (next > limit) next = limit;
-    sleepMs(next - nowMs());
-    processPending();
-    return true;
-}
-
-void ConsoleBackend::setTimer(int id, int intervalMs, std::function<void()> fire) {
-    if (intervalMs < 0) {
-        timers_.erase(id);
-        return;
-    }
-    timers_[id] = Timer{nowMs() + intervalMs, std::move(fire)};
+std::unique_ptr<PartPeer> ConsoleBackend::create(int, std::string_view, PartPeer*,
+                                                 std::function<void(int)>) {
+    return std::make_unique<PartRecord>();
 }
 
 }  // namespace pola

@@ -1,37 +1,48 @@
 // The backend for scripts without a display: messages go to standard output,
-// errors to standard error, and the event loop serves timers only.
+// errors to standard error, parts are records of their properties, and the
+// event loop serves timers, watched descriptors and posted work.
 #pragma once
 #include <cstdio>
-#include <functional>
 #include <map>
+#include <string>
 
 #include "core/backend.h"
-#include "core/clock.h"
+#include "gui/console/console_events.h"
 
 namespace pola {
 
-class ConsoleBackend : public Backend {
+class ConsoleBackend : public Backend,
+                       private Dialogs,
+                       private Surface,
+                       private PartPeers,
+                       private Clipboard {
   public:
     ConsoleBackend(std::FILE* out = stdout, std::FILE* err = stderr) : out_(out), err_(err) {}
     bool isConsole() const override { return true; }
-    void say(std::string_view message) override;
-    void display(std::string_view text) override;
-    ErrorChoice errorWindow(std::string_view log) override;
-    void messageBox(std::string_view text, std::string_view caption) override;
-    void processPending() override;
-    bool waitEvents(int timeoutMs) override;
-    void setTimer(int id, int intervalMs, std::function<void()> fire) override;
-    void requestClose() override { closeRequested = true; }
-    bool closeRequested = false;
+    EventLoop& events() override { return events_; }
+    Dialogs& dialogs() override { return *this; }
+    Surface& surface() override { return *this; }
+    PartPeers& parts() override { return *this; }
+    Clipboard& clipboard() override { return *this; }
 
   private:
-    struct Timer {
-        int64_t due;
-        std::function<void()> fire;
-    };
+    // dialogs
+    void say(std::string_view message) override;
+    void messageBox(std::string_view text, std::string_view caption) override;
+    ErrorChoice errorWindow(std::string_view log) override;
+    // the surface
+    void display(std::string_view text) override;
+    // parts: records of their properties
+    std::unique_ptr<PartPeer> create(int kind, std::string_view name, PartPeer* parent,
+                                     std::function<void(int)> raise) override;
+    // the clipboard: kept in the process (there is no display to share it with)
+    std::string text() override { return clipboard_; }
+    void setText(std::string_view text) override { clipboard_.assign(text); }
+
     std::FILE* out_;
     std::FILE* err_;
-    std::map<int, Timer> timers_;
+    ConsoleEvents events_;
+    std::string clipboard_;
     void writeLine(std::FILE* f, std::string_view cp932);
 };
 

@@ -1,22 +1,21 @@
 // Drawing commands on the main window's surface.
-#include "core/interp.h"
-#include "core/registry.h"
+#include "core/backend.h"
+#include "core/command.h"
 
 namespace pola {
 
 namespace {
 
-void cmdDisplay(Interp& in) {
-    std::string v = in.popValue();
-    if (in.backend) in.backend->display(v);
+void cmdDisplay(CommandCall& c) {
+    c.backend().surface().display(c.text(0));
 }
+
+const CommandEntry kCommands[] = {
+    {"表示", cmdDisplay},
+};
 
 }  // namespace
 
-void registerDrawingCommands() {
-    bindCommands({
-        {"表示", cmdDisplay},
-    });
-}
+extern const CommandFamily drawingCommands{"drawing", kCommands};
 
 }  // namespace pola

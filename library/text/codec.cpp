@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -702,6 +703,42 @@ std::string mailboxCut(std::string& box) {
     }
     box.erase(0, pos);
     return msg;
+}
+
+// ---------------------------------------------------------------- binary fields
+
+int binaryWidth(std::string_view type) {
+    if (type == "CHAR" || type == "BYTE") return 1;
+    if (type == "WORD") return 2;
+    if (type == "DWORD" || type == "INT") return 4;
+    return 0;
+}
+
+uint32_t readLittleEndian(std::string_view s, size_t at, int width) {
+    uint32_t x = 0;
+    for (int k = width - 1; k >= 0; --k) x = (x << 8) | static_cast<unsigned char>(s[at + k]);
+    return x;
+}
+
+bool numberBytes(std::string_view type, long double x, std::string& bytes) {
+    if (!std::isfinite(x)) return false;
+    long double t = std::trunc(x);
+    uint32_t bits;
+    if (type == "BYTE") {
+        long double r = std::fmod(t, 256.0L);
+        if (r < 0) r += 256;
+        bits = static_cast<uint32_t>(r);
+    } else if (type == "INT") {
+        if (t < -2147483648.0L || t > 2147483647.0L) return false;
+        bits = static_cast<uint32_t>(static_cast<int32_t>(t));
+    } else {
+        if (t < 0 || t > 4294967295.0L) return false;
+        bits = static_cast<uint32_t>(t);
+    }
+    bytes.clear();
+    const int width = binaryWidth(type);
+    for (int k = 0; k < width; ++k) bytes += static_cast<char>((bits >> (8 * k)) & 0xFF);
+    return true;
 }
 
 // ---------------------------------------------------------------- digests

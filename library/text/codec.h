@@ -75,6 +75,17 @@ std::string mailHeaderDecode(std::string_view header);
 // rest stays in box.
 std::string mailboxCut(std::string& box);
 
+// Binary fields inside a text, little-endian, by the upper-case names of their
+// types: CHAR and BYTE are one byte wide, WORD two, DWORD and INT four.
+// The width of a type; 0 for any other name.
+int binaryWidth(std::string_view type);
+// The unsigned number in the width bytes at s[at] (they must be there).
+uint32_t readLittleEndian(std::string_view s, size_t at, int width);
+// The bytes of a number, truncated toward zero, for BYTE (taken modulo 256),
+// INT (a signed 32-bit number), WORD and DWORD (0 to 2^32-1; a WORD keeps the
+// low two bytes). false when it is not finite or lies outside that range.
+bool numberBytes(std::string_view type, long double x, std::string& bytes);
+
 // Digests.
 std::string md5Hex(std::string_view bytes);
 uint16_t crc16(std::string_view bytes);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/sjis.h"
+#include "library/text/jstring.h"
 
 namespace pola {
 
@@ -287,6 +288,47 @@ int64_t msOfParts(const TDateParts& p) {
 int weekdayOfMs(int64_t ms) {
     int64_t dayNo = floorDiv(ms, kMsPerDay);
     return static_cast<int>(((dayNo % 7) + 13) % 7);  // day 0 was a Saturday
+}
+
+bool addMonths(TDateParts& p, int64_t months) {
+    int64_t m = static_cast<int64_t>(p.year) * 12 + (p.month - 1) + months;
+    int64_t y = m >= 0 ? m / 12 : (m - 11) / 12;
+    if (y < kMinYear || y > kMaxYear) return false;
+    p.year = static_cast<int>(y);
+    p.month = static_cast<int>(m - y * 12 + 1);
+    int last = daysInMonth(p.year, p.month);
+    if (p.day > last) p.day = last;
+    return true;
+}
+
+int64_t roundedSeconds(int64_t ms) {
+    int64_t s = ms / 1000, rest = ms % 1000;
+    if (rest > 500 || (rest == 500 && (s & 1)))
+        ++s;
+    else if (rest < -500 || (rest == -500 && (s & 1)))
+        --s;
+    return s;
+}
+
+bool readDateOffset(std::string_view text, char sep, int64_t parts[3]) {
+    bool neg = !text.empty() && text[0] == '-';
+    std::string_view rest = text;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) rest.remove_prefix(1);
+    std::string_view pieces[3];
+    size_t j = rest.find(sep);
+    pieces[0] = rest.substr(0, j);
+    if (j != std::string_view::npos) {
+        rest.remove_prefix(j + 1);
+        j = rest.find(sep);
+        pieces[1] = rest.substr(0, j);
+        if (j != std::string_view::npos) pieces[2] = rest.substr(j + 1);
+    }
+    for (int k = 0; k < 3; ++k) {
+        int32_t v = jstr::plainInt(pieces[k], 0);
+        if (v < 0 || v > 65535) return false;
+        parts[k] = neg ? -v : v;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- reading

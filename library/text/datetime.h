@@ -49,6 +49,17 @@ TDateParts partsOfMs(int64_t ms);
 int64_t msOfParts(const TDateParts& p);
 // 0 Sunday ... 6 Saturday.
 int weekdayOfMs(int64_t ms);
+// Adds months to a date; a day beyond the end of the month it lands in becomes
+// that month's last day. false (the date unchanged) when the year would leave
+// 100-9999.
+bool addMonths(TDateParts& p, int64_t months);
+// Milliseconds as whole seconds, a half rounded to the even second.
+int64_t roundedSeconds(int64_t ms);
+
+// An offset "a<sep>b<sep>c" to add to a date ("1/2/3") or a time ("1:30"):
+// missing or unreadable parts are 0, and a "-" in front negates all three.
+// false when a part lies outside 0-65535.
+bool readDateOffset(std::string_view text, char sep, int64_t parts[3]);
 
 // Reads a date and/or time written by a person: y/m/d, y-m-d, y年m月d日,
 // y/m and y年m月 (day 1), m/d and m月d日 (currentYear, or this year when 0),

@@ -1,12 +1,12 @@
-// Numbers, math, date and time: arithmetic on variables, bit operations,
-// random numbers, rounding, mathematical functions and the date commands.
+// Numbers and math: arithmetic on variables, bit operations, random numbers,
+// rounding and the mathematical functions.
 #include <cmath>
 #include <cstdio>
 
-#include "core/clock.h"
-#include "core/interp.h"
-#include "core/registry.h"
+#include "core/command.h"
+#include "core/errors.h"
 #include "core/sjis.h"
+#include "core/words.h"
 #include "library/text/datetime.h"
 #include "library/text/jstring.h"
 
@@ -32,8 +32,8 @@ int32_t toInt32(long double v) {
     return static_cast<int32_t>(t);
 }
 
-int32_t popInt(Interp& in) {
-    return toInt32(in.popNumber());
+int32_t intArgument(CommandCall& c, size_t i) {
+    return toInt32(c.number(i));
 }
 
 // A whole number as a 64-bit integer (2^63 and beyond cannot be one).
@@ -43,14 +43,6 @@ int64_t toInt64(long double v) {
     return static_cast<int64_t>(v);
 }
 
-// The whole text as a plain 32-bit integer (the shared reader of the text layer).
-bool plainInt(std::string_view s, int32_t& out) {
-    auto v = jstr::readPlainInt(s);
-    if (!v) return false;
-    out = *v;
-    return true;
-}
-
 // A floating-point result, or the failure the platform reports for it.
 long double checked(long double r) {
     if (std::isnan(r)) throw PlainError(kFloatInvalid);
@@ -58,79 +50,64 @@ long double checked(long double r) {
     return r == 0 ? 0 : r;
 }
 
-void setNumber(Interp& in, long double v) {
-    in.setResult(numToStr(checked(v)), "e");
-}
-void setInt(Interp& in, int64_t v) {
-    in.setResult(std::to_string(v), "e");
+void setChecked(CommandCall& c, long double v) {
+    c.setNumber(checked(v));
 }
 
 // ---------------------------------------------------------------- variables
 
-void cmdAssign(Interp& in) {
-    THashNode* dst = in.popWord(true);
-    THashNode* src = in.popWord(true);
+void cmdAssign(CommandCall& c) {
+    THashNode* dst = c.word(1, true);
+    THashNode* src = c.word(0, true);
     if (src == dst) return;
-    std::string value = src->getValue();
-    std::string mark = src->typeMark;
-    if (src->kind == kHashWord && src->hash) {
-        value = src->hash->entriesText();
-        mark = "hs";
-    } else if (src->kind == kPart && in.partValueReader) {
-        value = in.partValueReader(in, src);
-    }
-    if (dst->kind == kPart && in.partValueWriter) {
-        in.partValueWriter(in, dst, value);
-        return;
-    }
-    in.assignVariable(dst, std::move(value), mark);
+    ValueType type;
+    std::string value = c.valueOf(src, &type);
+    c.assign(dst, std::move(value), type);
 }
 
-// The target of an arithmetic command: a variable's value, or the raw text evaluated.
-std::string popTarget(Interp& in, THashNode*& var) {
-    std::string raw = in.popRaw();
-    var = in.find(raw);
-    if (var && var->kind == kVariable) return var->getValue();
-    var = nullptr;
-    return in.evaluate(raw);
+// The target of an arithmetic command: a variable's value, or the argument evaluated.
+std::string targetOf(CommandCall& c, THashNode*& var) {
+    var = c.variable(0);
+    if (var) return var->getValue();
+    return c.text(0);
 }
 
-void storeArithmetic(Interp& in, THashNode* var, std::string value, const std::string& mark) {
-    in.setResult(value, mark);
-    if (var) in.assignVariable(var, std::move(value), mark);
+void storeArithmetic(CommandCall& c, THashNode* var, std::string value, ValueType type) {
+    c.setResult(value, type);
+    if (var) c.assign(var, std::move(value), type);
 }
 
-void cmdAdd(Interp& in) {
-    std::string value = in.popValue();
-    std::string mark = in.lastType();
+void cmdAdd(CommandCall& c) {
+    ValueType type;
+    std::string value = c.text(1, type);
     THashNode* var;
-    std::string target = popTarget(in, var);
+    std::string target = targetOf(c, var);
     std::string r;
-    if (mark == "e")
+    if (type == ValueType::Number)
         r = numToStr(checked(toNumber(target) + toNumber(value)));
     else
         r = target + value;
-    storeArithmetic(in, var, std::move(r), mark);
+    storeArithmetic(c, var, std::move(r), type);
 }
 
 template <typename Op>
-void arithmetic(Interp& in, Op op) {
-    long double value = in.popNumber();
+void arithmetic(CommandCall& c, Op op) {
+    long double value = c.number(1);
     THashNode* var;
-    long double target = toNumber(popTarget(in, var));
-    storeArithmetic(in, var, numToStr(checked(op(target, value))), "e");
+    long double target = toNumber(targetOf(c, var));
+    storeArithmetic(c, var, numToStr(checked(op(target, value))), ValueType::Number);
 }
 
-void cmdSubtract(Interp& in) {
-    arithmetic(in, [](long double a, long double b) { return a - b; });
+void cmdSubtract(CommandCall& c) {
+    arithmetic(c, [](long double a, long double b) { return a - b; });
 }
 
-void cmdMultiply(Interp& in) {
-    arithmetic(in, [](long double a, long double b) { return a * b; });
+void cmdMultiply(CommandCall& c) {
+    arithmetic(c, [](long double a, long double b) { return a * b; });
 }
 
-void cmdDivide(Interp& in) {
-    arithmetic(in, [](long double a, long double b) {
+void cmdDivide(CommandCall& c) {
+    arithmetic(c, [](long double a, long double b) {
         if (b == 0) throw PlainError(a == 0 ? kFloatInvalid : kFloatZeroDivide);
         return a / b;
     });
@@ -138,72 +115,69 @@ void cmdDivide(Interp& in) {
 
 // ---------------------------------------------------------------- integers and bits
 
-// Every argument is taken off the stack before any of them is checked, so a
-// failure leaves no argument behind for the next sentence.
+// Both arguments are worked out before either of them is checked.
 template <typename Op>
-void binaryInt(Interp& in, Op op) {
-    long double b = in.popNumber();
-    long double a = in.popNumber();
-    setInt(in, op(toInt32(a), toInt32(b)));
+void binaryInt(CommandCall& c, Op op) {
+    long double b = c.number(1);
+    long double a = c.number(0);
+    c.setInteger(op(toInt32(a), toInt32(b)));
 }
 
-void cmdMod(Interp& in) {
-    binaryInt(in, [](int32_t a, int32_t b) -> int32_t {
+void cmdMod(CommandCall& c) {
+    binaryInt(c, [](int32_t a, int32_t b) -> int32_t {
         if (b == 0) throw PlainError(kIntZeroDivide);
         if (b == -1) return 0;  // the quotient of INT_MIN by -1 has no 32-bit form
         return a % b;
     });
 }
 
-void cmdAnd(Interp& in) {
-    binaryInt(in, [](int32_t a, int32_t b) { return a & b; });
+void cmdAnd(CommandCall& c) {
+    binaryInt(c, [](int32_t a, int32_t b) { return a & b; });
 }
 
-void cmdOr(Interp& in) {
-    binaryInt(in, [](int32_t a, int32_t b) { return a | b; });
+void cmdOr(CommandCall& c) {
+    binaryInt(c, [](int32_t a, int32_t b) { return a | b; });
 }
 
-void cmdXor(Interp& in) {
-    binaryInt(in, [](int32_t a, int32_t b) { return a ^ b; });
+void cmdXor(CommandCall& c) {
+    binaryInt(c, [](int32_t a, int32_t b) { return a ^ b; });
 }
 
-void cmdNot(Interp& in) {
-    setInt(in, popInt(in) == 0 ? 1 : 0);
+void cmdNot(CommandCall& c) {
+    c.setInteger(intArgument(c, 0) == 0 ? 1 : 0);
 }
 
 // Shift counts are taken modulo 32, a negative count included.
-void cmdShr(Interp& in) {
-    binaryInt(in, [](int32_t a, int32_t b) {
+void cmdShr(CommandCall& c) {
+    binaryInt(c, [](int32_t a, int32_t b) {
         return static_cast<int32_t>(static_cast<uint32_t>(a) >> (static_cast<uint32_t>(b) & 31));
     });
 }
 
-void cmdShl(Interp& in) {
-    binaryInt(in, [](int32_t a, int32_t b) {
+void cmdShl(CommandCall& c) {
+    binaryInt(c, [](int32_t a, int32_t b) {
         return static_cast<int32_t>(static_cast<uint32_t>(a) << (static_cast<uint32_t>(b) & 31));
     });
 }
 
-void cmdHex(Interp& in) {
+void cmdHex(CommandCall& c) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X", static_cast<uint32_t>(popInt(in)));
-    in.setResult(buf, "e");
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<uint32_t>(intArgument(c, 0)));
+    c.setResult(buf, ValueType::Number);
 }
 
 // ---------------------------------------------------------------- random numbers
 
-void cmdRandom(Interp& in) {
-    int32_t n;
-    if (!plainInt(in.popValue(), n)) n = 100;
-    setInt(in, programRandom().below(n));
+void cmdRandom(CommandCall& c) {
+    c.setInteger(programRandom().below(jstr::plainInt(c.text(0), 100)));
 }
 
-void cmdRnd(Interp& in) {
-    setNumber(in, programRandom().fraction());
+void cmdRnd(CommandCall& c) {
+    setChecked(c, programRandom().fraction());
 }
 
-void cmdRandomSeed(Interp& in) {
-    int32_t seed = popInt(in);
+void cmdRandomSeed(CommandCall& c) {
+    int32_t seed = intArgument(c, 0);
     if (seed == -1)
         programRandom().randomize();
     else
@@ -212,20 +186,20 @@ void cmdRandomSeed(Interp& in) {
 
 // ---------------------------------------------------------------- rounding
 
-void cmdTrunc(Interp& in) {
-    setInt(in, toInt64(std::trunc(in.popNumber())));
+void cmdTrunc(CommandCall& c) {
+    c.setInteger(toInt64(std::trunc(c.number(0))));
 }
 
-void cmdRound(Interp& in) {
-    setInt(in, toInt64(std::nearbyint(in.popNumber())));
+void cmdRound(CommandCall& c) {
+    c.setInteger(toInt64(std::nearbyint(c.number(0))));
 }
 
-void cmdCeil(Interp& in) {
-    setInt(in, toInt32(std::ceil(in.popNumber())));
+void cmdCeil(CommandCall& c) {
+    c.setInteger(toInt32(std::ceil(c.number(0))));
 }
 
-void cmdFloor(Interp& in) {
-    setInt(in, toInt32(std::floor(in.popNumber())));
+void cmdFloor(CommandCall& c) {
+    c.setInteger(toInt32(std::floor(c.number(0))));
 }
 
 // x rounded to d decimal places by the given rounding of x × 10^d. A product
@@ -244,35 +218,35 @@ long double atPlaces(long double x, int32_t d, Round round) {
     return d < 0 ? r * scale : r / scale;
 }
 
-void cmdTruncAt(Interp& in) {
-    long double places = in.popNumber();
-    long double x = in.popNumber();
-    setNumber(in, atPlaces(x, toInt32(places), [](long double v) { return std::trunc(v); }));
+void cmdTruncAt(CommandCall& c) {
+    long double places = c.number(1);
+    long double x = c.number(0);
+    setChecked(c, atPlaces(x, toInt32(places), [](long double v) { return std::trunc(v); }));
 }
 
-void cmdRoundAt(Interp& in) {
-    long double places = in.popNumber();
-    long double x = in.popNumber();
-    setNumber(in, atPlaces(x, toInt32(places), [](long double v) { return std::nearbyint(v); }));
+void cmdRoundAt(CommandCall& c) {
+    long double places = c.number(1);
+    long double x = c.number(0);
+    setChecked(c, atPlaces(x, toInt32(places), [](long double v) { return std::nearbyint(v); }));
 }
 
 // The digits from the first "." on, with a "0" in front.
-void cmdFrac(Interp& in) {
-    std::string s = toHalfAscii(in.popValue());
+void cmdFrac(CommandCall& c) {
+    std::string s = toHalfAscii(c.text(0));
     size_t dot = s.find('.');
     std::string r;
     if (dot != std::string::npos) r.append(1, '0').append(s, dot, std::string::npos);
-    in.setResult(std::move(r), "e");
+    c.setResult(std::move(r), ValueType::Number);
 }
 
 // ---------------------------------------------------------------- functions
 
-void cmdAbs(Interp& in) {
-    setNumber(in, std::fabs(in.popNumber()));
+void cmdAbs(CommandCall& c) {
+    setChecked(c, std::fabs(c.number(0)));
 }
 
-void cmdExp(Interp& in) {
-    setNumber(in, std::exp(in.popNumber()));
+void cmdExp(CommandCall& c) {
+    setChecked(c, std::exp(c.number(0)));
 }
 
 // The logarithm of 0 is a division by zero, of a negative number undefined.
@@ -282,279 +256,143 @@ long double checkedLog2(long double x) {
     return std::log2(x);
 }
 
-void cmdLn(Interp& in) {
-    long double x = in.popNumber();
+void cmdLn(CommandCall& c) {
+    long double x = c.number(0);
     checkedLog2(x);
-    setNumber(in, std::log(x));
+    setChecked(c, std::log(x));
 }
 
-void cmdLog2(Interp& in) {
-    setNumber(in, checkedLog2(in.popNumber()));
+void cmdLog2(CommandCall& c) {
+    setChecked(c, checkedLog2(c.number(0)));
 }
 
-void cmdLog10(Interp& in) {
-    long double x = in.popNumber();
+void cmdLog10(CommandCall& c) {
+    long double x = c.number(0);
     checkedLog2(x);
-    setNumber(in, std::log10(x));
+    setChecked(c, std::log10(x));
 }
 
-void cmdLog(Interp& in) {
-    long double x = in.popNumber();
-    long double base = in.popNumber();
+// LOG takes the base first, then the number.
+void cmdLog(CommandCall& c) {
+    long double x = c.number(1);
+    long double base = c.number(0);
     long double num = checkedLog2(x);
     long double den = checkedLog2(base);
     if (den == 0) throw PlainError(num == 0 ? kFloatInvalid : kFloatZeroDivide);
-    setNumber(in, num / den);
+    setChecked(c, num / den);
 }
 
-void cmdPower(Interp& in) {
-    long double y = in.popNumber();
-    long double x = in.popNumber();
+void cmdPower(CommandCall& c) {
+    long double y = c.number(1);
+    long double x = c.number(0);
     if (x == 0 && y < 0) throw PlainError(kFloatZeroDivide);
-    setNumber(in, std::pow(x, y));
+    setChecked(c, std::pow(x, y));
 }
 
-void cmdSqrt(Interp& in) {
-    setNumber(in, std::sqrt(in.popNumber()));
+void cmdSqrt(CommandCall& c) {
+    setChecked(c, std::sqrt(c.number(0)));
 }
 
 // The trigonometric functions and angle conversions mark their results as
 // numbers too: a number marked as text would be joined, not added, by 足す.
 template <typename Fn>
-void unaryFunction(Interp& in, Fn fn) {
-    setNumber(in, fn(in.popNumber()));
+void unaryFunction(CommandCall& c, Fn fn) {
+    setChecked(c, fn(c.number(0)));
 }
 
-void cmdSin(Interp& in) {
-    unaryFunction(in, [](long double x) { return std::sin(x); });
+void cmdSin(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return std::sin(x); });
 }
-void cmdCos(Interp& in) {
-    unaryFunction(in, [](long double x) { return std::cos(x); });
+void cmdCos(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return std::cos(x); });
 }
-void cmdTan(Interp& in) {
-    unaryFunction(in, [](long double x) { return std::tan(x); });
+void cmdTan(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return std::tan(x); });
 }
-void cmdArcSin(Interp& in) {
-    unaryFunction(in, [](long double x) { return std::asin(x); });
+void cmdArcSin(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return std::asin(x); });
 }
-void cmdArcCos(Interp& in) {
-    unaryFunction(in, [](long double x) { return std::acos(x); });
+void cmdArcCos(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return std::acos(x); });
 }
-void cmdArcTan(Interp& in) {
-    unaryFunction(in, [](long double x) { return std::atan(x); });
+void cmdArcTan(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return std::atan(x); });
 }
-void cmdHypot(Interp& in) {
-    long double b = in.popNumber();
-    long double a = in.popNumber();
-    setNumber(in, std::hypot(a, b));
+void cmdHypot(CommandCall& c) {
+    long double b = c.number(1);
+    long double a = c.number(0);
+    setChecked(c, std::hypot(a, b));
 }
-void cmdCycleToRad(Interp& in) {
-    unaryFunction(in, [](long double x) { return x * 2 * kPi; });
+void cmdCycleToRad(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return x * 2 * kPi; });
 }
-void cmdDegToRad(Interp& in) {
-    unaryFunction(in, [](long double x) { return x * kPi / 180; });
+void cmdDegToRad(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return x * kPi / 180; });
 }
-void cmdGradToRad(Interp& in) {
-    unaryFunction(in, [](long double x) { return x * kPi / 200; });
+void cmdGradToRad(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return x * kPi / 200; });
 }
-void cmdRadToCycle(Interp& in) {
-    unaryFunction(in, [](long double x) { return x / (2 * kPi); });
+void cmdRadToCycle(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return x / (2 * kPi); });
 }
-void cmdRadToDeg(Interp& in) {
-    unaryFunction(in, [](long double x) { return x * 180 / kPi; });
+void cmdRadToDeg(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return x * 180 / kPi; });
 }
-void cmdRadToGrad(Interp& in) {
-    unaryFunction(in, [](long double x) { return x * 200 / kPi; });
-}
-
-// ---------------------------------------------------------------- dates and times
-
-// A date that must read, else the reader's own failure.
-int64_t dateOrFail(const std::string& text) {
-    int64_t ms;
-    if (!parseDateTimeMs(text, ms)) throw PlainError(format("'%s' は日付ではありません", {text}));
-    return ms;
+void cmdRadToGrad(CommandCall& c) {
+    unaryFunction(c, [](long double x) { return x * 200 / kPi; });
 }
 
-void cmdNow(Interp& in) {
-    in.setResult(formatTime(localNow()), "s");
-}
-
-void cmdToday(Interp& in) {
-    in.setResult(formatDate(localNow()), "s");
-}
-
-int popWeekday(Interp& in) {
-    std::string text = in.popValue();
-    int64_t ms;
-    if (!parseDateTimeMs(text, ms))
-        raise(format("\"%s\"命令の引数に誤りがあります。：年月日の取得に失敗", {text}));
-    return weekdayOfMs(ms);
-}
-
-void cmdWeekday(Interp& in) {
-    static const char* const names[] = {"日", "月", "火", "水", "木", "金", "土"};
-    in.setResult(names[popWeekday(in)], "s");
-}
-
-void cmdWeekdayNumber(Interp& in) {
-    setInt(in, popWeekday(in) + 1);
-}
-
-// A signed offset "a<sep>b<sep>c": each part 0-65535, all negated after a "-".
-void readOffset(const std::string& text, char sep, int64_t parts[3]) {
-    bool neg = !text.empty() && text[0] == '-';
-    std::string rest = text.substr(!text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0);
-    std::string pieces[3];
-    size_t j = rest.find(sep);
-    pieces[0] = rest.substr(0, j);
-    if (j != std::string::npos) {
-        rest.erase(0, j + 1);
-        j = rest.find(sep);
-        pieces[1] = rest.substr(0, j);
-        if (j != std::string::npos) pieces[2] = rest.substr(j + 1);
-    }
-    for (int k = 0; k < 3; ++k) {
-        int32_t v;
-        if (!plainInt(pieces[k], v)) v = 0;
-        if (v < 0 || v > 65535) throw PlainError(kRangeError);
-        parts[k] = neg ? -v : v;
-    }
-}
-
-// Adds months; a day beyond the end of the resulting month becomes its last day.
-void addMonths(TDateParts& p, int64_t months) {
-    int64_t m = static_cast<int64_t>(p.year) * 12 + (p.month - 1) + months;
-    int64_t y = m >= 0 ? m / 12 : (m - 11) / 12;
-    if (y < kMinYear || y > kMaxYear) throw PlainError(kRangeError);
-    p.year = static_cast<int>(y);
-    p.month = static_cast<int>(m - y * 12 + 1);
-    int last = daysInMonth(p.year, p.month);
-    if (p.day > last) p.day = last;
-}
-
-void cmdDateAdd(Interp& in) {
-    std::string offset = trimBlanks(in.popValue());
-    std::string date = trimBlanks(in.popValue());
-    TDateParts p = partsOfMs(dateOrFail(date));
-    int64_t ymd[3];
-    readOffset(offset, '/', ymd);
-    addMonths(p, ymd[0] * 12);
-    addMonths(p, ymd[1]);
-    int64_t ms = msOfParts(p) + ymd[2] * kMsPerDay;
-    if (!msInRange(ms)) throw PlainError(kRangeError);
-    // marked as text: a date marked as a number would be read as a division
-    in.setResult(formatDate(partsOfMs(ms)), "s");
-}
-
-void cmdTimeAdd(Interp& in) {
-    std::string offset = trimBlanks(in.popValue());
-    std::string time = trimBlanks(in.popValue());
-    int64_t ms = dateOrFail(time);
-    int64_t hms[3];
-    readOffset(offset, ':', hms);
-    ms += hms[0] * 3600000 + hms[1] * 60000 + hms[2] * 1000;
-    // Only the time of day is written, so a moment before the zero point is fine.
-    in.setResult(formatTime(partsOfMs(ms)), "s");
-}
-
-void popTwoMoments(Interp& in, int64_t& a, int64_t& b) {
-    std::string tb = in.popValue();
-    std::string ta = in.popValue();
-    if (!parseDateTimeMs(ta, a) || !parseDateTimeMs(tb, b)) raise("日時の指定が不正です。");
-}
-
-void cmdDaysBetween(Interp& in) {
-    int64_t a, b;
-    popTwoMoments(in, a, b);
-    setInt(in, (a - b) / kMsPerDay);
-}
-
-void cmdSecondsBetween(Interp& in) {
-    int64_t a, b;
-    popTwoMoments(in, a, b);
-    int64_t d = a - b;
-    int64_t s = d / 1000, rest = d % 1000;
-    if (rest > 500 || (rest == 500 && (s & 1)))
-        ++s;
-    else if (rest < -500 || (rest == -500 && (s & 1)))
-        --s;
-    if (s < -2147483648LL || s > 2147483647LL) throw PlainError(kRangeError);
-    setInt(in, s);
-}
-
-void cmdSystemTime(Interp& in) {
-    setInt(in, static_cast<uint32_t>(nowMs()));
-}
-
-void cmdJapaneseEra(Interp& in) {
-    std::string text = in.popValue();
-    int64_t ms;
-    if (!parseDateTimeMs(text, ms)) in.argumentError("日付に変換出来ません。");
-    in.setResult(japaneseEraDate(partsOfMs(ms)), "s");
-}
+const CommandEntry kCommands[] = {
+    {"入れる", cmdAssign},
+    {"足す", cmdAdd},
+    {"引く", cmdSubtract},
+    {"掛ける", cmdMultiply},
+    {"割る", cmdDivide},
+    {"MOD", cmdMod},
+    {"AND", cmdAnd},
+    {"OR", cmdOr},
+    {"XOR", cmdXor},
+    {"NOT", cmdNot},
+    {"SHR", cmdShr},
+    {"SHL", cmdShl},
+    {"HEX", cmdHex},
+    {"乱数", cmdRandom},
+    {"RND", cmdRnd},
+    {"乱数初期化", cmdRandomSeed},
+    {"整数", cmdTrunc},
+    {"INT", cmdTrunc},
+    {"TRUNC", cmdTrunc},
+    {"ROUND", cmdRound},
+    {"CEIL", cmdCeil},
+    {"FLOOR", cmdFloor},
+    {"切り捨て", cmdTruncAt},
+    {"四捨五入", cmdRoundAt},
+    {"FRAC", cmdFrac},
+    {"ABS", cmdAbs},
+    {"EXP", cmdExp},
+    {"LN", cmdLn},
+    {"LOG", cmdLog},
+    {"LOG2", cmdLog2},
+    {"LOG10", cmdLog10},
+    {"POWER", cmdPower},
+    {"SQRT", cmdSqrt},
+    {"サイン", cmdSin},
+    {"コサイン", cmdCos},
+    {"タンジェント", cmdTan},
+    {"ARCSIN", cmdArcSin},
+    {"ARCCOS", cmdArcCos},
+    {"ARCTAN", cmdArcTan},
+    {"HYPOT", cmdHypot},
+    {"サイクルからラジアン", cmdCycleToRad},
+    {"度からラジアン", cmdDegToRad},
+    {"グラードからラジアン", cmdGradToRad},
+    {"ラジアンからサイクル", cmdRadToCycle},
+    {"ラジアンから度", cmdRadToDeg},
+    {"ラジアンからグラード", cmdRadToGrad},
+};
 
 }  // namespace
 
-void registerNumbersCommands() {
-    bindCommands({
-        {"入れる", cmdAssign},
-        {"足す", cmdAdd},
-        {"引く", cmdSubtract},
-        {"掛ける", cmdMultiply},
-        {"割る", cmdDivide},
-        {"MOD", cmdMod},
-        {"AND", cmdAnd},
-        {"OR", cmdOr},
-        {"XOR", cmdXor},
-        {"NOT", cmdNot},
-        {"SHR", cmdShr},
-        {"SHL", cmdShl},
-        {"HEX", cmdHex},
-        {"乱数", cmdRandom},
-        {"RND", cmdRnd},
-        {"乱数初期化", cmdRandomSeed},
-        {"整数", cmdTrunc},
-        {"INT", cmdTrunc},
-        {"TRUNC", cmdTrunc},
-        {"ROUND", cmdRound},
-        {"CEIL", cmdCeil},
-        {"FLOOR", cmdFloor},
-        {"切り捨て", cmdTruncAt},
-        {"四捨五入", cmdRoundAt},
-        {"FRAC", cmdFrac},
-        {"ABS", cmdAbs},
-        {"EXP", cmdExp},
-        {"LN", cmdLn},
-        {"LOG", cmdLog},
-        {"LOG2", cmdLog2},
-        {"LOG10", cmdLog10},
-        {"POWER", cmdPower},
-        {"SQRT", cmdSqrt},
-        {"サイン", cmdSin},
-        {"コサイン", cmdCos},
-        {"タンジェント", cmdTan},
-        {"ARCSIN", cmdArcSin},
-        {"ARCCOS", cmdArcCos},
-        {"ARCTAN", cmdArcTan},
-        {"HYPOT", cmdHypot},
-        {"サイクルからラジアン", cmdCycleToRad},
-        {"度からラジアン", cmdDegToRad},
-        {"グラードからラジアン", cmdGradToRad},
-        {"ラジアンからサイクル", cmdRadToCycle},
-        {"ラジアンから度", cmdRadToDeg},
-        {"ラジアンからグラード", cmdRadToGrad},
-        {"今", cmdNow},
-        {"今日", cmdToday},
-        {"曜日", cmdWeekday},
-        {"曜日を数値で得る", cmdWeekdayNumber},
-        {"日付加算", cmdDateAdd},
-        {"時間加算", cmdTimeAdd},
-        {"日数差", cmdDaysBetween},
-        {"秒差", cmdSecondsBetween},
-        {"システム時間", cmdSystemTime},
-        {"和暦に変換", cmdJapaneseEra},
-    });
-}
+extern const CommandFamily numberCommands{"numbers", kCommands};
 
 }  // namespace pola

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/command.h"
 #include "core/csvdb.h"
-#include "core/interp.h"
-#include "core/registry.h"
+#include "core/errors.h"
+#include "core/sjis.h"
+#include "core/words.h"
 #include "library/text/jstring.h"
 
 namespace pola {
@@ -19,72 +21,44 @@ using jstr::npos;
 
 // ---------------------------------------------------------------- helpers
 
-void resultText(Interp& in, std::string v) {
-    in.setResult(std::move(v), "s");
-}
-void resultNumber(Interp& in, long long v) {
-    in.setResultInteger(v);
-}
-void resultTruth(Interp& in, bool v) {
-    in.setResult(v ? "1" : "0", "e");
+// A count or position argument.
+long long countArg(CommandCall& c, size_t i) {
+    return jstr::truncCount(c.number(i));
 }
 
-long long popCount(Interp& in) {
-    return jstr::truncCount(in.popNumber());
-}
-
-// A variable argument: a raw text that may name a variable. When it does, its
-// value is the input and the remainder may be written back into it.
+// A variable argument: it may name a variable. When it does, its value is the
+// input and the remainder may be written back into it (c.writeBack).
 struct VarArg {
-    std::string raw;
     THashNode* var = nullptr;
     std::string value;
 };
 
-VarArg popVarArg(Interp& in) {
+VarArg varArg(CommandCall& c, size_t i) {
     VarArg a;
-    a.raw = in.popRaw();
-    THashNode* w = a.raw.empty() ? nullptr : in.find(a.raw);
-    if (w && w->kind == kVariable) {
-        a.var = w;
-        a.value = w->getValue();
-    } else {
-        a.value = in.evaluate(a.raw);
-    }
+    a.var = c.variable(i);
+    a.value = a.var ? a.var->getValue() : c.text(i);
     return a;
-}
-
-// それ itself only ever holds the command's result.
-void writeBack(Interp& in, const VarArg& a, std::string rest) {
-    if (!a.var || a.var == in.vSore) return;
-    in.assignVariable(a.var, std::move(rest), "s");
-}
-
-std::string variableText(Interp& in, const char* name) {
-    THashNode* w = in.find(name);
-    return w ? w->getValue() : std::string();
 }
 
 // ---------------------------------------------------------------- measuring and searching
 
-void cmdLen(Interp& in) {
+void cmdLen(CommandCall& c) {
     std::string held;
-    std::string_view s = in.popValueView(held);
-    resultNumber(in, static_cast<long long>(charCount(jstr::untilNul(s))));
+    std::string_view s = c.textView(0, held);
+    c.setInteger(static_cast<long long>(charCount(jstr::untilNul(s))));
 }
 
-void cmdLenB(Interp& in) {
-    resultNumber(in, static_cast<long long>(in.popValue().size()));
+void cmdLenB(CommandCall& c) {
+    c.setInteger(static_cast<long long>(c.text(0).size()));
 }
 
-void cmdLineCount(Interp& in) {
-    std::string raw = in.popRaw();
-    THashNode* w = raw.empty() ? nullptr : in.find(raw);
-    if (w && w->kind == kVariable && w->table) {
-        resultNumber(in, static_cast<long long>(w->table->rowCount()));
+void cmdLineCount(CommandCall& c) {
+    THashNode* w = c.variable(0);
+    if (w && w->table) {
+        c.setInteger(static_cast<long long>(w->table->rowCount()));
         return;
     }
-    std::string value = in.evaluate(raw);
+    std::string value = c.text(0);
     std::string_view s = jstr::untilNul(value);
     long long lines = 0;
     for (size_t i = 0; i < s.size();) {
@@ -93,96 +67,96 @@ void cmdLineCount(Interp& in) {
         if (j == npos) break;
         i = j + ((s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n') ? 2 : 1);
     }
-    resultNumber(in, lines);
+    c.setInteger(lines);
 }
 
-void cmdCharPos(Interp& in) {
-    std::string needle = in.popValue();
+void cmdCharPos(CommandCall& c) {
+    std::string needle = c.text(1);
     std::string held;
-    std::string_view text = in.popValueView(held);  // (nothing runs while it is read)
+    std::string_view text = c.textView(0, held);  // (nothing runs while it is read)
     long long r = 0;
     if (text.size() >= needle.size() && !text.empty()) {
         size_t at = jstr::find(text, needle, 0);
         if (at != npos) r = static_cast<long long>(jstr::charsBefore(text, at)) + 1;
     }
-    resultNumber(in, r);
+    c.setInteger(r);
 }
 
-void cmdBytePos(Interp& in) {
-    std::string needle = in.popValue();
-    std::string text = in.popValue();
+void cmdBytePos(CommandCall& c) {
+    std::string needle = c.text(1);
+    std::string text = c.text(0);
     long long r = 0;
     if (!text.empty() && !needle.empty() && text.size() >= needle.size()) {
         size_t at = jstr::findFromPosition(text, needle, 1);
         if (at != npos) r = static_cast<long long>(at) + 1;
     }
-    resultNumber(in, r);
+    c.setInteger(r);
 }
 
-void cmdOccurrences(Interp& in) {
-    std::string word = in.popValue();
-    std::string text = in.popValue();
-    resultNumber(in, static_cast<long long>(jstr::count(text, word)));
+void cmdOccurrences(CommandCall& c) {
+    std::string word = c.text(1);
+    std::string text = c.text(0);
+    c.setInteger(static_cast<long long>(jstr::count(text, word)));
 }
 
-void cmdCompare(Interp& in) {
-    std::string b = in.popValue();
-    std::string a = in.popValue();
-    resultTruth(in, a == b);
+void cmdCompare(CommandCall& c) {
+    std::string b = c.text(1);
+    std::string a = c.text(0);
+    c.setTruth(a == b);
 }
 
 // ---------------------------------------------------------------- cutting
 
-void cmdLeft(Interp& in) {
-    long long n = popCount(in);
-    std::string s = in.popValue();
-    resultText(in, n <= 0 ? std::string() : std::string(jstr::charSlice(s, 1, n)));
+void cmdLeft(CommandCall& c) {
+    long long n = countArg(c, 1);
+    std::string s = c.text(0);
+    c.setText(n <= 0 ? std::string() : std::string(jstr::charSlice(s, 1, n)));
 }
 
-void cmdRight(Interp& in) {
-    long long n = popCount(in);
-    std::string s = in.popValue();
-    if (n <= 0) return resultText(in, {});
+void cmdRight(CommandCall& c) {
+    long long n = countArg(c, 1);
+    std::string s = c.text(0);
+    if (n <= 0) return c.setText({});
     long long len = static_cast<long long>(charCount(s));
-    resultText(in, std::string(jstr::charSlice(s, len - n + 1, n)));
+    c.setText(std::string(jstr::charSlice(s, len - n + 1, n)));
 }
 
-void cmdMid(Interp& in) {
-    long long c = jstr::plainInt(in.popValue(), 0);
-    long long p = jstr::plainInt(in.popValue(), 0);
-    std::string s = in.popValue();
-    resultText(in, std::string(jstr::charSlice(s, p, c)));
+void cmdMid(CommandCall& c) {
+    long long n = jstr::plainInt(c.text(2), 0);
+    long long p = jstr::plainInt(c.text(1), 0);
+    std::string s = c.text(0);
+    c.setText(std::string(jstr::charSlice(s, p, n)));
 }
 
-void cmdMidB(Interp& in) {
-    long long c = jstr::plainInt(in.popValue(), 0);
-    long long p = jstr::plainInt(in.popValue(), 0);
-    std::string s = in.popValue();
+void cmdMidB(CommandCall& c) {
+    long long n = jstr::plainInt(c.text(2), 0);
+    long long p = jstr::plainInt(c.text(1), 0);
+    std::string s = c.text(0);
     if (p < 1) p = 1;
-    if (c < 0 || static_cast<unsigned long long>(p - 1) >= s.size()) return resultText(in, {});
-    resultText(in, s.substr(static_cast<size_t>(p - 1), static_cast<size_t>(c)));
+    if (n < 0 || static_cast<unsigned long long>(p - 1) >= s.size()) return c.setText({});
+    c.setText(s.substr(static_cast<size_t>(p - 1), static_cast<size_t>(n)));
 }
 
-void cmdDropLeft(Interp& in) {
-    long long n = popCount(in);
-    std::string s = in.popValue();
-    if (n <= 0) return resultText(in, s);
+void cmdDropLeft(CommandCall& c) {
+    long long n = countArg(c, 1);
+    std::string s = c.text(0);
+    if (n <= 0) return c.setText(s);
     long long len = static_cast<long long>(charCount(s));
-    resultText(in, std::string(jstr::charSlice(s, n + 1, len - n)));
+    c.setText(std::string(jstr::charSlice(s, n + 1, len - n)));
 }
 
-void cmdDropRight(Interp& in) {
-    long long n = popCount(in);
-    std::string s = in.popValue();
-    if (n <= 0) return resultText(in, s);
+void cmdDropRight(CommandCall& c) {
+    long long n = countArg(c, 1);
+    std::string s = c.text(0);
+    if (n <= 0) return c.setText(s);
     long long len = static_cast<long long>(charCount(s));
-    resultText(in, std::string(jstr::charSlice(s, 1, len - n)));
+    c.setText(std::string(jstr::charSlice(s, 1, len - n)));
 }
 
-void cutEnd(Interp& in, bool left) {
-    long long n = popCount(in);
-    VarArg a = popVarArg(in);
-    if (n <= 0 || a.raw.empty()) return resultText(in, {});
+void cutEnd(CommandCall& c, bool left) {
+    long long n = countArg(c, 1);
+    VarArg a = varArg(c, 0);
+    if (n <= 0 || c.raw(0).empty()) return c.setText({});
     long long len = static_cast<long long>(charCount(a.value));
     std::string taken, rest;
     if (left) {
@@ -192,49 +166,40 @@ void cutEnd(Interp& in, bool left) {
         taken = jstr::charSlice(a.value, len - n + 1, n);
         rest = jstr::charSlice(a.value, 1, len - n);
     }
-    resultText(in, std::move(taken));
-    writeBack(in, a, std::move(rest));
+    c.setText(std::move(taken));
+    c.writeBack(0, std::move(rest));
 }
 
-void cmdCutLeft(Interp& in) {
-    cutEnd(in, true);
+void cmdCutLeft(CommandCall& c) {
+    cutEnd(c, true);
 }
-void cmdCutRight(Interp& in) {
-    cutEnd(in, false);
+void cmdCutRight(CommandCall& c) {
+    cutEnd(c, false);
 }
 
-void cmdCutUntil(Interp& in) {
-    std::string delim = in.popValue();
-    if (delim.empty()) {
-        in.popRaw();
-        return resultText(in, {});
-    }
-    VarArg a = popVarArg(in);
-    if (!a.var && a.value.empty()) in.argumentError();
+void cmdCutUntil(CommandCall& c) {
+    std::string delim = c.text(1);
+    if (delim.empty()) return c.setText({});
+    VarArg a = varArg(c, 0);
+    if (!a.var && a.value.empty()) c.argumentError();
     size_t at = jstr::find(a.value, delim, 0);
     if (at == npos) {
-        resultText(in, a.value);
-        writeBack(in, a, {});
+        c.setText(a.value);
+        c.writeBack(0, {});
         return;
     }
     std::string rest = a.value.substr(at + delim.size());
-    resultText(in, a.value.substr(0, at));
-    writeBack(in, a, std::move(rest));
+    c.setText(a.value.substr(0, at));
+    c.writeBack(0, std::move(rest));
 }
 
-void cmdCutEscaped(Interp& in) {
-    std::string esc = in.popValue();
-    std::string delim = in.popValue();
-    if (esc.size() != 1) {
-        in.popRaw();
-        in.argumentError("判別文字は \\などの半角１文字で指定。");
-    }
-    if (delim.empty()) {
-        in.popRaw();
-        return resultText(in, {});
-    }
-    VarArg a = popVarArg(in);
-    if (!a.var && a.value.empty()) in.argumentError();
+void cmdCutEscaped(CommandCall& c) {
+    std::string esc = c.text(2);
+    std::string delim = c.text(1);
+    if (esc.size() != 1) c.argumentError("判別文字は \\などの半角１文字で指定。");
+    if (delim.empty()) return c.setText({});
+    VarArg a = varArg(c, 0);
+    if (!a.var && a.value.empty()) c.argumentError();
     const std::string& s = a.value;
     std::string out;
     size_t i = 0;
@@ -255,25 +220,24 @@ void cmdCutEscaped(Interp& in) {
         i += n;
     }
     std::string rest = s.substr(i);
-    resultText(in, std::move(out));
-    writeBack(in, a, std::move(rest));
+    c.setText(std::move(out));
+    c.writeBack(0, std::move(rest));
 }
 
-void cmdCutRange(Interp& in) {
-    std::string endMark = in.popValue();
-    std::string startMark = in.popValue();
-    std::string raw = in.popRaw();
-    THashNode* w = raw.empty() ? nullptr : in.find(raw);
-    if (!w || w->kind != kVariable) in.argumentError("１番目の引数は、変数である必要があります。");
-    resultText(in, {});
+void cmdCutRange(CommandCall& c) {
+    std::string endMark = c.text(2);
+    std::string startMark = c.text(1);
+    THashNode* w = c.variable(0);
+    if (!w) c.argumentError("１番目の引数は、変数である必要があります。");
+    c.setText({});
     std::string s = w->getValue();
     size_t a = jstr::find(s, startMark, 0);
     if (a == npos) return;
     size_t e = jstr::find(s, endMark, a);
     size_t stop = e == npos ? s.size() : e + endMark.size();
     std::string rest = s.substr(0, a) + s.substr(stop);
-    resultText(in, s.substr(a, stop - a));
-    if (w != in.vSore) in.assignVariable(w, std::move(rest), "s");
+    c.setText(s.substr(a, stop - a));
+    c.writeBack(0, std::move(rest));
 }
 
 // One element of table text, quoted by the table rules.
@@ -281,21 +245,21 @@ std::string tableCell(std::string_view cell) {
     return TCsvDb::quoteCell(cell);
 }
 
-void cmdSplit(Interp& in) {
-    std::string delim = in.popValue();
-    std::string s = in.popValue();
+void cmdSplit(CommandCall& c) {
+    std::string delim = c.text(1);
+    std::string s = c.text(0);
     std::string out;
     for (const std::string& e : jstr::split(s, delim)) {
         out += tableCell(e);
         out += "\r\n";
     }
-    resultText(in, std::move(out));
+    c.setText(std::move(out));
 }
 
-void cmdParagraph(Interp& in) {
-    long long k = jstr::plainInt(in.popValue(), -1);
-    std::string s = in.popValue();
-    resultText(in, {});
+void cmdParagraph(CommandCall& c) {
+    long long k = jstr::plainInt(c.text(1), -1);
+    std::string s = c.text(0);
+    c.setText({});
     if (k < 1) return;
     long long n = 0;
     size_t start = 0, i = 0;
@@ -314,53 +278,53 @@ void cmdParagraph(Interp& in) {
             }
         }
         if (++n == k) {
-            if (body > start) resultText(in, s.substr(start, stop - start));
+            if (body > start) c.setText(s.substr(start, stop - start));
             return;
         }
         start = stop;
     }
 }
 
-void cmdRepeat(Interp& in) {
-    long long n = jstr::plainInt(in.popValue(), 0);
-    std::string s = in.popValue();
-    if (n <= 0 || s.empty()) return resultText(in, {});
+void cmdRepeat(CommandCall& c) {
+    long long n = jstr::plainInt(c.text(1), 0);
+    std::string s = c.text(0);
+    if (n <= 0 || s.empty()) return c.setText({});
     jstr::checkSize(static_cast<uint64_t>(s.size()) * static_cast<uint64_t>(n));
     std::string out;
     out.reserve(s.size() * n);
     for (long long k = 0; k < n; ++k) out += s;
-    resultText(in, std::move(out));
+    c.setText(std::move(out));
 }
 
-void cmdReserve(Interp& in) {
-    long double n = in.popNumber();
-    std::string name = in.popRaw();
-    if (!name.empty() && name.front() == '`') name = in.evaluate(name);  // `名前`
-    if (name.empty()) in.argumentError();
-    THashNode* w = in.find(name);
-    if (!w) w = in.newGlobalVariable(name);
-    if (w->kind != kVariable) in.argumentError();
+void cmdReserve(CommandCall& c) {
+    long double n = c.number(1);
+    std::string name = c.raw(0);
+    if (!name.empty() && name.front() == '`') name = c.evaluate(name);  // `名前`
+    if (name.empty()) c.argumentError();
+    THashNode* w = c.find(name);
+    if (!w) w = c.newVariable(name);
+    if (w->kind != kVariable) c.argumentError();
     if (!(n >= 0) || n > static_cast<long double>(jstr::kMaxTextBytes))
         throw PlainError("メモリが足りません");
-    in.assignVariable(w, std::string(static_cast<size_t>(n), '\0'), "s");
+    c.assign(w, std::string(static_cast<size_t>(n), '\0'), ValueType::Text);
 }
 
 // ---------------------------------------------------------------- replacing
 
-void cmdReplace(Interp& in) {
-    std::string repl = in.popValue();
-    std::string search = in.popValue();
+void cmdReplace(CommandCall& c) {
+    std::string repl = c.text(2);
+    std::string search = c.text(1);
     std::string held;
-    std::string_view s = in.popValueView(held);  // (nothing runs while it is read)
-    resultText(in, jstr::replaceAll(s, search, repl));
+    std::string_view s = c.textView(0, held);  // (nothing runs while it is read)
+    c.setText(jstr::replaceAll(s, search, repl));
 }
 
-void cmdReplaceNth(Interp& in) {
-    std::string repl = in.popValue();
-    std::string search = in.popValue();
-    long long k = popCount(in);
-    std::string s = in.popValue();
-    resultText(in, jstr::replaceNth(s, search, repl, k));
+void cmdReplaceNth(CommandCall& c) {
+    std::string repl = c.text(3);
+    std::string search = c.text(2);
+    long long k = countArg(c, 1);
+    std::string s = c.text(0);
+    c.setText(jstr::replaceNth(s, search, repl, k));
 }
 
 bool isTrimChar(std::string_view s, size_t i, size_t n) {
@@ -369,8 +333,8 @@ bool isTrimChar(std::string_view s, size_t i, size_t n) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-void cmdTrim(Interp& in) {
-    std::string v = in.popValue();
+void cmdTrim(CommandCall& c) {
+    std::string v = c.text(0);
     std::string_view s = trimBlanksView(v);
     size_t i = 0;
     while (i < s.size()) {
@@ -384,11 +348,11 @@ void cmdTrim(Interp& in) {
         if (!isTrimChar(s, i, n)) keep = i + n;
         i += n;
     }
-    resultText(in, std::string(s.substr(start, keep - start)));
+    c.setText(std::string(s.substr(start, keep - start)));
 }
 
-void cmdDropOkurigana(Interp& in) {
-    std::string s = in.popValue();
+void cmdDropOkurigana(CommandCall& c) {
+    std::string s = c.text(0);
     std::string out;
     bool afterKanji = false;
     for (size_t i = 0; i < s.size();) {
@@ -411,7 +375,7 @@ void cmdDropOkurigana(Interp& in) {
         out.append(s, i, 2);
         i += 2;
     }
-    resultText(in, out.empty() ? s : out);
+    c.setText(out.empty() ? s : out);
 }
 
 // ---------------------------------------------------------------- formatting
@@ -459,9 +423,9 @@ std::string currencyText(long double v, int decimals) {
     return out;
 }
 
-void cmdCurrency(Interp& in) {
-    std::string v = in.popValue();
-    resultText(in, currencyText(toNumber(v), v.find('.') != npos ? 2 : 0));
+void cmdCurrency(CommandCall& c) {
+    std::string v = c.text(0);
+    c.setText(currencyText(toNumber(v), v.find('.') != npos ? 2 : 0));
 }
 
 // ---- 指定形式に変換: directives are read here, one by one; nothing from the
@@ -642,42 +606,42 @@ std::string formatValue(std::string_view fmt, std::string_view value) {
     return out;
 }
 
-void cmdFormat(Interp& in) {
-    std::string fmt = in.popValue();
-    std::string value = in.popValue();
+void cmdFormat(CommandCall& c) {
+    std::string fmt = c.text(1);
+    std::string value = c.text(0);
     std::string out;
     try {
         out = formatValue(fmt, value);
     } catch (const FormatError&) {
-        raise(format("\"%s\"は、文法が正しくないため、実行できません。", {in.commandName()}));
+        raise(format("\"%s\"は、文法が正しくないため、実行できません。", {c.name()}));
     }
-    resultText(in, std::move(out));
+    c.setText(std::move(out));
 }
 
-void padLeft(Interp& in, char fill) {
-    long long w = popCount(in);
-    std::string s = in.popValue();
+void padLeft(CommandCall& c, char fill) {
+    long long w = countArg(c, 1);
+    std::string s = c.text(0);
     if (w > static_cast<long long>(s.size())) {
         jstr::checkSize(static_cast<uint64_t>(w));
         s.insert(0, static_cast<size_t>(w) - s.size(), fill);
     }
-    resultText(in, std::move(s));
+    c.setText(std::move(s));
 }
 
-void cmdAlignRight(Interp& in) {
-    padLeft(in, ' ');
+void cmdAlignRight(CommandCall& c) {
+    padLeft(c, ' ');
 }
-void cmdZeroFill(Interp& in) {
-    padLeft(in, '0');
+void cmdZeroFill(CommandCall& c) {
+    padLeft(c, '0');
 }
 
-void cmdWrap(Interp& in) {
-    long long w = popCount(in);
-    std::string s = in.popValue();
-    if (w <= 0) return resultText(in, s);
-    long long tab = jstr::truncCount(toNumber(variableText(in, "タブ文字の個数")));
+void cmdWrap(CommandCall& c) {
+    long long w = countArg(c, 1);
+    std::string s = c.text(0);
+    if (w <= 0) return c.setText(s);
+    long long tab = jstr::truncCount(toNumber(c.systemVariable("タブ文字の個数")));
     if (tab < 0) tab = 0;
-    const std::string forbidden = variableText(in, "禁則処理の行頭禁止文字");
+    const std::string forbidden = c.systemVariable("禁則処理の行頭禁止文字");
     std::string out;
     out.reserve(s.size() + s.size() / 8 + 2);
     long long col = 0;
@@ -700,7 +664,7 @@ void cmdWrap(Interp& in) {
     };
     while (i < s.size()) {
         size_t n = jstr::charLenAt(s, i);
-        char c = s[i];
+        char ch = s[i];
         if (n == 2) {
             // A line never breaks while empty, so a width below two still advances.
             if (col + 2 > w && col > 0 && breakLine()) continue;
@@ -710,41 +674,41 @@ void cmdWrap(Interp& in) {
             continue;
         }
         if (col >= w && col > 0 && breakLine()) continue;
-        if (c == '\t') {
-            out += c;
+        if (ch == '\t') {
+            out += ch;
             ++i;
             col = std::min(col + tab, 1LL << 62);
-        } else if (c == '\r' || c == '\n') {
+        } else if (ch == '\r' || ch == '\n') {
             ++i;
             if (i < s.size() && (s[i] == '\r' || s[i] == '\n')) ++i;
             breakLine();
         } else {
-            out += c;
+            out += ch;
             ++i;
             ++col;
         }
     }
-    resultText(in, std::move(out));
+    c.setText(std::move(out));
 }
 
-void cmdStripTags(Interp& in) {
-    std::string v = in.popValue();
+void cmdStripTags(CommandCall& c) {
+    std::string v = c.text(0);
     std::string_view s = trimBlanksView(v);
     std::string out;
     bool inTag = false;
     for (size_t i = 0; i < s.size();) {
         size_t n = jstr::charLenAt(s, i);
-        char c = s[i];
+        char ch = s[i];
         if (inTag) {
-            if (c == '>') inTag = false;
-        } else if (c == '<') {
+            if (ch == '>') inTag = false;
+        } else if (ch == '<') {
             inTag = true;
-        } else if (c != '>') {
+        } else if (ch != '>') {
             out.append(s.substr(i, n));
         }
         i += n;
     }
-    resultText(in, std::move(out));
+    c.setText(std::move(out));
 }
 
 bool isTagNameByte(unsigned char c) {
@@ -784,12 +748,12 @@ size_t nextTagOpen(std::string_view s, size_t from) {
     return jstr::find(s, "<", from);
 }
 
-void cmdExtractTags(Interp& in) {
-    std::string tagArg = in.popValue();
-    std::string text = in.popValue();
+void cmdExtractTags(CommandCall& c) {
+    std::string tagArg = c.text(1);
+    std::string text = c.text(0);
     std::string name;
-    for (char c : jstr::toUpper(tagArg))
-        if (c != '<' && c != '>') name += c;
+    for (char ch : jstr::toUpper(tagArg))
+        if (ch != '<' && ch != '>') name += ch;
     const std::string closing = "/" + name;
     std::string_view s = text;
     std::string out;
@@ -817,50 +781,50 @@ void cmdExtractTags(Interp& in) {
         out += "\r\n";
         pos = cur;
     }
-    resultText(in, std::move(out));
+    c.setText(std::move(out));
 }
 
-void cmdTableTags(Interp& in) {
-    std::string attrs = in.popValue();
-    std::string text = in.popValue();
+void cmdTableTags(CommandCall& c) {
+    std::string attrs = c.text(1);
+    std::string text = c.text(0);
     TCsvDb db;
     db.readCsv(text);
     size_t cols = db.colCount();
     std::string out = "<TABLE " + attrs + ">\r\n";
     for (size_t r = 0; r < db.rowCount(); ++r) {
         out += "<TR>";
-        for (size_t c = 0; c < cols; ++c) out += "<TD>" + db.cell(r, c) + "</TD>";
+        for (size_t k = 0; k < cols; ++k) out += "<TD>" + db.cell(r, k) + "</TD>";
         out += "</TR>\r\n";
     }
     out += "</TABLE>";
-    resultText(in, std::move(out));
+    c.setText(std::move(out));
 }
 
-void cmdExpandUrl(Interp& in) {
-    std::string base = in.popValue();
-    std::string rel = in.popValue();
-    resultText(in, jstr::expandRelative(rel, base, "/"));
+void cmdExpandUrl(CommandCall& c) {
+    std::string base = c.text(1);
+    std::string rel = c.text(0);
+    c.setText(jstr::expandRelative(rel, base, "/"));
 }
 
 // ---------------------------------------------------------------- conversions and tests
 
-void cmdHalf(Interp& in) {
-    resultText(in, jstr::toHalfWidth(in.popValue()));
+void cmdHalf(CommandCall& c) {
+    c.setText(jstr::toHalfWidth(c.text(0)));
 }
-void cmdFull(Interp& in) {
-    resultText(in, jstr::toFullWidth(in.popValue()));
+void cmdFull(CommandCall& c) {
+    c.setText(jstr::toFullWidth(c.text(0)));
 }
-void cmdHiragana(Interp& in) {
-    resultText(in, jstr::toHiragana(in.popValue()));
+void cmdHiragana(CommandCall& c) {
+    c.setText(jstr::toHiragana(c.text(0)));
 }
-void cmdKatakana(Interp& in) {
-    resultText(in, jstr::toKatakana(in.popValue()));
+void cmdKatakana(CommandCall& c) {
+    c.setText(jstr::toKatakana(c.text(0)));
 }
-void cmdUpper(Interp& in) {
-    resultText(in, jstr::toUpper(in.popValue()));
+void cmdUpper(CommandCall& c) {
+    c.setText(jstr::toUpper(c.text(0)));
 }
-void cmdLower(Interp& in) {
-    resultText(in, jstr::toLower(in.popValue()));
+void cmdLower(CommandCall& c) {
+    c.setText(jstr::toLower(c.text(0)));
 }
 
 // The characters 英数半角変換 narrows.
@@ -869,8 +833,8 @@ constexpr const char* kAlnumWide =
     "Ｌ"
     "ＭＮＯＰＱＲＳＴＵＶＷＸＹＺ！”＃＄％＆’（）＝－￥［］｛｝＿／＞＜，．＠‘　";
 
-void cmdAlnumHalf(Interp& in) {
-    std::string s = in.popValue();
+void cmdAlnumHalf(CommandCall& c) {
+    std::string s = c.text(0);
     std::string out;
     out.reserve(s.size() * 2);
     for (size_t i = 0; i < s.size();) {
@@ -890,7 +854,7 @@ void cmdAlnumHalf(Interp& in) {
         }
         i += n;
     }
-    resultText(in, std::move(out));
+    c.setText(std::move(out));
 }
 
 // The first character made half-width; its first byte, or 0 for an empty text.
@@ -901,113 +865,116 @@ unsigned char firstHalfByte(std::string_view s) {
     return h.empty() ? static_cast<unsigned char>(s[0]) : static_cast<unsigned char>(h[0]);
 }
 
-void cmdIsUpper(Interp& in) {
-    unsigned char b = firstHalfByte(in.popValue());
-    resultTruth(in, b >= 'A' && b <= 'Z');
+void cmdIsUpper(CommandCall& c) {
+    unsigned char b = firstHalfByte(c.text(0));
+    c.setTruth(b >= 'A' && b <= 'Z');
 }
 
-void cmdIsDigit(Interp& in) {
-    unsigned char b = firstHalfByte(in.popValue());
-    resultTruth(in, b >= '0' && b <= '9');
+void cmdIsDigit(CommandCall& c) {
+    unsigned char b = firstHalfByte(c.text(0));
+    c.setTruth(b >= '0' && b <= '9');
 }
 
-void cmdIsNumeric(Interp& in) {
-    std::string s = in.popValue();
+void cmdIsNumeric(CommandCall& c) {
+    std::string s = c.text(0);
     bool ok = !s.empty() && s[0] >= '0' && s[0] <= '9';
     for (size_t i = 1; ok && i < s.size(); ++i) {
-        char c = s[i];
-        ok = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
+        char ch = s[i];
+        ok = (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.' || ch == 'E' ||
+             ch == 'e';
     }
-    resultTruth(in, ok);
+    c.setTruth(ok);
 }
 
-void cmdIsWide(Interp& in) {
-    std::string s = in.popValue();
-    resultTruth(in, !s.empty() && isLead(s[0]));
+void cmdIsWide(CommandCall& c) {
+    std::string s = c.text(0);
+    c.setTruth(!s.empty() && isLead(s[0]));
 }
 
-void cmdIsHiragana(Interp& in) {
-    std::string s = in.popValue();
-    resultTruth(in, s.size() >= 2 && jstr::isHiraganaCode(code16(s.data())));
+void cmdIsHiragana(CommandCall& c) {
+    std::string s = c.text(0);
+    c.setTruth(s.size() >= 2 && jstr::isHiraganaCode(code16(s.data())));
 }
 
-void cmdIsKatakana(Interp& in) {
-    std::string s = in.popValue();
-    resultTruth(in, s.size() >= 2 && jstr::isKatakanaCode(code16(s.data())));
+void cmdIsKatakana(CommandCall& c) {
+    std::string s = c.text(0);
+    c.setTruth(s.size() >= 2 && jstr::isKatakanaCode(code16(s.data())));
 }
 
-void cmdChr(Interp& in) {
-    long long code = jstr::plainInt(in.popValue(), -1);
-    if (code < 0) in.argumentError();
+void cmdChr(CommandCall& c) {
+    long long code = jstr::plainInt(c.text(0), -1);
+    if (code < 0) c.argumentError();
     if (code > 0xFFFF) throw PlainError("範囲チェックエラー");
     std::string out;
     if (code > 0xFF) out += static_cast<char>(code >> 8);
     out += static_cast<char>(code & 0xFF);
-    resultText(in, std::move(out));
+    c.setText(std::move(out));
 }
 
-void cmdAsc(Interp& in) {
-    std::string s = in.popValue();
-    if (s.empty()) in.argumentError();
+void cmdAsc(CommandCall& c) {
+    std::string s = c.text(0);
+    if (s.empty()) c.argumentError();
     long long v = jstr::charLenAt(s, 0) == 2 ? code16(s.data()) : static_cast<unsigned char>(s[0]);
-    resultNumber(in, v);
+    c.setInteger(v);
 }
+
+// ---------------------------------------------------------------- the table
+
+const CommandEntry kCommands[] = {
+    {"文字数", cmdLen},
+    {"バイト数", cmdLenB},
+    {"行数", cmdLineCount},
+    {"何文字目", cmdCharPos},
+    {"何バイト目", cmdBytePos},
+    {"出現回数", cmdOccurrences},
+    {"文比較", cmdCompare},
+    {"LEFT", cmdLeft},
+    {"RIGHT", cmdRight},
+    {"MID", cmdMid},
+    {"MIDB", cmdMidB},
+    {"左端削除", cmdDropLeft},
+    {"右端削除", cmdDropRight},
+    {"左端を切り取る", cmdCutLeft},
+    {"右端を切り取る", cmdCutRight},
+    {"切り取る", cmdCutUntil},
+    {"範囲を切り取る", cmdCutRange},
+    {"判別して切り取る", cmdCutEscaped},
+    {"区切る", cmdSplit},
+    {"段落を切り出す", cmdParagraph},
+    {"リフレイン", cmdRepeat},
+    {"確保", cmdReserve},
+    {"置換", cmdReplace},
+    {"単置換", cmdReplaceNth},
+    {"前後の空白削除", cmdTrim},
+    {"送り仮名削除", cmdDropOkurigana},
+    {"通貨形式に変換", cmdCurrency},
+    {"指定形式に変換", cmdFormat},
+    {"右寄せ", cmdAlignRight},
+    {"ゼロで埋める", cmdZeroFill},
+    {"行揃え", cmdWrap},
+    {"タグ削除", cmdStripTags},
+    {"タグ切り出し", cmdExtractTags},
+    {"テーブルタグで囲む", cmdTableTags},
+    {"URL展開", cmdExpandUrl},
+    {"半角変換", cmdHalf},
+    {"全角変換", cmdFull},
+    {"英数半角変換", cmdAlnumHalf},
+    {"大文字変換", cmdUpper},
+    {"小文字変換", cmdLower},
+    {"ひらがな変換", cmdHiragana},
+    {"カタカナ変換", cmdKatakana},
+    {"大文字か", cmdIsUpper},
+    {"数字か", cmdIsDigit},
+    {"数列か", cmdIsNumeric},
+    {"全角か", cmdIsWide},
+    {"ひらがなか", cmdIsHiragana},
+    {"カタカナか", cmdIsKatakana},
+    {"文字", cmdChr},
+    {"キーコード", cmdAsc},
+};
 
 }  // namespace
 
-void registerStringsCommands() {
-    bindCommands({
-        {"文字数", cmdLen},
-        {"バイト数", cmdLenB},
-        {"行数", cmdLineCount},
-        {"何文字目", cmdCharPos},
-        {"何バイト目", cmdBytePos},
-        {"出現回数", cmdOccurrences},
-        {"文比較", cmdCompare},
-        {"LEFT", cmdLeft},
-        {"RIGHT", cmdRight},
-        {"MID", cmdMid},
-        {"MIDB", cmdMidB},
-        {"左端削除", cmdDropLeft},
-        {"右端削除", cmdDropRight},
-        {"左端を切り取る", cmdCutLeft},
-        {"右端を切り取る", cmdCutRight},
-        {"切り取る", cmdCutUntil},
-        {"範囲を切り取る", cmdCutRange},
-        {"判別して切り取る", cmdCutEscaped},
-        {"区切る", cmdSplit},
-        {"段落を切り出す", cmdParagraph},
-        {"リフレイン", cmdRepeat},
-        {"確保", cmdReserve},
-        {"置換", cmdReplace},
-        {"単置換", cmdReplaceNth},
-        {"前後の空白削除", cmdTrim},
-        {"送り仮名削除", cmdDropOkurigana},
-        {"通貨形式に変換", cmdCurrency},
-        {"指定形式に変換", cmdFormat},
-        {"右寄せ", cmdAlignRight},
-        {"ゼロで埋める", cmdZeroFill},
-        {"行揃え", cmdWrap},
-        {"タグ削除", cmdStripTags},
-        {"タグ切り出し", cmdExtractTags},
-        {"テーブルタグで囲む", cmdTableTags},
-        {"URL展開", cmdExpandUrl},
-        {"半角変換", cmdHalf},
-        {"全角変換", cmdFull},
-        {"英数半角変換", cmdAlnumHalf},
-        {"大文字変換", cmdUpper},
-        {"小文字変換", cmdLower},
-        {"ひらがな変換", cmdHiragana},
-        {"カタカナ変換", cmdKatakana},
-        {"大文字か", cmdIsUpper},
-        {"数字か", cmdIsDigit},
-        {"数列か", cmdIsNumeric},
-        {"全角か", cmdIsWide},
-        {"ひらがなか", cmdIsHiragana},
-        {"カタカナか", cmdIsKatakana},
-        {"文字", cmdChr},
-        {"キーコード", cmdAsc},
-    });
-}
+extern const CommandFamily stringCommands{"strings", kCommands};
 
 }  // namespace pola

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/registry.h"
-#include "host/polahost.h"
+#include "core/interp.h"
+#include "host/families.h"
 
 using namespace pola;
 
@@ -29,9 +30,9 @@ Outcome run(Interp& in, const std::string& expr, bool argument) {
 }  // namespace
 
 TEST(FastCalc, AgreesWithTheGeneralCalculator) {
-    registerAllCommands();
+    bindAllFamilies();
     Interp in;
-    registerVocabulary(in);
+    in.registerVocabulary();
     auto set = [&](const char* name, const char* value, const char* type) {
         THashNode* w = in.newGlobalVariable(name, value);
         w->typeMark = type;

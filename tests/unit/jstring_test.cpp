@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "core/registry.h"
-#include "host/polahost.h"
+#include "core/interp.h"
+#include "host/families.h"
 
 using namespace pola;
 namespace js = pola::jstr;
@@ -410,8 +411,8 @@ namespace {
 class Commands {
   public:
     Commands() {
-        registerAllCommands();
-        registerVocabulary(in_);
+        bindAllFamilies();
+        in_.registerVocabulary();
     }
     std::string run(const char* name, std::initializer_list<std::string_view> args) {
         return run(handlerFor(commandId(name)), std::vector<std::string>(args.begin(), args.end()));
@@ -420,7 +421,10 @@ class Commands {
         in_.args.clear();
         for (auto& a : args) in_.args.push(Interp::quote(a));
         EXPECT_NE(h, nullptr);
-        if (h) h(in_);
+        if (h) {
+            CommandCall call(in_, args.size());
+            h(call);
+        }
         return in_.vSore->getValue();
     }
 

@@ -15,7 +15,8 @@
 #include "core/interp.h"
 #include "core/registry.h"
 #include "gui/console/console_backend.h"
-#include "host/polahost.h"
+#include "core/interp.h"
+#include "host/families.h"
 
 using namespace pola;
 
@@ -241,7 +242,7 @@ struct Gen {
 }  // namespace
 
 TEST(Plans, RandomProgramsPrintTheSameWithAndWithoutThem) {
-    registerAllCommands();
+    bindAllFamilies();
     uint64_t wholeCalls = 0, wholeRounds = 0;
     for (unsigned long long seed = 1; seed <= 300; ++seed) {
         Gen g{seed};
@@ -358,7 +359,7 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  それ=A&\"/\"&S&\",\"&K&\",\"&回数\n"
          "  戻る\n",
          "11,2,2/121,10,10\n121,10,100\n1,3\n10,3\n141,4\n\n--\n"});
-    registerAllCommands();
+    bindAllFamilies();
     for (const Case& c : cases) {
         std::string general, planned;
         onLargeStack([&] {
@@ -371,9 +372,9 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
 }
 
 TEST(Plans, LiteralsExpandTheSameWithAndWithoutThem) {
-    registerAllCommands();
+    bindAllFamilies();
     Interp in;
-    registerVocabulary(in);
+    in.registerVocabulary();
     in.newGlobalVariable("A", "5")->typeMark = "e";
     const std::string texts[] = {
         "`a``b`",

@@ -171,8 +171,8 @@ TEST(ToNumber, GeneralNumericReading) {
     for (auto& c : cases) EXPECT_EQ(toNumber(c.in), c.v) << c.in;
 }
 
-TEST(TStack, EmptyPopsGiveEmptyText) {
-    TStack s;
+TEST(ArgumentStack, EmptyPopsGiveEmptyText) {
+    ArgumentStack s;
     EXPECT_EQ(s.pop(), "");
     EXPECT_EQ(s.shift(), "");
     s.push("a");

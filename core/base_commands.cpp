@@ -1,15 +1,15 @@
-// The language core's own commands: hashes, "計算", error handling and the
-// small debugging commands.
+// The language's base commands: hashes, "計算", error handling and the small
+// debugging commands.
 #include "core/csvdb.h"
 #include "core/interp.h"
-#include "core/registry.h"
 
 namespace pola {
 
 namespace {
 
-void cmdAsHash(Interp& in) {
-    std::string name = in.popRaw();
+void cmdAsHash(CommandCall& c) {
+    Interp& in = c.interp();
+    const std::string& name = c.raw(0);
     THashNode* w = in.find(name);
     if (!w) {
         auto n = std::make_unique<THashNode>(name, std::string(), kHashWord);
@@ -33,9 +33,9 @@ void cmdAsHash(Interp& in) {
     w->typeMark = "hs";
 }
 
-void cmdHashKeys(Interp& in) {
-    std::string name = in.popRaw();
-    THashNode* w = in.find(name);
+void cmdHashKeys(CommandCall& c) {
+    const std::string& name = c.raw(0);
+    THashNode* w = c.find(name);
     if (!w) raise(format("部品\"%s\"は、作成されていません。", {name}));
     std::string out;
     if (w->kind == kHashWord && w->hash) {
@@ -49,31 +49,34 @@ void cmdHashKeys(Interp& in) {
             out += "\r\n";
         }
     }
-    in.setResult(out, "s");
+    c.setText(std::move(out));
 }
 
-void cmdCalc(Interp& in) {
+void cmdCalc(CommandCall& c) {
     std::string v;
     try {
-        v = in.calculate(foldHalf(in.popValue()));
+        v = c.interp().calculate(foldHalf(c.text(0)));
     } catch (const std::exception&) {
         v.clear();
     }
-    in.setResult(v, "e");
+    c.setResult(std::move(v), ValueType::Number);
 }
 
-void cmdIgnoreErrors(Interp& in) {
+void cmdIgnoreErrors(CommandCall& c) {
+    Interp& in = c.interp();
     in.showErrors = false;
     in.errorLabel = nullptr;
 }
 
-void cmdWarnErrors(Interp& in) {
+void cmdWarnErrors(CommandCall& c) {
+    Interp& in = c.interp();
     in.showErrors = true;
     in.errorLabel = nullptr;
 }
 
-void cmdErrorLabel(Interp& in) {
-    std::string name = in.popRaw();
+void cmdErrorLabel(CommandCall& c) {
+    Interp& in = c.interp();
+    const std::string& name = c.raw(0);
     THashNode* w = in.find(name);
     if (!w || w->kind != kLabel) {
         in.errorLabel = nullptr;
@@ -82,19 +85,20 @@ void cmdErrorLabel(Interp& in) {
     in.errorLabel = w;
 }
 
-void cmdResume(Interp& in) {
+void cmdResume(CommandCall& c) {
+    Interp& in = c.interp();
     if (!in.errorPos.none()) in.current = in.errorPos;
 }
 
 // Without a debugger window a word is shown by its value like any other text.
-void cmdInspect(Interp& in) {
-    std::string raw = in.popRaw();
-    std::string text = "「" + raw + "」の内容は、" + in.evaluate(raw);
-    if (in.backend) in.backend->messageBox(text, "");
+void cmdInspect(CommandCall& c) {
+    const std::string& raw = c.raw(0);
+    std::string text = "「" + raw + "」の内容は、" + c.evaluate(raw);
+    c.backend().dialogs().messageBox(text, "");
 }
 
-void cmdDump(Interp& in) {
-    std::string v = in.popValue();
+void cmdDump(CommandCall& c) {
+    std::string v = c.text(0);
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     out.reserve(v.size() * 3);
@@ -104,25 +108,23 @@ void cmdDump(Interp& in) {
         out += hex[b & 15];
         out += ((i + 1) % 16 == 0) ? "\r\n" : ",";
     }
-    in.setResult(out, "s");
+    c.setText(std::move(out));
 }
+
+const CommandEntry kCommands[] = {
+    {"辞書として扱う", cmdAsHash},
+    {"ハッシュキー列挙", cmdHashKeys},
+    {"計算", cmdCalc},
+    {"エラーを無視", cmdIgnoreErrors},
+    {"エラーを警告", cmdWarnErrors},
+    {"エラー処理設定", cmdErrorLabel},
+    {"エラーから復帰", cmdResume},
+    {"_P", cmdInspect},
+    {"バイナリダンプ", cmdDump},
+};
 
 }  // namespace
 
-void registerCoreCommands() {
-    bindCommands({
-        {"辞書として扱う", cmdAsHash},
-        {"ハッシュキー列挙", cmdHashKeys},
-        {"計算", cmdCalc},
-        {"エラーを無視", cmdIgnoreErrors},
-        {"エラーを警告", cmdWarnErrors},
-        {"エラー処理設定", cmdErrorLabel},
-        {"エラーから復帰", cmdResume},
-        {"_P", cmdInspect},
-        {"バイナリダンプ", cmdDump},
-    });
-    registerControlCommands();
-    registerDllCommands();
-}
+extern const CommandFamily baseCommands{"base", kCommands};
 
 }  // namespace pola

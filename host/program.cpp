@@ -1,26 +1,20 @@
-#include "host/polahost.h"
+#include "host/program.h"
 
 #include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 
-#include "core/clock.h"
-#include "core/registry.h"
+#include "core/interp.h"
 #include "core/scriptfile.h"
 #include "core/sjis.h"
+#include "host/families.h"
 
 namespace pola {
 
-void registerDialogCommands();
-void registerDrawingCommands();
-void registerStringsCommands();
-void registerCodesCommands();
-void registerNumbersCommands();
-
 namespace {
 
-TfrmPola* g_host = nullptr;
+// the event loop's timer that runs the label timer
 constexpr int kLabelTimer = 1;
 
 std::string executablePath() {
@@ -35,119 +29,51 @@ void printErr(const std::string& cp932) {
     std::fwrite(u.data(), 1, u.size(), stderr);
 }
 
-// ---------------------------------------------------------------- commands
-
-void cmdEnd(Interp& in) {
-    in.control.clearFrame();
-    in.current = Pos{};
-    if (g_host) g_host->closeRequest();
-}
-
-void cmdIdle(Interp& in) {
-    in.control.clearFrame();
-    in.current = Pos{};
-}
-
-void cmdWait(Interp& in) {
-    long double sec = in.popNumber();
-    long long ms = std::llround(sec * 1000);
-    if (ms < 0) ms = 0;
-    int64_t deadline = nowMs() + ms;
-    if (in.backend) in.backend->processPending();
-    while (nowMs() < deadline && !in.stopRequested) {
-        if (in.backend) in.backend->processPending();
-        int64_t left = deadline - nowMs();
-        sleepMs(left < 100 ? left : 100);
-    }
-}
-
-void cmdCloseHandler(Interp& in) {
-    std::string raw = in.popRaw();
-    THashNode* w = in.find(raw);
-    if (w && w->kind == kLabel) {
-        g_host->closeHandler = w;
-        in.vNoClose->setValue("1");
-        return;
-    }
-    std::string v = in.evaluate(raw);
-    if (!v.empty()) raise(format("未定義のラベル\"%s\"に、ジャンプしようとしました。", {v}));
-    g_host->closeHandler = nullptr;
-    in.vNoClose->setValue("0");
-}
-
-void cmdTimerSet(Interp& in) {
-    std::string name = in.popRaw();
-    if (!name.empty() && (name[0] == '`' || name[0] == '"')) name = in.evaluate(name);
-    long double sec = in.popNumber();
-    if (name.empty()) {
-        g_host->timerLabel = Pos{};
-        if (in.backend) in.backend->setTimer(kLabelTimer, -1, nullptr);
-        return;
-    }
-    THashNode* w = in.find(name);
-    if (!w || w->kind != kLabel)
-        raise(format("未定義のラベル\"%s\"に、ジャンプしようとしました。", {name}));
-    long long ms = std::llround(sec * 1000);
-    if (ms < 0) ms = 0;
-    g_host->timerLabel = w->labelPos();
-    Interp* ip = &in;
-    if (in.backend)
-        in.backend->setTimer(kLabelTimer, static_cast<int>(std::min<long long>(ms, 0x7FFFFFFF)),
-                             [ip] {
-                                 if (g_host && !ip->stopRequested)
-                                     ip->eventCall(g_host->timerLabel, true);
-                             });
-}
-
-void cmdTimerStop(Interp& in) {
-    if (in.backend) in.backend->setTimer(kLabelTimer, -1, nullptr);
-}
-
 }  // namespace
-
-void registerHostCommands() {
-    bindCommands({
-        {"おわり", cmdEnd},
-        {"待機", cmdIdle},
-        {"待つ", cmdWait},
-        {"終了処理設定", cmdCloseHandler},
-        {"タイマー設定", cmdTimerSet},
-        {"タイマー解除", cmdTimerStop},
-    });
-}
-
-void registerAllCommands() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    registerCoreCommands();
-    registerDialogCommands();
-    registerDrawingCommands();
-    registerStringsCommands();
-    registerCodesCommands();
-    registerNumbersCommands();
-    registerHostCommands();
-}
 
 // ---------------------------------------------------------------- host
 
-TfrmPola::TfrmPola(Backend& backend) : backend_(backend), in_(std::make_unique<Interp>()) {
-    registerAllCommands();
+ProgramHost::ProgramHost(Backend& backend)
+    : backend_(backend), in_(std::make_unique<Interp>()), parts_(backend) {
+    bindAllFamilies();
     in_->backend = &backend_;
-    in_->onClose = [this] { closed = true; };
-    g_host = this;
+    in_->host = this;
 }
 
-TfrmPola::~TfrmPola() {
-    if (g_host == this) g_host = nullptr;
+ProgramHost::~ProgramHost() {
+    backend_.events().setTimer(kLabelTimer, -1, nullptr);
 }
 
-bool TfrmPola::closeRequest() {
+void ProgramHost::requestClose() {
+    if (in_->endedByError) {
+        closed_ = true;
+        return;
+    }
+    closeRequest();
+}
+
+void ProgramHost::setCloseHandler(THashNode* label) {
+    closeHandler_ = label;
+    in_->vNoClose->setValue(label ? "1" : "0");
+}
+
+void ProgramHost::setLabelTimer(THashNode* label, long long ms) {
+    timerLabel_ = label;
+    if (!label) return backend_.events().setTimer(kLabelTimer, -1, nullptr);
+    if (ms < 0) ms = 0;
+    backend_.events().setTimer(kLabelTimer, static_cast<int>(std::min<long long>(ms, 0x7FFFFFFF)),
+                               [this] {
+                                   if (timerLabel_ && !in_->stopRequested)
+                                       in_->eventCall(timerLabel_->labelPos(), true);
+                               });
+}
+
+bool ProgramHost::closeRequest() {
     Interp& in = *in_;
-    if (closeHandler) {
+    if (closeHandler_) {
         Pos remembered = in.current;
-        THashNode* label = closeHandler;
-        closeHandler = nullptr;
+        THashNode* label = closeHandler_;
+        closeHandler_ = nullptr;
         in.vNoClose->setValue("0");
         in.control.pushFrame();
         in.current = label->labelPos();
@@ -162,11 +88,11 @@ bool TfrmPola::closeRequest() {
     }
     in.current = Pos{};
     in.stopRequested = true;
-    closed = true;
+    closed_ = true;
     return true;
 }
 
-bool TfrmPola::locateScript(const std::vector<std::string>& args, int& status) {
+bool ProgramHost::locateScript(const std::vector<std::string>& args, int& status) {
     Interp& in = *in_;
     std::string candidate;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -206,14 +132,15 @@ bool TfrmPola::locateScript(const std::vector<std::string>& args, int& status) {
             in.besideExe = true;
         }
     }
-    in.runtimeFolder = folderOf(exe);
+    StartValues& start = in.start;
+    start.runtimeFolder = folderOf(exe);
     // the command-line parameters as the script sees them
-    in.commandLine.clear();
-    in.commandLine.push_back(exe);
-    for (auto& a : args) in.commandLine.push_back(a);
-    in.commandLineStart = in.besideExe ? 0 : 1;
-    if (in.commandLineStart < in.commandLine.size())
-        in.scriptFolder = folderOf(in.commandLine[in.commandLineStart]);
+    start.commandLine.clear();
+    start.commandLine.push_back(exe);
+    for (auto& a : args) start.commandLine.push_back(a);
+    start.commandLineStart = in.besideExe ? 0 : 1;
+    if (start.commandLineStart < start.commandLine.size())
+        start.scriptFolder = folderOf(start.commandLine[start.commandLineStart]);
     if (candidate.empty()) return false;
     std::string ext = lowerAscii(candidate.substr(candidate.find_last_of('.') == std::string::npos
                                                       ? candidate.size()
@@ -242,7 +169,7 @@ bool TfrmPola::locateScript(const std::vector<std::string>& args, int& status) {
     return true;
 }
 
-int TfrmPola::run(const std::vector<std::string>& argvUtf8) {
+int ProgramHost::run(const std::vector<std::string>& argvUtf8) {
     std::vector<std::string> args;
     for (auto& a : argvUtf8) args.push_back(fromUtf8(a));
     int status = 0;
@@ -253,7 +180,7 @@ int TfrmPola::run(const std::vector<std::string>& argvUtf8) {
         in.prepare(sourceText);
     } catch (const std::exception& e) {
         if (in.errorLog.empty()) in.errorLog = e.what();
-        backend_.errorWindow(in.errorLog);
+        backend_.dialogs().errorWindow(in.errorLog);
         return 1;
     }
     try {
@@ -263,11 +190,11 @@ int TfrmPola::run(const std::vector<std::string>& argvUtf8) {
         return 1;
     }
     // the event loop: runs while an event source remains
-    while (!in.stopRequested && !closed) {
-        if (!backend_.waitEvents(1000)) {
+    while (!in.stopRequested && !closed_) {
+        if (!backend_.events().waitEvents(1000)) {
             if (!closeRequest()) {
                 // a refused close with nothing left to wait for ends all the same
-                if (!backend_.waitEvents(1000)) break;
+                if (!backend_.events().waitEvents(1000)) break;
             }
         }
     }

@@ -1,5 +1,8 @@
 // Functions of shared libraries declared by a script: loaded with the dynamic
-// loader, called through libffi with the platform's C convention.
+// loader, declared as words, and called through libffi with the platform's C
+// convention.
+#include "core/foreign.h"
+
 #include <dlfcn.h>
 #include <ffi.h>
 #include <setjmp.h>
@@ -10,7 +13,6 @@
 #include <memory>
 
 #include "core/interp.h"
-#include "core/registry.h"
 #include "core/scriptfile.h"
 #include "core/sjis.h"
 
@@ -25,6 +27,8 @@ struct DllFunction {
     void* handle = nullptr;
 };
 
+}  // namespace
+
 // Type letters from C type names; "" when a name has none.
 std::string typeLetter(const std::string& type) {
     std::string t = lowerAscii(type);
@@ -36,6 +40,8 @@ std::string typeLetter(const std::string& type) {
     if (t == "int") return "i";
     return "";
 }
+
+namespace {
 
 void* openLibrary(const std::string& name) {
     std::string sys = toSystemPath(name);
@@ -49,96 +55,6 @@ void* openLibrary(const std::string& name) {
     for (auto& t : tries)
         if (void* h = dlopen(t.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
     return nullptr;
-}
-
-size_t countQuestionMarks(std::string_view s) {
-    size_t n = 0;
-    for (char c : s)
-        if (c == '?') ++n;
-    return n;
-}
-
-void declare(Interp& in, const std::string& library, const std::string& function,
-             const std::string& wordName, const std::string& pattern, const std::string& style) {
-    void* h = openLibrary(library);
-    if (!h) raise(format("DLL\"%s\"が見つかりません。", {library}));
-    void* entry = dlsym(h, toUtf8(function).c_str());
-    if (!entry) {
-        dlclose(h);
-        raise(format("DLL\"%s\"の関数\"%s\"が見つかりません。", {library, function}));
-    }
-    auto rec = std::make_shared<DllFunction>();
-    rec->entry = entry;
-    rec->handle = h;
-    auto w = std::make_unique<THashNode>(wordName, style, kDllFunction);
-    w->setParams(pattern);
-    w->typeMark = "\"" + library + "\"" + function;
-    w->setRecord(rec);
-    in.words.add(std::move(w));  // a reserved name raises the reserved-word error
-    in.dlls.push_back(h);
-}
-
-void cmdDeclare(Interp& in, const char* style) {
-    std::string name = trimBlanks(preprocess(in.popValue()));
-    std::string fn = trimBlanks(preprocess(in.popValue()));
-    std::string lib = in.popValue();
-    std::string pattern;
-    size_t paren = fn.find('(');
-    if (paren != std::string::npos) {
-        pattern = fn.substr(paren + 1);
-        if (!pattern.empty() && pattern.back() == ')') pattern.pop_back();
-        fn = trimBlanks(fn.substr(0, paren));
-    }
-    declare(in, lib, fn, name, pattern, style);
-}
-
-void cmdDllDeclare(Interp& in) {
-    cmdDeclare(in, "");
-}
-void cmdDllDeclareText(Interp& in) {
-    cmdDeclare(in, "P");
-}
-
-void cmdDllUse(Interp& in) {
-    std::string name = trimBlanks(preprocess(in.popValue()));
-    std::string pattern = trimBlanks(preprocess(in.popValue()));
-    std::string decl = trimBlanks(preprocess(in.popValue()));
-    std::string lib = in.popValue();
-    std::string args, head = decl;
-    size_t paren = decl.find('(');
-    if (paren != std::string::npos) {
-        args = decl.substr(paren + 1);
-        if (!args.empty() && args.back() == ')') args.pop_back();
-        head = trimBlanks(decl.substr(0, paren));
-    }
-    std::string letters;
-    size_t nonVoid = 0;
-    if (!trimBlanks(args).empty()) {
-        size_t i = 0;
-        while (true) {
-            size_t j = args.find(',', i);
-            std::string item = args.substr(i, j == std::string::npos ? std::string::npos : j - i);
-            std::string compact;
-            for (char c : item)
-                if (c != ' ' && c != '\t') compact += c;
-            std::string l = typeLetter(compact);
-            // a type with no letter would make a silently shorter call
-            if (l.empty()) in.argumentError();
-            if (l != "v") ++nonVoid;
-            letters += l;
-            if (j == std::string::npos) break;
-            i = j + 1;
-        }
-    }
-    std::string result = "v", fn = head;
-    size_t sp = head.find(' ');
-    if (sp != std::string::npos) {
-        result = typeLetter(trimBlanks(head.substr(0, sp)));
-        if (result.empty()) in.argumentError();
-        fn = trimBlanks(head.substr(sp + 1));
-    }
-    if (nonVoid != countQuestionMarks(pattern)) in.argumentError();
-    declare(in, lib, fn, name, pattern, "=" + result + letters);
 }
 
 // ------------------------------------------------------------------ the call
@@ -181,7 +97,9 @@ std::string textAt(const void* p) {
     return p ? std::string(static_cast<const char*>(p)) : std::string();
 }
 
-void callDll(Interp& in, THashNode* w) {
+}  // namespace
+
+void callDeclaredFunction(Interp& in, THashNode* w) {
     auto rec = std::static_pointer_cast<DllFunction>(w->record());
     if (!rec || !rec->entry)
         raise(format("DLLからインポートした命令\"%s\"の定義が間違っています。", {w->name}));
@@ -189,7 +107,7 @@ void callDll(Interp& in, THashNode* w) {
     size_t n = countQuestionMarks(w->params());
     std::vector<std::string> texts(n);
     for (size_t i = n; i-- > 0;) {
-        std::string raw = in.popRaw();
+        std::string raw = in.args.pop();
         std::string v;
         if (in.ownerValue(raw, v)) {
             texts[i] = v;
@@ -325,18 +243,32 @@ void callDll(Interp& in, THashNode* w) {
     }
 }
 
-}  // namespace
-
-void registerDllCommands() {
-    bindCommands({
-        {"DLL宣言", cmdDllDeclare},
-        {"文字型DLL宣言", cmdDllDeclareText},
-        {"DLLを利用", cmdDllUse},
-    });
+size_t countQuestionMarks(std::string_view s) {
+    size_t n = 0;
+    for (char c : s)
+        if (c == '?') ++n;
+    return n;
 }
 
-void installDllCaller(Interp& in) {
-    in.dllCaller = callDll;
+void declareFunction(Interp& in, const std::string& library, const std::string& function,
+                     const std::string& wordName, const std::string& pattern,
+                     const std::string& style) {
+    void* h = openLibrary(library);
+    if (!h) raise(format("DLL\"%s\"が見つかりません。", {library}));
+    void* entry = dlsym(h, toUtf8(function).c_str());
+    if (!entry) {
+        dlclose(h);
+        raise(format("DLL\"%s\"の関数\"%s\"が見つかりません。", {library, function}));
+    }
+    auto rec = std::make_shared<DllFunction>();
+    rec->entry = entry;
+    rec->handle = h;
+    auto w = std::make_unique<THashNode>(wordName, style, kDllFunction);
+    w->setParams(pattern);
+    w->typeMark = "\"" + library + "\"" + function;
+    w->setRecord(rec);
+    in.words.add(std::move(w));  // a reserved name raises the reserved-word error
+    in.dlls.push_back(h);
 }
 
 }  // namespace pola

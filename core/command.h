@@ -1,0 +1,130 @@
+// What a command handler sees: its call. A handler is a free function in the
+// file of its family; it reads its arguments by their place in the command's
+// pattern, sets its result, and reaches the few runtime services a library
+// needs, all through this one object. It never sees the interpreter.
+//
+//   void cmdLeft(CommandCall& c) {
+//       std::string s = c.text(0);           // "?の"
+//       long long n = c.integer(1);          // "?だけ"
+//       c.setText(leftChars(s, n));
+//   }
+//
+// Each family file ends in its table of names and handlers (CommandEntry); the
+// argument patterns are the vocabulary's, so a table names commands only.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pola {
+
+class Interp;
+class Backend;
+class HostServices;
+struct THashNode;
+
+// The type mark a value travels with.
+enum class ValueType : uint8_t {
+    Text,    // "s"
+    Number,  // "e"
+    Hash,    // "hs": the text of a hash's entries
+};
+const char* typeMarkOf(ValueType t);
+ValueType valueTypeOf(std::string_view mark);
+
+class CommandCall {
+  public:
+    // Takes the command's arguments off the argument stack (they were bound to
+    // its pattern just before): argument i is pattern item i.
+    CommandCall(Interp& in, size_t count);
+    ~CommandCall();
+    CommandCall(const CommandCall&) = delete;
+    CommandCall& operator=(const CommandCall&) = delete;
+
+    // ---- arguments, by their place in the pattern
+    // (a value is worked out when it is asked for, running whatever the
+    // argument calls, each time it is asked for)
+    size_t count() const { return count_; }
+    // The argument as written, without its particle.
+    const std::string& raw(size_t i) const;
+    std::string text(size_t i);
+    std::string text(size_t i, ValueType& type);
+    // The value without a copy where it is held (a variable's own text): the
+    // view lasts until anything else runs; holder keeps any other value.
+    std::string_view textView(size_t i, std::string& holder);
+    long double number(size_t i);
+    // The number truncated toward zero (clamped to 64 bits).
+    long long integer(size_t i);
+    // The variable the argument names as one plain word (null when it names
+    // none); its value is the argument's value.
+    THashNode* variable(size_t i);
+    // Writes value into the variable the argument names, if it names one
+    // (それ itself only ever holds the command's result).
+    void writeBack(size_t i, std::string value, ValueType type = ValueType::Text);
+    // The word the argument names (a part, a hash, a variable); create makes a
+    // global variable of that name when there is none, otherwise it is an error.
+    THashNode* word(size_t i, bool create);
+
+    // ---- the result, left in それ
+    void setText(std::string value);
+    void setNumber(long double value);
+    void setInteger(long long value);
+    void setTruth(bool value);
+    void setResult(std::string value, ValueType type);
+
+    // ---- errors
+    // The name under which the command was called.
+    std::string_view name() const;
+    // "\"name\"命令の引数に誤りがあります。" + detail.
+    [[noreturn]] void argumentError(std::string_view detail = {});
+
+    // ---- words and values
+    THashNode* find(std::string_view name);
+    // A new global variable of that name (an existing global one is replaced).
+    THashNode* newVariable(std::string_view name);
+    // A word's value whatever it is (a variable, a hash's entries, a part's value).
+    std::string valueOf(THashNode* word, ValueType* type = nullptr);
+    // Stores a value into a word (a part takes it as its value).
+    void assign(THashNode* word, std::string value, ValueType type);
+    // The value of a text as the script would read it (a name, an expression).
+    std::string evaluate(std::string_view text);
+    // The value of a system variable (empty when there is none).
+    std::string systemVariable(std::string_view name);
+
+    // ---- services
+    // The running code stops here: the statement loop returns (to the event
+    // loop, or to the program's end when nothing is left to wait for).
+    void stopRunning();
+    Backend& backend();
+    HostServices& host();
+    // Whether the run was asked to stop (a long wait ends early).
+    bool stopRequested() const;
+
+    // The interpreter, for the language core's own commands only (its header
+    // is core's; nothing above core includes it).
+    Interp& interp() { return in_; }
+
+    static constexpr size_t kMaxArguments = 6;
+
+  private:
+    Interp& in_;
+    size_t count_;
+    std::string args_[kMaxArguments];
+};
+
+using Handler = void (*)(CommandCall&);
+
+// One line of a family's table.
+struct CommandEntry {
+    const char* name;
+    Handler handler;
+};
+
+// A family of commands: a name for reports and its table.
+struct CommandFamily {
+    const char* name;
+    std::span<const CommandEntry> commands;
+};
+
+}  // namespace pola

@@ -1,0 +1,339 @@
+// Branches: a written condition ("Aが、5以上", "かつ", "または") read into
+// an expression and its truth; the もし chain (read once per place) and the ?
+// statement choosing the block to enter; 条件分岐's "…の時" cases.
+#include <cmath>
+#include <unordered_map>
+
+#include "core/exec_reading.h"
+#include "core/interp.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+namespace {
+
+const std::string kNaraba = "ならば";
+const std::string kNara = "なら";
+const std::string kChigaeba = "違えば";
+const std::string kDenakereba = "でなければ";
+const std::string kMoshi = "もし";
+
+// Which of the four keywords begins here ("" when none).
+const std::string* keywordAt(const Cur& c) {
+    if (textAt(c, kNaraba)) return &kNaraba;
+    if (textAt(c, kNara)) return &kNara;
+    if (textAt(c, kChigaeba)) return &kChigaeba;
+    if (textAt(c, kDenakereba)) return &kDenakereba;
+    return nullptr;
+}
+
+bool truthOf(Interp& in, const std::string& v, bool raiseRange) {
+    if (in.lastType() == "s") return !v.empty();
+    long double n = std::trunc(toNumber(v));
+    if (raiseRange && (n > 2147483647.0L || n < -2147483648.0L))
+        throw PlainError("範囲チェックエラー");
+    return n != 0;
+}
+
+// Translates a written condition (Aが、5以上) into a calculator expression.
+std::string translateCondition(const std::string& cond) {
+    Cur c{cond.data(), cond.data() + cond.size()};
+    auto segment = [&]() {
+        skipSpacing(c);
+        std::string seg;
+        while (!c.end()) {
+            unsigned char ch = c.c();
+            if (ch == ' ' || ch == ',' || ch == 0xA4) break;
+            if (atLiteral(c)) {
+                seg += readLiteral(c);
+                break;
+            }
+            if (ch == '(') {
+                seg += "(" + readGroup(c) + ")";
+                break;
+            }
+            size_t n = charLen(c.p, c.e);
+            seg.append(c.p, n);
+            c.p += n;
+        }
+        while (!seg.empty() && (seg.back() == ' ' || seg.back() == ',')) seg.pop_back();
+        return seg;
+    };
+    std::string out;
+    while (true) {
+        std::string seg = segment();
+        if (seg.empty()) break;
+        if (startsWith(seg, "かつ")) {
+            out += " && " + seg.substr(4);
+        } else if (startsWith(seg, "または")) {
+            out += " || " + seg.substr(6);
+        } else if (endsWithChar(seg, "が")) {
+            std::string x = seg.substr(0, seg.size() - 2);
+            std::string y = segment();
+            if (endsWithChar(y, "以上"))
+                out += x + ">=" + y.substr(0, y.size() - 4);
+            else if (endsWithChar(y, "以下"))
+                out += x + "<=" + y.substr(0, y.size() - 4);
+            else if (endsWithChar(y, "と等しい"))
+                out += x + "=" + y.substr(0, y.size() - 8);
+            else
+                out += x + "=" + y;
+        } else {
+            out += seg;
+        }
+    }
+    return out;
+}
+
+void crossBreaks(Interp& in, Cur& c) {
+    while (c.c() == '\r' || c.c() == '\n') {
+        int l = crossLineBreak(c);
+        if (l >= 0) in.lineNo = l;
+        skipSpacing(c);
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ もし and ?
+
+namespace {
+
+struct Link {
+    std::string cond;
+    bool wantTrue = true;
+    Pos body;
+    std::shared_ptr<FastExpr> code;  // the condition's compiled form, once looked for
+    bool codeRead = false;
+};
+
+// The truth of a もし condition (calculated, then read as truthOf reads it).
+bool linkTruth(Interp& in, Link& l) {
+    if (!l.codeRead) {
+        l.code = in.fastExpr(l.cond, false);
+        l.codeRead = true;
+    }
+    Interp::FastValue v;
+    // calculated without running other code: a whole number's text would read
+    // back as itself, so the number decides directly; a text decides by being there
+    if (l.code && !Interp::reenters(*l.code) && in.runFast(*l.code, false, v)) {
+        if (!v.isNum) {
+            in.setLastType("s");
+            return !v.text.empty();
+        }
+        long double n = v.isInt ? static_cast<long double>(v.inum) : v.num;
+        if (wholeNumber(n)) {
+            in.setLastType("e");
+            if (n > 2147483647.0L || n < -2147483648.0L) throw PlainError("範囲チェックエラー");
+            return n != 0;
+        }
+    }
+    std::string text = in.calculate(l.cond);
+    return truthOf(in, text, true);
+}
+
+// The parts of a もし chain read from its position; the text never changes, so
+// a chain is read once and kept by its position.
+struct IfChain {
+    std::vector<Link> links;
+    Pos elseBody;
+    Pos exit;
+    int lineNo = -1;
+};
+
+std::shared_ptr<IfChain> readIfChain(Interp& in) {
+    Cur c = in.cursor();
+    std::vector<Link> links;
+    Pos elseBody;
+    while (true) {
+        if (links.size() >= 64) throw PlainError("もしの条件が長すぎます。");
+        // 1. the condition runs up to one of the keywords
+        skipSpacing(c);
+        const char* s = c.p;
+        std::string cond;
+        const std::string* kw = nullptr;
+        while (true) {
+            if (c.end()) raise("条件分岐の終端文字を認識できませんでした。");
+            if ((kw = keywordAt(c))) break;
+            if (atLiteral(c)) {
+                readLiteral(c);
+                continue;
+            }
+            if (c.c() == '\r' || c.c() == '\n') {
+                cond.append(s, c.p);
+                int l = crossLineBreak(c);
+                if (l >= 0) in.lineNo = l;
+                skipSpacing(c);
+                if (!(kw = keywordAt(c))) raise("条件分岐の終端文字を認識できませんでした。");
+                s = c.p;
+                break;
+            }
+            c.p += charLen(c.p, c.e);
+        }
+        cond.append(s, c.p);
+        Link link;
+        link.cond = translateCondition(cond);
+        link.wantTrue = (*kw == kNaraba || *kw == kNara);
+        readWord(c);  // the keyword, up to the next delimiter
+        skipSpacing(c);
+        link.body = in.readBlock(c);
+        if (c.c() == ';') ++c.p;
+        skipSpacing(c);
+        links.push_back(std::move(link));
+        Cur probe = c;
+        crossBreaks(in, probe);
+        if (textAt(probe, kChigaeba) || textAt(probe, kDenakereba)) {
+            c = probe;
+            readWord(c);
+            while (!c.end() && (c.c() == '\t' || c.c() == ' ' || c.c() == ',' || c.c() == '\r' ||
+                                c.c() == '\n')) {
+                if (c.c() == '\r' || c.c() == '\n') {
+                    int l = crossLineBreak(c);
+                    if (l >= 0) in.lineNo = l;
+                } else {
+                    ++c.p;
+                }
+            }
+            if (textAt(c, kMoshi)) {
+                c.p += kMoshi.size();
+                continue;
+            }
+            elseBody = in.readBlock(c);
+        }
+        break;
+    }
+    auto chain = std::make_shared<IfChain>();
+    chain->links = std::move(links);
+    chain->elseBody = elseBody;
+    chain->exit = Pos{in.current.text, c.p, in.current.e};
+    chain->lineNo = in.lineNo;
+    return chain;
+}
+
+}  // namespace
+
+// もし: its chain of conditions is read (once per place), and the branch
+// chosen is entered.
+void Interp::ifStatement() {
+    Interp& in = *this;
+    thread_local std::unordered_map<const char*, std::shared_ptr<IfChain>> chains;
+    std::shared_ptr<IfChain> chain;
+    auto it = in.fastPaths ? chains.find(in.current.p) : chains.end();
+    if (it != chains.end() && it->second->exit.text == in.current.text &&
+        it->second->exit.e == in.current.e) {
+        chain = it->second;
+        in.checkNesting();
+        in.lineNo = chain->lineNo;
+    } else {
+        const char* key = in.current.p;
+        chain = readIfChain(in);
+        if (in.isProgramText(chain->exit.text)) {
+            if (chains.size() > 20000) chains.clear();
+            chains[key] = chain;
+        }
+    }
+    // (the chain is held here, so its places are read where they are)
+    in.jump(chain->exit);
+    const Pos& exit = chain->exit;
+    auto& links = chain->links;
+    const Pos& elseBody = chain->elseBody;
+    const Pos* chosen = nullptr;
+    uint8_t kind = rcThen;
+    for (auto& l : links) {
+        bool t = linkTruth(in, l);
+        in.condResult = t ? 1 : 0;
+        if (t == l.wantTrue) {
+            if (!l.body.none()) chosen = &l.body;
+            break;
+        }
+    }
+    if (!chosen && !elseBody.none()) {
+        chosen = &elseBody;
+        kind = rcElse;
+    }
+    in.condResult = -1;
+    if (!chosen) return;
+    in.enterBranch(kind, *chosen, exit);
+}
+
+void Interp::questionStatement() {
+    Cur c = cursor();
+    skipSpacing(c);
+    if (atLiteral(c)) {
+        std::string lit = readLiteral(c);
+        setCursor(c);
+        std::string v = evaluate(lit);
+        backend->dialogs().messageBox(v, "");
+        return;
+    }
+    if (args.empty()) raise(format("\"%s\"は、文法が正しくないため、実行できません。", {"?"}));
+    std::string expr = args.pop();
+    std::string v;
+    if (!ownerValue(expr, v)) v = expr;
+    std::string r = calculate(lastType_ == "s" && v != expr ? quote(v) : v, v == expr);
+    condResult = truthOf(*this, r, true) ? 1 : 0;
+    skipSpacing(c);
+    if (c.c() == '\r' || c.c() == '\n') {
+        int l = crossLineBreak(c);
+        if (l >= 0) lineNo = l;
+        skipSpacing(c);
+    }
+    Pos thenBody, elseBody;
+    if (keywordAt(c) && (textAt(c, kNara))) {
+        readWord(c);
+        skipSpacing(c);
+        thenBody = readBlock(c);
+    } else if (!keywordAt(c)) {
+        thenBody = readBlock(c);
+    }
+    if (c.c() == ';') ++c.p;
+    Cur probe = c;
+    skipSpacing(probe);
+    crossBreaks(*this, probe);
+    if (textAt(probe, kChigaeba) || textAt(probe, kDenakereba)) {
+        c = probe;
+        readWord(c);
+        skipSpacing(c);
+        crossBreaks(*this, c);
+        if (textAt(c, kMoshi)) raise("もしを多重構造にするときは、()で範囲を括ってください。");
+        elseBody = readBlock(c);
+    }
+    setCursor(c);
+    Pos chosen = condResult == 1 ? thenBody : elseBody;
+    uint8_t kind = condResult == 1 ? rcThen : rcElse;
+    condResult = -1;
+    if (chosen.none()) return;
+    TRunControl rec;
+    rec.kind = kind;
+    rec.body = chosen;
+    rec.exitPos = here();
+    enterBlock(std::move(rec));
+}
+
+// ------------------------------------------------------------------ 条件分岐
+
+void Interp::caseLabel(const std::string& caseText) {
+    Cur c = cursor();
+    Pos body = readBlock(c);
+    setCursor(c);
+    if (caseValue == "\\~未定義") return;
+    bool match;
+    if (caseText == "その他") {
+        match = true;
+    } else if (endsWithChar(caseText, "以上")) {
+        match = toNumber(caseValue) >= toNumber(evaluate(caseText.substr(0, caseText.size() - 4)));
+    } else if (endsWithChar(caseText, "以下")) {
+        match = toNumber(caseValue) <= toNumber(evaluate(caseText.substr(0, caseText.size() - 4)));
+    } else {
+        match = evaluate(caseText) == caseValue;
+    }
+    if (!match) return;
+    caseValue = "\\~未定義";
+    TRunControl rec;
+    rec.kind = rcCase;
+    rec.body = body;
+    rec.exitPos = here();
+    enterBlock(std::move(rec));
+}
+
+}  // namespace pola

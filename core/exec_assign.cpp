@@ -1,0 +1,296 @@
+// Assignment: "A=value" and "Aは、value" to a variable (appending in place
+// where the value only extends it), to an element ("A#1#2"), to a command that
+// takes a value, to a part; and member assignment ("Hの、「key」は、value") to
+// a hash, a part or a variable's key=value lines.
+#include <cstring>
+
+#include "core/csvdb.h"
+#include "core/exec_reading.h"
+#include "core/interp.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string& rest) {
+    if (w->kind != kVariable || w->locked || w->hash) return false;
+    Cur c{rest.data(), rest.data() + rest.size()};
+    if (!appendChainStart(c, t)) return false;
+    std::string piece;
+    for (int at; (at = nextAppendPiece(c)) != 0;) {
+        if (at < 0) return false;
+        unsigned char ch = c.c();
+        if (!(atLiteral(c) || ch == '$' || isDigitC(ch))) {
+            Cur probe = c;
+            std::string word = readWord(probe);
+            if (word.empty()) return false;
+            THashNode* v = find(word);
+            if (v && v->kind != kVariable) return false;
+            if (probe.c() == '(' || probe.c() == '#') return false;
+            if (endsWithChar(word, "の")) return false;
+        }
+        piece += evaluateTerm(c);
+    }
+    if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
+    w->table.reset();
+    w->appendValue(piece);
+    w->typeMark = "s";
+    lastType_ = "s";
+    return true;
+}
+
+void Interp::assignment(std::string t, Cur& c, bool plainWord) {
+    if (!args.empty()) {
+        memberAssignment(std::move(t), c);
+        return;
+    }
+    if (!t.empty() && (t[0] == '"' || t[0] == '`' || t[0] == '@'))
+        raise(format("\"%s\"は、文法が正しくないため、実行できません。", {t + "の代入文"}) +
+              "『変数名は、「内容」』のように書いてください。");
+    std::string rest = readStatementRest(c);
+    setCursor(c);
+    // The same text at the same place is the same statement: remember what it
+    // reads, so the next round goes straight to the assignment.
+    if (fastPaths && plainWord && stepStart_ && current.p > stepStart_ &&
+        isProgramText(current.text) &&
+        std::memchr(stepStart_, '\r', static_cast<size_t>(current.p - stepStart_)) == nullptr &&
+        std::memchr(stepStart_, '\n', static_cast<size_t>(current.p - stepStart_)) == nullptr) {
+        if (stepPlans_.size() > 50000) clearPlans();
+        StepPlan plan;
+        plan.text = current.text;
+        plan.e = current.e;
+        plan.target = t;
+        plan.rest = rest;
+        plan.after = current.p;
+        if (t.find('#') == std::string::npos) {
+            plan.expr = fastExpr(rest, true);
+            plan.exprReenters = plan.expr && reenters(*plan.expr);
+            if (!plan.expr && fastPaths) plan.append = planAppend(t, rest);
+            if (!plan.expr && !plan.append && fastPaths) {
+                // a lone function call
+                Cur r{rest.data(), rest.data() + rest.size()};
+                skipSpacing(r);
+                std::string name = readWord(r);
+                if (!name.empty() && r.c() == '(') {
+                    Cur g = r;
+                    try {
+                        auto callArgs = readCallArgs(g);
+                        Cur after = g;
+                        skipSpacing(after);
+                        if (after.end()) {
+                            plan.callSym = words.symbol(name);
+                            plan.callName = std::move(name);
+                            plan.callGroup.assign(r.p, g.p);
+                            plan.callArgs = std::move(callArgs);
+                        }
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+            if (!plan.expr && !plan.append && !plan.callArgs && fastPaths)
+                plan.copySym = plainWordSymbol(rest);  // "A=B"
+            if (plan.expr || plan.append || plan.callArgs || plan.copySym)
+                plan.sym = words.symbol(t);
+            // a line break right after the statement is crossed with it
+            Cur after = cursor();
+            skipSpacing(after);
+            if (after.c() == '\r' || after.c() == '\n') {
+                plan.lineAfter = crossLineBreak(after);
+                plan.nextLine = after.p;
+            }
+        }
+        keepStepPlan(std::move(plan));
+    }
+    assignValue(t, rest);
+}
+
+// A remembered sentence: its words are pushed and it is dispatched where its
+
+void Interp::assignValue(const std::string& t, const std::string& rest) {
+    size_t hashAt = std::string::npos;
+    {
+        const char* p = t.data();
+        const char* e = p + t.size();
+        for (const char* q = p; q < e; q += charLen(q, e))
+            if (*q == '#') {
+                hashAt = static_cast<size_t>(q - p);
+                break;
+            }
+    }
+    if (hashAt == std::string::npos) {
+        THashNode* w = find(t);
+        if (w && appendInPlace(w, t, rest)) return;
+        std::string value = evaluate(rest);
+        storeValue(t, w, std::move(value), lastType_);
+        return;
+    }
+    assignElement(t, hashAt, rest);
+}
+
+// What an assignment does with its value: w is what the target name stood for
+// before the value was worked out.
+void Interp::storeValue(const std::string& t, THashNode* w, std::string value,
+                        const std::string& typeMark) {
+    {
+        std::string type = typeMark;
+        if (!w) {
+            w = newGlobalVariable(t, value);
+            w->typeMark = type;
+            if (type == "hs") assignVariable(w, value, type);
+            return;
+        }
+        switch (w->kind) {
+            case kVariable:
+            case kHashWord:
+                assignVariable(w, std::move(value), type);
+                return;
+            case kCommand:
+                if (w->name == normalise("作業フォルダ")) {
+                    args.push(quote(value));
+                    bool saved = callForm;
+                    callForm = true;
+                    try {
+                        callCommand(w, t);
+                    } catch (...) {
+                        callForm = saved;
+                        throw;
+                    }
+                    callForm = saved;
+                    return;
+                }
+                raise(format("\"%s\"は\"%s\"で予約語なので代入できません。", {t, "システム命令"}));
+            case kPart:
+                host->setPartValue(w, value);
+                if (vSo) vSo->copyFrom(*w);
+                return;
+            default:
+                raise(format("\"%s\"は、文法が正しくないため、実行できません。", {t}) +
+                      "代入出来ません。");
+        }
+    }
+}
+
+void Interp::assignElement(const std::string& t, size_t hashAt, const std::string& rest) {
+    // element assignment: name#i[#j]
+    std::string value = evaluate(rest);
+    std::string name = t.substr(0, hashAt);
+    std::string idx = t.substr(hashAt + 1);
+    std::string idx2;
+    bool two = false;
+    {
+        // the second index begins at the first '#' outside parentheses
+        int depthP = 0;
+        const char* p = idx.data();
+        const char* e = p + idx.size();
+        for (const char* q = p; q < e; q += charLen(q, e)) {
+            if (*q == '(') ++depthP;
+            if (*q == ')') --depthP;
+            if (*q == '#' && depthP == 0) {
+                idx2 = idx.substr(static_cast<size_t>(q - p) + 1);
+                idx = idx.substr(0, static_cast<size_t>(q - p));
+                two = true;
+                break;
+            }
+        }
+    }
+    if (endsWithChar(idx, "は")) idx.resize(idx.size() - 2);
+    long long i = asIntegerOr(evaluate(idx), -1);
+    long long j = two ? asIntegerOr(evaluate(idx2), -1) : 0;
+    THashNode* w = find(name);
+    if (!w) w = newGlobalVariable(name);
+    if (w->kind != kVariable && w->kind != kHashWord)
+        raise(format("\"%s\"は、文法が正しくないため、実行できません。", {t}) + "代入出来ません。");
+    if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
+    if (i < 0 || j < 0) return;
+    TCsvDb& tbl = w->tableView();
+    if (two)
+        tbl.setCell(static_cast<size_t>(i), static_cast<size_t>(j), value);
+    else
+        tbl.setRowText(static_cast<size_t>(i), value);
+    w->tableChanged();
+}
+
+void Interp::memberAssignment(std::string t, Cur& c) {
+    std::string owner = args.pop();
+    if (!endsWithChar(owner, "の"))
+        raise(
+            format("部品への不正な代入(%s,%s)。『部品の、項目名は、値』の形式で指定してください。",
+                   {owner, t}));
+    owner.resize(owner.size() - 2);
+    THashNode* w = find(owner);
+    if (!w && owner == "そ") w = vSo;
+    if (!w) {
+        std::string v = evaluate(owner);
+        w = find(v);
+        if (!w) {
+            auto n = std::make_unique<THashNode>(owner, std::string(), kHashWord);
+            n->typeMark = "ハッシュ";
+            n->hash = std::make_unique<THash>();
+            n->number = depth();
+            words.add(std::move(n));
+            w = words.global.findExact(owner);
+        }
+    }
+    for (int hop = 0; hop < 16 && w && w->kind == kVariable; ++hop) {
+        THashNode* other = w->getValue().empty() ? nullptr : find(w->getValue());
+        if (!other || other == w) break;
+        w = other;
+    }
+    std::string raw = readStatementRest(c);
+    setCursor(c);
+    raw = trimSpacing(raw);
+    switch (w->kind) {
+        case kVariable: {
+            if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
+            std::string key = evaluate(t);
+            std::string value = evaluate(raw);
+            std::vector<std::string> lines = splitLines(w->getValue());
+            bool done = false;
+            std::string out;
+            for (auto& l : lines) {
+                size_t eq = l.find('=');
+                if (!done && eq != std::string::npos && l.compare(0, eq, key) == 0 &&
+                    eq == key.size()) {
+                    done = true;
+                    if (value.empty()) continue;
+                    out += key + "=" + value + "\r\n";
+                    continue;
+                }
+                out += l + "\r\n";
+            }
+            if (!done && !value.empty()) out += key + "=" + value + "\r\n";
+            w->setValue(out);
+            return;
+        }
+        case kPart:
+            host->setPartProperty(w, t, raw);
+            return;
+        case kHashWord: {
+            if (!w->hash) w->hash = std::make_unique<THash>();
+            std::string key =
+                atLiteral(Cur{t.data(), t.data() + t.size()}) ? expandLiteral(t) : evaluate(t);
+            setHashEntry(w, key, raw);
+            return;
+        }
+        default:
+            raise(format("\"%s\"には代入できません！", {owner}));
+    }
+}
+
+// A hash word's entry takes the value of the written expression (made when new).
+void Interp::setHashEntry(THashNode* w, const std::string& key, const std::string& raw) {
+    std::string value = evaluate(raw);
+    std::string type = lastType_;
+    THashNode* entry = w->hash->findOrAdd(key);
+    entry->setValue(std::move(value));
+    entry->typeMark = type;
+}
+
+// The entry takes a variable's value as reading the variable would give it.
+void Interp::setHashEntry(THashNode* w, const std::string& key, const THashNode& value) {
+    lastType_ = value.typeMark;
+    THashNode* entry = w->hash->findOrAdd(key);
+    entry->copyValue(value);
+    entry->typeMark = value.typeMark;
+}
+
+}  // namespace pola

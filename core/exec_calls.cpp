@@ -1,0 +1,225 @@
+// Function calls: "f(…)" in a statement or a calculation. The arguments are
+// read once per place, pushed, bound and evaluated; a label may be given them
+// directly; それ is kept aside while the function runs.
+#include "core/exec_reading.h"
+#include "core/foreign.h"
+#include "core/interp.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
+    const char* from = c.p;
+    std::string group = readGroup(c);
+    auto out = std::make_shared<CallArgs>();
+    out->length = static_cast<size_t>(c.p - from);
+    // split at top-level commas
+    std::vector<std::string> parts;
+    {
+        Cur g{group.data(), group.data() + group.size()};
+        const char* s = g.p;
+        int d = 0;
+        while (!g.end()) {
+            if (atLiteral(g)) {
+                readLiteral(g);
+                continue;
+            }
+            unsigned char ch = g.c();
+            if (isLead(ch)) {
+                g.p += charLen(g.p, g.e);
+                continue;
+            }
+            if (ch == '(') ++d;
+            if (ch == ')') --d;
+            if ((ch == ',' || ch == 0xA4) && d == 0) {
+                parts.emplace_back(s, g.p);
+                s = g.p + 1;
+            }
+            ++g.p;
+        }
+        std::string last(s, g.e);
+        if (!parts.empty() || last.find_first_not_of(" \t") != std::string::npos)
+            parts.push_back(last);
+    }
+    for (auto& a : parts) {
+        CallArgs::Part part;
+        Cur ac{a.data(), a.data() + a.size()};
+        skipSpacing(ac);
+        std::string_view rest(ac.p, static_cast<size_t>(ac.e - ac.p));
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+        part.text.assign(rest);
+        if (rest.empty()) {
+            part.kind = CallArgs::AsWritten;
+        } else if (atLiteral(ac)) {
+            Cur probe = ac;
+            readLiteral(probe);
+            skipSpacing(probe);
+            part.kind = probe.end() ? CallArgs::AsWritten : CallArgs::QuoteValue;
+        } else if (ac.c() == '(') {
+            part.kind = CallArgs::QuoteValue;
+        } else {
+            Cur probe = ac;
+            std::string word = readWord(probe);
+            skipSpacing(probe);
+            if (!word.empty() && probe.end()) {
+                part.kind = CallArgs::AsWritten;
+            } else {
+                // element references, expressions and nested calls are evaluated each time
+                part.kind = CallArgs::Value;
+                for (unsigned char ch : part.text)
+                    if (isOperatorChar(ch) && ch != '&') {
+                        part.fast = fastExpr(part.text, true);
+                        break;
+                    }
+            }
+        }
+        out->parts.push_back(std::move(part));
+    }
+    return out;
+}
+
+std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, long long* whole) {
+    switch (part.kind) {
+        case CallArgs::AsWritten:
+            return part.text;
+        case CallArgs::QuoteValue:
+            return quote(evaluate(part.text));
+        case CallArgs::Value:
+            break;
+    }
+    FastValue fv;
+    if (part.fast && runFast(*part.fast, true, fv)) {
+        if (fv.isNum) {
+            setMark(lastType_, 'e');
+            // (digits: what the number is written as below 10^15)
+            if (digits && fv.isInt && fv.inum >= 0 && fv.inum < 1000000000000000LL &&
+                static_cast<long double>(fv.inum) == fv.num) {
+                *digits = true;
+                *whole = fv.inum;
+                return {};
+            }
+            return numToStr(fv.num);
+        }
+        setMark(lastType_, 's');
+        return quote(fv.text);
+    }
+    std::string v = evaluate(part.text);
+    return lastType_ == "s" ? quote(v) : v;
+}
+
+bool Interp::labelArgumentsDirect(THashNode* label, const CallArgs& known) {
+    const std::string& params = label->params();
+    if (params.empty()) return false;
+    size_t n = 0, k = 1;
+    for (char ch : params) {
+        if (ch == '?') ++n;
+        if (ch == ',') ++k;
+    }
+    if (known.parts.size() != k || k > 4 || args.size() + k > 5000) return false;
+    const auto& ps = particlesOf(label);
+    if (ps.size() != k) return false;
+    // Each is what pushing it gives, all pushed before any is bound; binding
+    // takes off the particle its place expects; each is then evaluated. A
+    // whole number pushed as digits evaluates to itself and keeps no particle:
+    // it is kept as the number until it is written.
+    std::string pushed[4];
+    long long whole[4];
+    bool digits[4] = {};
+    for (size_t i = 0; i < k; ++i)
+        pushed[i] = pushedArgument(known.parts[i], &digits[i], &whole[i]);
+    itOmitted = false;
+    for (size_t i = 0; i < k; ++i)
+        if (!digits[i])
+            if (size_t m = matchParticle(pushed[i], ps[i])) pushed[i].resize(pushed[i].size() - m);
+    callArguments.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::string& to = callArguments[i];
+        if (i >= k) {
+            to.clear();
+        } else if (digits[i]) {
+            setMark(lastType_, 'e');
+            to.clear();
+            appendInteger(to, whole[i]);
+        } else {
+            to = evaluate(pushed[i]);
+        }
+    }
+    return true;
+}
+
+std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, const CallArgs* known,
+                                 WholeResult* whole) {
+    if (!(w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
+        args.push(std::string(name));
+        return {};
+    }
+    if (c.c() != '(')
+        raise(format("関数\"%s\"の呼び出しで、引数の()は、すぐ後ろに書いてください。", {name}));
+    // The arguments of a call in the program's own text are read once.
+    std::shared_ptr<CallArgs> held;
+    if (!known) {
+        const TextPtr& t = current.text;
+        bool inProgram =
+            fastPaths && t && c.p >= t->data() && c.p < t->data() + t->size() && isProgramText(t);
+        if (inProgram) {
+            auto it = callArgs_.find(c.p);
+            if (it != callArgs_.end() && it->second.text == t) {
+                held = it->second.args;
+            } else {
+                const char* at = c.p;
+                held = readCallArgs(c);
+                c.p = at;
+                if (callArgs_.size() > 50000) callArgs_.clear();
+                callArgs_[at] = CallPlan{t, held};
+            }
+        } else {
+            const char* at = c.p;
+            held = readCallArgs(c);
+            c.p = at;
+        }
+        known = held.get();
+    }
+    c.p += known->length;
+    const bool ready = w->kind == kLabel && fastPaths && labelArgumentsDirect(w, *known);
+    if (!ready)
+        for (const CallArgs::Part& part : known->parts) args.push(pushedArgument(part));
+    // (それ is kept as held: a number is not written as text to be kept)
+    THashNode::Held savedValue;
+    if (vSore) vSore->holdValue(savedValue);
+    std::string savedType = vSore ? vSore->typeMark : std::string();
+    bool savedForm = callForm;
+    callForm = true;
+    try {
+        if (w->kind == kCommand) {
+            bindingArgs_ = known;
+            callCommand(w, name);
+        } else if (w->kind == kLabel) {
+            if (!(ready && runWholeCall(w))) labelCallNested(w, name, ready);
+        } else {
+            callDeclaredFunction(*this, w);
+        }
+    } catch (...) {
+        callForm = savedForm;
+        throw;
+    }
+    callForm = savedForm;
+    std::string result;
+    long long integer;
+    if (whole && vSore && vSore->numberOnly() && vSore->typeMark.size() == 1 &&
+        vSore->typeMark[0] == 'e' && vSore->getInteger(integer)) {
+        whole->given = true;
+        whole->value = integer;
+    } else if (vSore) {
+        result = vSore->takeValue();
+    }
+    if (vSore) {
+        lastType_ = vSore->typeMark;
+        vSore->restoreValue(std::move(savedValue));
+        vSore->typeMark = std::move(savedType);
+    } else {
+        lastType_.clear();
+    }
+    return result;
+}
+
+}  // namespace pola

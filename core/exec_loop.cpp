@@ -1,0 +1,720 @@
+// The statement loop and the step: the loop runs steps until its text ends
+// and run control decides where to go on; a step reads one token (a word, a
+// number, a literal, a group) and pushes it, assigns, or ends the sentence;
+// a sentence ends by dispatching its verb with the pushed words bound to it.
+#include <cstring>
+
+#include "core/exec_reading.h"
+#include "core/foreign.h"
+#include "core/interp.h"
+#include "core/registry.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+// ------------------------------------------------------------------ helpers
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// True when s ends with suffix on a character boundary.
+bool endsWithChar(std::string_view s, std::string_view suffix) {
+    if (suffix.empty()) return true;
+    if (s.size() < suffix.size() || s.compare(s.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    size_t cut = s.size() - suffix.size();
+    const char* p = s.data();
+    const char* e = p + cut;
+    while (p < e) p += charLen(p, s.data() + s.size());
+    return p == e;
+}
+
+// ------------------------------------------------------------------ the loop
+
+void Interp::runLoop() {
+    if (++nestedLoops_ > 2000) {
+        --nestedLoops_;
+        raise("スタックが一杯になりました。ラベルなどに再帰呼び出しがないか確認！");
+    }
+    // The statements run here are sentences, whatever called them: a label's
+    // body called from a calculation binds its commands by particle too (the
+    // call form binds only the called command's own arguments).
+    struct Guard {
+        int& n;
+        bool& form;
+        bool savedForm;
+        ~Guard() {
+            --n;
+            form = savedForm;
+        }
+    } guard{nestedLoops_, callForm, callForm};
+    callForm = false;
+    prevStep_ = nullptr;
+    while (true) {
+        if (current.none()) break;
+        if (current.atEnd()) {
+            bool stop = false;
+            while (current.atEnd()) {
+                if (control.depth() == 0) {
+                    stop = true;
+                    break;
+                }
+                try {
+                    checkRunControl();
+                } catch (const EPola& e) {
+                    handleError(e, true);
+                } catch (const std::exception& e) {
+                    handleError(e, false);
+                }
+                prevStep_ = nullptr;
+                if (current.none() || stopRequested) {
+                    stop = true;
+                    break;
+                }
+            }
+            if (stop) break;
+        }
+        try {
+            if (control.depth() > 65535) {
+                control.clearFrame();
+                raise("実行が無限ループしている可能性があるので終了します。");
+            }
+            if (stopRequested) break;
+            if (current.p == prevStep_) {
+                prevStep_ = nullptr;
+                // skip the character that could not be read so the loop cannot spin
+                if (!current.atEnd()) current.p += charLen(current.p, current.end());
+                raise("特定できないシステムエラーです(ToT)");
+            }
+            prevStep_ = current.p;
+            executeStep();
+        } catch (const EPola& e) {
+            handleError(e, true);
+        } catch (const std::bad_alloc& e) {
+            handleError(PlainError("メモリが足りません"), false);
+        } catch (const std::exception& e) {
+            handleError(e, false);
+        }
+        if (stopRequested) break;
+    }
+}
+
+// A failed statement is left: the rest of it is skipped and what it had pushed
+// is dropped, so the next statement starts clean.
+void Interp::abandonStatement() {
+    if (current.none()) return;
+    Cur c = cursor();
+    try {
+        skipStatementRest(c);
+    } catch (const std::exception&) {
+        skipLine(c);
+    }
+    setCursor(c);
+    args.clear();
+    prevStep_ = nullptr;
+}
+
+void Interp::runNested(const Pos& p) {
+    Pos saved = current;
+    std::string savedFile = fileName;
+    const char* savedPrev = prevStep_;
+    control.pushFrame();
+    current = p;
+    try {
+        WordsAside aside(args);
+        runLoop();
+    } catch (...) {
+        control.popFrame();
+        current = saved;
+        prevStep_ = savedPrev;
+        throw;
+    }
+    control.popFrame();
+    if (!stopRequested) current = saved;
+    prevStep_ = savedPrev;
+}
+
+// ------------------------------------------------------------------ one step
+
+std::string Interp::particleChain(std::string token, Cur& c) {
+    skipBlanks(c);
+    if (c.c() != '&') {
+        token += readWord(c);
+        return token;
+    }
+    token += ampChain(c);
+    return token;
+}
+
+// The "&" chain after a value: each part is appended after "&"; a literal is
+// evaluated and quoted, and after the last literal its particle follows.
+std::string Interp::ampChain(Cur& c) {
+    std::string out;
+    while (c.c() == '&') {
+        ++c.p;
+        skipSpacing(c);
+        if (c.c() == '\r' || c.c() == '\n') {
+            int l = crossLineBreak(c);
+            if (l >= 0) lineNo = l;
+            skipSpacing(c);
+        }
+        out += '&';
+        if (atLiteral(c)) {
+            std::string lit = readLiteral(c);
+            out += quote(evaluate(lit));
+            skipBlanks(c);
+            if (c.c() != '&') {
+                out += readWord(c);
+                break;
+            }
+        } else {
+            out += readWord(c);
+            // a function call or an element reference belongs to the part
+            while (c.c() == '(' || c.c() == '#') {
+                if (c.c() == '(') {
+                    out += "(" + readGroup(c) + ")";
+                } else {
+                    ++c.p;
+                    out += "#" + readIndex(c);
+                }
+            }
+            skipBlanks(c);
+            if (c.c() != '&') {
+                if (!c.end() && !isDelimiter(c.c())) out += readWord(c);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+void Interp::executeStep() {
+    sentenceBinding_ = nullptr;
+    stepStart_ = current.p;
+    if (args.empty()) {
+        // a sentence begins: one of plain words read before is pushed at once
+        if (!sentencePlans_.empty() && !stepMode) {
+            // (a small table in front of the map remembers places with no plan too)
+            SentenceSlot& slot = sentenceSlots_[slotOf(current.p)];
+            if (slot.at != current.p) {
+                auto it = sentencePlans_.find(current.p);
+                slot = SentenceSlot{current.p, it == sentencePlans_.end() ? nullptr : &it->second};
+            }
+            const SentencePlan* plan = slot.plan;
+            if (plan && plan->text == current.text && plan->e == current.e) {
+                runPlannedSentence(*plan);
+                return;
+            }
+        }
+        sentenceStart_ = current.p;
+        sentencePushes_.clear();
+        sentenceClean_ = fastPaths;
+    }
+    if (!stepPlans_.empty()) {
+        // a small table in front of the map: a loop goes round the same few places
+        PlanSlot& slot = planSlots_[slotOf(current.p)];
+        const StepPlan* found = nullptr;
+        if (slot.at == current.p) {
+            found = slot.plan;
+        } else {
+            // (places without a plan are remembered too: a new plan updates its place)
+            auto it = stepPlans_.find(current.p);
+            if (it != stepPlans_.end()) found = &it->second;
+            slot = PlanSlot{current.p, found, {}};
+        }
+        if (found && found->text == current.text && found->e == current.e) {
+            const StepPlan& plan = *found;
+            if (plan.push) {
+                if (plan.atEnd)
+                    sentenceClean_ = false;
+                else if (sentenceClean_)
+                    sentencePushes_.push_back(&plan);
+                current.p = plan.after;
+                args.push(plan.target);
+                if (plan.atEnd) executeStep();
+                return;
+            }
+            if (args.empty() && plan.moshi) {
+                current.p = plan.after;
+                runPlannedMoshi();
+                return;
+            }
+            if (args.empty()) {
+                current.p = plan.after;
+                if (plan.expr && runPlannedAssignment(plan)) {
+                    runPlannedRun();
+                    return;
+                }
+                if (plan.append && runPlannedAppend(plan)) return;
+                if (plan.callArgs && runPlannedCall(plan)) return;
+                if (plan.copySym && runPlannedCopy(plan)) return;
+                std::string target = plan.target, rest = plan.rest;  // the map may change meanwhile
+                assignValue(target, rest);
+                return;
+            }
+        }
+    }
+    // any other step: the sentence is not one of plain words only
+    const bool plainSentence = sentenceClean_;
+    sentenceClean_ = false;
+    Cur c = cursor();
+    skipSpacing(c);
+    if (c.end()) {
+        setCursor(c);
+        dispatchSentence();
+        return;
+    }
+    unsigned char ch = c.c();
+    if (ch == '\r' || ch == '\n') {
+        if (stepMode) backend->events().processPending();
+        const char* before = c.p;
+        const char* start = current.text ? current.text->data() : c.p;
+        while (before > start && (before[-1] == ' ' || before[-1] == '\t')) --before;
+        bool continues = before > start && before[-1] == ',';
+        if (!continues && !args.empty()) {
+            // the sentence ends here: dispatch while the position is still on its
+            // line, so errors name the line that ended
+            // (an error leaves the position on the line break; the next step crosses it)
+            const char* at = c.p;
+            setCursor(c);
+            if (plainSentence && sentencePushes_.size() == args.size() && !stepMode) {
+                if (sentencePlans_.size() > 50000) clearSentencePlans();
+                SentencePlan plan;
+                plan.text = current.text;
+                plan.e = current.e;
+                for (const StepPlan* p : sentencePushes_) plan.words.push_back(p->target);
+                plan.verb = words.symbol(plan.words.back());
+                plan.dispatchAt = at;
+                SentencePlan& kept = sentencePlans_[sentenceStart_];
+                kept = std::move(plan);
+                sentenceSlots_[slotOf(sentenceStart_)] = SentenceSlot{sentenceStart_, &kept};
+            }
+            dispatchSentence();
+            if (current.p != at || current.none()) return;
+        }
+        crossLineBreakHere(c, nullptr);
+        return;
+    }
+    if (ch == '"' || ch == '`' || (ch == '@' && c.at(1) == '@')) {
+        if (!memberPlans_.empty()) {
+            auto it = memberPlans_.find(current.p);
+            if (it != memberPlans_.end() && it->second.text == current.text &&
+                it->second.e == current.e && runMemberPlan(it->second)) {
+                // (the remembered steps that follow, such as a loop's end, run on)
+                if (args.empty()) runPlannedRun();
+                return;
+            }
+        }
+        std::string lit = readLiteral(c);
+        planMember(lit, c);
+        // (the literal alone: what evaluating it gives is its expansion)
+        std::string token = quote(expandLiteral(lit));
+        token = particleChain(std::move(token), c);
+        processToken(std::move(token), c, false);
+        return;
+    }
+    if (ch == '#') {
+        ++c.p;
+        std::string name = args.pop();
+        if (!find(name)) newGlobalVariable(name, {}, -1);
+        std::string token = name + "#" + readIndex(c);
+        skipBlanks(c);
+        if (c.c() == '#') {
+            ++c.p;
+            token += "#" + readIndex(c);
+        }
+        // a word index swallowed the particle: give back は, と or を
+        for (const char* part : {"は", "と", "を"}) {
+            if (endsWithChar(token, part) && token.size() > name.size() + 3) {
+                token.resize(token.size() - 2);
+                c.p -= 2;
+                break;
+            }
+        }
+        if (!c.end() && !isDelimiter(c.c())) token += readWord(c);
+        processToken(std::move(token), c, false);
+        return;
+    }
+    if (ch == '$' || ch == '+' || ch == '-' || isDigitC(ch)) {
+        std::string token = readNumber(c);
+        skipBlanks(c);
+        // a number with its particle ("1番目の") is pushed as written: remembered
+        // like a plain word (one with a calculation is worked out each time)
+        bool plain = !isOperatorChar(c.c());
+        while (isOperatorChar(c.c())) {
+            const char* s = c.p;
+            while (isOperatorChar(c.c())) ++c.p;
+            std::string op(s, c.p);
+            skipBlanks(c);
+            std::string rhs = readNumber(c);
+            token = calculate(token + op + rhs);
+            skipBlanks(c);
+        }
+        unsigned char n = c.c();
+        if (!c.end() && n != '\r' && n != '\n' && n != ',' && n != ';' && n != 0xA4)
+            token += readWord(c);
+        numberToken_ = plain;
+        processToken(std::move(token), c, false);
+        return;
+    }
+    if (ch == '(') {
+        std::string token = readGroup(c);
+        token = "(" + token + ")";
+        token += readWord(c);
+        processToken(std::move(token), c, false);
+        return;
+    }
+    if (ch == '*') {
+        skipLine(c);
+        setCursor(c);
+        return;
+    }
+    if (ch == ';') {
+        ++c.p;
+        setCursor(c);
+        dispatchSentence();
+        return;
+    }
+    if (ch == '?') {
+        ++c.p;
+        setCursor(c);
+        questionStatement();
+        return;
+    }
+    std::string w = readWord(c);
+    if (w.empty()) {
+        std::string s(1, static_cast<char>(ch));
+        ++c.p;
+        setCursor(c);
+        std::string msg = format("\"%s\"は、文法が正しくないため、実行できません。", {s});
+        if (ch == '&')
+            msg += "\"&\"は、文字列との連結に使います。";
+        else if (isOperatorChar(ch))
+            msg += format("\"%s\"は、計算式で使います。", {s});
+        raise(msg);
+    }
+    if (vSoshite && w == vSoshite->name) {
+        setCursor(c);
+        dispatchSentence();
+        return;
+    }
+    processToken(std::move(w), c, true);
+}
+
+std::string Interp::readIndex(Cur& c) {
+    if (c.c() == '(') return "(" + readGroup(c) + ")";
+    return readWord(c);
+}
+
+void Interp::processToken(std::string t, Cur& c, bool plainWord) {
+    // (taken at once: what this token leads to may process other tokens)
+    const bool asWritten = plainWord || numberToken_;
+    numberToken_ = false;
+    skipSpacing(c);
+    if (c.c() == '=') {
+        ++c.p;
+        setCursor(c);
+        assignment(std::move(t), c, plainWord);
+        return;
+    }
+    if (c.c() == '&') {
+        std::string v;
+        std::string head = ownerValue(t, v) ? quote(v) : t;
+        head += ampChain(c);
+        setCursor(c);
+        args.push(std::move(head));
+        return;
+    }
+    setCursor(c);
+    if (endsWithChar(t, "の")) {
+        if (asWritten) rememberPush(t, c);
+        args.push(std::move(t));
+        return;
+    }
+    if (endsWithChar(t, "は")) {
+        t.resize(t.size() - 2);
+        assignment(std::move(t), c, plainWord);
+        return;
+    }
+    if (endsWithChar(t, "回")) {
+        t.resize(t.size() - 2);
+        timesLoop(t);
+        return;
+    }
+    if (endsWithChar(t, "の時")) {
+        t.resize(t.size() - 4);
+        caseLabel(t);
+        return;
+    }
+    if (endsWithChar(t, "て")) {
+        THashNode* w = find(t, true);
+        if (w && (w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
+            if (c.c() == '(') {
+                Cur cc = c;
+                callFunction(w, t, cc);
+                setCursor(cc);
+            } else {
+                executeWord(w, t);
+            }
+            return;
+        }
+    }
+    if (wMoshi && t == wMoshi->name) {
+        // (a statement that begins with it is remembered as one: only the step
+        // reads a plain word with nothing pushed)
+        if (plainWord && args.empty() && fastPaths && isProgramText(current.text)) {
+            if (stepPlans_.size() > 50000) clearPlans();
+            StepPlan plan;
+            plan.text = current.text;
+            plan.e = current.e;
+            plan.after = current.p;
+            plan.moshi = true;
+            keepStepPlan(std::move(plan));
+        }
+        args.push(std::move(t));
+        dispatchSentence();
+        return;
+    }
+    if (!t.empty() && isLead(t[0])) {
+        std::string n = normalise(t);
+        if (n == "繰返" || n == "反復" || n == "ループ") {
+            args.push(std::move(t));
+            dispatchSentence();
+            return;
+        }
+    }
+    if (plainWord && c.c() == '(') {
+        THashNode* w = find(t, true);
+        if (w && (w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
+            std::string v = callFunction(w, t, c);
+            setCursor(c);
+            skipBlanks(c);
+            unsigned char n = c.c();
+            if (c.end() || n == '\r' || n == '\n' || n == ';') {
+                setCursor(c);
+                if (vSore) {
+                    vSore->setValue(v);
+                    vSore->typeMark = lastType_;
+                }
+                return;
+            }
+            std::string part = readWord(c);
+            setCursor(c);
+            args.push((lastType_ == "s" ? quote(v) : v) + part);
+            return;
+        }
+    }
+    // What happens to a plain word here depends on nothing but the text, unless
+    // it is a te-form or a call (both look the word up first).
+    if (asWritten && c.c() != '(' && !endsWithChar(t, "て")) rememberPush(t, c);
+    args.push(std::move(t));
+    if (c.end()) executeStep();
+}
+
+// ------------------------------------------------------------------ sentences
+
+void Interp::undefinedCommand(std::string verb) {
+    std::string x;
+    for (auto& e : args.items()) {
+        x += e;
+        x += ',';
+    }
+    x += verb;
+    args.clear();
+    raise(format("\"%s\"は未定義の命令です。(;o;)<綴りミスか、命令の引数に注意！",
+                 {trimBlanksView(x)}));
+}
+
+void Interp::dispatchSentence(TSymbol* verbSymbol) {
+    if (args.empty()) return;
+    std::string verb = args.pop();
+    THashNode* w = verbSymbol ? words.find(verbSymbol, true) : find(verb, true);
+    if (!w) {
+        static const char* const props[] = {
+            "イベント",       "クリックした時", "ダブルクリックした時",
+            "マウス押した時", "マウス離した時", "キー押した時",
+            "キー離した時",   "変更した時",     "マウス動かした時",
+            "最大値",         "最小値",         "タイトル"};
+        for (const char* pname : props) {
+            if (verb == normalise(pname) && !args.empty()) {
+                std::string owner = args.pop();
+                if (endsWithChar(owner, "の")) owner.resize(owner.size() - 2);
+                host->readEventProperty(owner, pname);
+                return;
+            }
+        }
+        undefinedCommand(std::move(verb));
+    }
+    executeWord(w, verb);
+    if (!args.empty()) tooManyArguments(verb);
+}
+
+// A remembered statement that begins with もし: what reading the word and
+
+// What is left on the stack after a sentence's command ran.
+void Interp::tooManyArguments(std::string_view verb) {
+    std::string rest;
+    for (auto& e : args.items()) {
+        rest += e;
+        rest += "\r\n";
+    }
+    args.clear();
+    raise(format("\"%s\"命令の引数に誤りがあります。引数が多いです。\"", {verb}) + rest + "\"");
+}
+
+void Interp::executeWord(THashNode* w, std::string_view calledAs) {
+    switch (w->kind) {
+        case kCommand:
+            callCommand(w, calledAs);
+            break;
+        case kLabel:
+            labelCall(w, calledAs);
+            break;
+        case kVariable:
+        case kPart:
+            raise(format("\"%s\"は、文法が正しくないため、実行できません。", {calledAs}) +
+                  "変数を実行することは出来ません。");
+        case kDllFunction:
+            try {
+                callDeclaredFunction(*this, w);
+            } catch (const EPola&) {
+                throw;
+            } catch (const std::exception&) {
+                raise(std::string("特定できないシステムエラーです(ToT)") +
+                      format("DLLの命令\"%s\"実行中にエラー。", {calledAs}));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void Interp::callCommand(THashNode* w, std::string_view calledAs) {
+    bindArguments(w->params(), calledAs, w);
+    runBoundCommand(w, calledAs);
+}
+
+void Interp::runBoundCommand(THashNode* w, std::string_view calledAs) {
+    Handler h = handlerFor(w->number);
+    // (the name is held by the caller for as long as the command runs)
+    const std::string_view savedName = commandName_;
+    commandName_ = calledAs;
+    currentCommand = w;
+    // (a failure restores the caller's name and reports the command by its own)
+    auto restore = [&]() {
+        std::string name(commandName_);
+        commandName_ = savedName;
+        return name;
+    };
+    try {
+        if (!h) raise(format("\"%s\"命令は、まだこの環境では使えません。", {commandName_}));
+        CommandCall call(*this, particlesOf(w).size());
+        h(call);
+    } catch (const EPola& e) {
+        std::string name = restore();
+        if (e.message().find("[エラー]") != std::string::npos)
+            raise("『" + name + "』命令の実行中にエラー。");
+        raise("『" + name + "』命令の実行中にエラー。理由は、" + e.message());
+    } catch (const std::bad_alloc&) {
+        std::string name = restore();
+        raise("『" + name + "』命令の実行中にエラー。理由は、メモリが足りません");
+    } catch (const std::exception& e) {
+        std::string name = restore();
+        raise("『" + name + "』命令の実行中にエラー。理由は、" + std::string(e.what()));
+    }
+    commandName_ = savedName;
+}
+
+// ------------------------------------------------------------------ the rest of a statement
+
+namespace {
+// Bytes at which scanning the rest of a statement must look closer.
+struct StatementStops {
+    bool stop[256] = {};
+    StatementStops() {
+        for (unsigned char ch : {'\r', '\n', ';', '"', '`', '@', '('}) stop[ch] = true;
+        for (int b = 0x81; b <= 0x9F; ++b) stop[b] = true;
+        for (int b = 0xE0; b <= 0xFC; ++b) stop[b] = true;
+    }
+};
+const StatementStops kStops;
+}  // namespace
+
+void Interp::skipStatementRest(Cur& c) {
+    const char* lastSolid = nullptr;  // the last byte that is not a blank
+    while (c.p < c.e) {
+        unsigned char ch = static_cast<unsigned char>(*c.p);
+        if (!kStops.stop[ch]) {
+            if (ch != ' ' && ch != '\t') lastSolid = c.p;
+            ++c.p;
+            continue;
+        }
+        if (ch == ';') break;
+        if (ch == '\r' || ch == '\n') {
+            if (lastSolid && *lastSolid == '&') {
+                int l = crossLineBreak(c);
+                if (l >= 0) lineNo = l;
+                lastSolid = nullptr;
+                continue;
+            }
+            break;
+        }
+        if (atLiteral(c)) {
+            readLiteral(c);
+            lastSolid = c.p - 1;
+            continue;
+        }
+        if (ch == '(') {
+            readGroup(c);
+            lastSolid = c.p - 1;
+            continue;
+        }
+        lastSolid = c.p;
+        c.p += charLen(c.p, c.e);
+    }
+}
+
+std::string Interp::readStatementRest(Cur& c) {
+    // The statement's bytes, without the line breaks a trailing "&" continued over.
+    std::string out;
+    const char* from = c.p;
+    while (true) {
+        skipStatementRest(c);
+        // find a crossed line break inside [from, c.p) and drop it with its marker
+        const char* p = from;
+        const char* stop = c.p;
+        std::string_view piece(p, static_cast<size_t>(stop - p));
+        size_t brk = std::string_view::npos;
+        {
+            Cur scan{p, stop};
+            while (scan.p < scan.e) {
+                if (atLiteral(scan)) {
+                    readLiteral(scan);
+                    continue;
+                }
+                if (*scan.p == '(') {
+                    readGroup(scan);
+                    continue;
+                }
+                if (*scan.p == '\r' || *scan.p == '\n') {
+                    brk = static_cast<size_t>(scan.p - p);
+                    break;
+                }
+                scan.p += charLen(scan.p, scan.e);
+            }
+        }
+        if (brk == std::string_view::npos) {
+            out.append(piece);
+            return out;
+        }
+        out.append(piece.substr(0, brk));
+        Cur k{p + brk, stop};
+        crossLineBreak(k);
+        from = k.p;
+        Cur again{from, c.e};
+        c = again;
+    }
+}
+
+}  // namespace pola

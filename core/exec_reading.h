@@ -1,0 +1,131 @@
+// Small readings of program text that the executor's files share: where a
+// word may begin, a literal that stands for itself, an integer in a value, the
+// particle an argument ends with, and the start of an append chain.
+#pragma once
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/interp.h"
+#include "core/preprocess.h"
+#include "core/sjis.h"
+#include "core/words.h"
+
+namespace pola {
+
+// Whether a plain word (a name, not a number, literal or group) can begin with ch.
+inline bool startsWord(unsigned char ch) {
+    return isLead(ch) || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_';
+}
+
+inline bool isDigitC(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether the text at the cursor begins with s.
+inline bool textAt(const Cur& c, std::string_view s) {
+    return static_cast<size_t>(c.e - c.p) >= s.size() && std::string_view(c.p, s.size()) == s;
+}
+
+// Whether text is one "…" holding no escape and no {…}; inner is its text.
+inline bool plainLiteral(std::string_view text, std::string_view& inner) {
+    if (text.size() < 2 || text.front() != '"') return false;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data()) + 1;
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
+    while (p < end) {
+        const unsigned char ch = *p;
+        if (ch < 0x80) {
+            if (ch == '"' || ch == '\\' || ch == '{') break;
+            ++p;
+        } else if (isLead(ch) && p + 1 < end && isTrail(p[1])) {
+            if (ch == 0x81 && (p[1] == 0x8F || p[1] == 0x6F)) break;  // "￥" and "｛"
+            p += 2;
+        } else {
+            ++p;
+        }
+    }
+    if (p + 1 != end || *p != '"') return false;
+    inner = text.substr(1, text.size() - 2);
+    return true;
+}
+
+// An integer reading of a value: the number truncated, or fallback when it is
+// not an integer text.
+inline long long asIntegerOr(std::string_view v, long long fallback) {
+    size_t i = 0;
+    while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+    size_t j = v.size();
+    while (j > i && (v[j - 1] == ' ' || v[j - 1] == '\t')) --j;
+    std::string_view t = v.substr(i, j - i);
+    if (t.empty()) return fallback;
+    size_t k = 0;
+    if (t[0] == '-' || t[0] == '+') k = 1;
+    if (k < t.size() && t[k] == '$') {
+        long double d = toNumber(t.substr(k));
+        if (t.substr(k + 1).find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+            return fallback;
+        return t[0] == '-' ? -static_cast<long long>(d) : static_cast<long long>(d);
+    }
+    if (k >= t.size()) return fallback;
+    for (size_t q = k; q < t.size(); ++q)
+        if (!isDigitC(t[q])) return fallback;
+    if (t.size() - k > 18) return fallback;
+    return std::strtoll(std::string(t).c_str(), nullptr, 10);
+}
+
+// The particle an entry ends with, among those an expected particle accepts.
+inline size_t matchParticle(std::string_view entry, std::string_view expected) {
+    if (endsWithChar(entry, expected)) return expected.size();
+    // (the particles with stand-ins are all one character of two bytes)
+    if (expected.size() != 2 || entry.size() < 2) return 0;
+    static constexpr std::string_view to = "と", wo = "を", no = "の", ni = "に", he = "へ";
+    std::string_view last = entry.substr(entry.size() - 2);
+    auto alt = [&](std::string_view a) {
+        return last == a && endsWithChar(entry, a) ? a.size() : 0;
+    };
+    if (expected == to) return alt(wo);
+    if (expected == no) return alt(wo);
+    if (expected == wo) {
+        if (size_t n = alt(to)) return n;
+        return alt(no);
+    }
+    if (expected == ni) return alt(he);
+    if (expected == he) return alt(ni);
+    return 0;
+}
+
+// The value's text of a member assignment, without the spacing around it.
+inline std::string trimSpacing(const std::string& raw) {
+    size_t b = 0, e = raw.size();
+    while (b < e && isSpacing(static_cast<unsigned char>(raw[b]))) ++b;
+    while (e > b && (isSpacing(static_cast<unsigned char>(raw[e - 1])))) --e;
+    return raw.substr(b, e - b);
+}
+
+// "A=A&…" appends to A where it stands instead of copying it each time, so an
+// array built line by line costs what its text costs. Only for chains of plain
+// values (literals, numbers, variables), whose reading cannot change A meanwhile.
+
+// Whether the statement's rest begins "A &" for the target A (not "A &&");
+// the cursor is left on the "&".
+inline bool appendChainStart(Cur& c, const std::string& t) {
+    skipSpacing(c);
+    if (static_cast<size_t>(c.e - c.p) <= t.size() || std::string_view(c.p, t.size()) != t)
+        return false;
+    c.p += t.size();
+    skipSpacing(c);
+    return c.c() == '&' && c.at(1) != '&';
+}
+
+// Steps over the "&" before the next piece of an append chain: 1 at a piece,
+// 0 at the end of the chain, -1 when the text goes on with anything else.
+inline int nextAppendPiece(Cur& c) {
+    skipSpacing(c);
+    if (c.end()) return 0;
+    if (c.c() != '&' || c.at(1) == '&') return -1;
+    ++c.p;
+    skipSpacing(c);
+    return 1;
+}
+
+}  // namespace pola

@@ -1,0 +1,769 @@
+// Expressions made only of numbers, plain variables, operators and parentheses
+// are parsed once and kept by their text; later evaluations only read the
+// variables. Anything else — and any variable that turns out to be something
+// other than a plain number or text at run time — takes the general path, so
+// the results are exactly those of the calculator.
+#include "core/fastexpr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "core/interp.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+namespace {
+
+Op opCode(const std::string& o) {
+    if (o == "*") return Mul;
+    if (o == "/") return Div;
+    if (o == "%") return Mod;
+    if (o == "^") return Pow;
+    if (o == "+") return Add;
+    if (o == "-") return Sub;
+    if (o == "&&") return And;
+    if (o == "||") return Or;
+    if (o == "=") return Eq;
+    if (o == "<>" || o == "><") return Ne;
+    if (o == "<") return Lt;
+    if (o == ">") return Gt;
+    if (o == ">=" || o == "=>") return Ge;
+    if (o == "<=" || o == "=<") return Le;
+    if (o == "=&") return TextEq;
+    if (o == "!&") return TextNe;
+    if (o == "==") return NumEq;
+    return NumNe;
+}
+
+}  // namespace
+
+namespace {
+
+struct Parser {
+    Cur c;
+    std::vector<Step> out;
+    bool ok = true;
+
+    static bool twoChar(unsigned char ch) {
+        return ch == '!' || ch == '&' || ch == '<' || ch == '=' || ch == '>' || ch == '|';
+    }
+    // The operator at the cursor (not consumed), or "".
+    std::string peekOp() {
+        skipSpacing(c);
+        unsigned char ch = c.c();
+        if (c.end() || !isOperatorChar(ch)) return {};
+        std::string op(1, static_cast<char>(ch));
+        if (twoChar(ch) && twoChar(c.at(1))) op += static_cast<char>(c.at(1));
+        return op;
+    }
+    void take(const std::string& op) { c.p += op.size(); }
+
+    static int level(const std::string& op) {
+        if (op == "&&" || op == "||") return 1;
+        if (op == "=" || op == "<>" || op == "><" || op == "<" || op == ">" || op == ">=" ||
+            op == "=>" || op == "<=" || op == "=<" || op == "=&" || op == "!&" || op == "==" ||
+            op == "!=")
+            return 2;
+        if (op == "+" || op == "-") return 3;
+        if (op == "*" || op == "/" || op == "%" || op == "^") return 4;
+        return 0;  // "&" joins texts and other pairs are not operators here
+    }
+
+    void primary() {
+        skipSpacing(c);
+        if (c.end()) {
+            ok = false;
+            return;
+        }
+        unsigned char ch = c.c();
+        if (ch == '(') {
+            Cur at = c;
+            size_t had = out.size();
+            ++c.p;
+            expression(1);
+            skipSpacing(c);
+            if (ok && c.c() == ')') {
+                ++c.p;
+                out.push_back(Step{Step::Reread});
+                return;
+            }
+            // not a simple inside: the group is calculated on its own when run
+            c = at;
+            out.erase(out.begin() + static_cast<long>(had), out.end());
+            ok = true;
+            try {
+                std::string inside = readGroup(c);
+                Step st{Step::Group, std::move(inside), 0};
+                // "(Hの 「key」)": a hash member, read directly while H is a hash
+                Cur m{st.text.data(), st.text.data() + st.text.size()};
+                skipSpacing(m);
+                std::string w = readWord(m);
+                if (w.size() > 2 && endsWithChar(w, "の") && w != "その") {
+                    skipSpacing(m);
+                    if (atLiteral(m)) {
+                        std::string lit = readLiteral(m);
+                        skipSpacing(m);
+                        if (m.end()) {
+                            st.member = w.substr(0, w.size() - 2);
+                            st.group = std::move(lit);
+                        }
+                    }
+                }
+                out.push_back(std::move(st));
+            } catch (const std::exception&) {
+                ok = false;
+            }
+            return;
+        }
+        if (ch == '-') {  // a unary minus applies to the next term's text
+            ++c.p;
+            skipSpacing(c);
+            unsigned char d = c.c();
+            if (d == '(' || d == '-' || d == '+') {
+                ok = false;
+                return;
+            }
+            primary();
+            out.push_back(Step{Step::Negate, {}, 0});
+            return;
+        }
+        if (ch == '+') {
+            ++c.p;
+            skipSpacing(c);
+            if (c.c() != '$' && !(c.c() >= '0' && c.c() <= '9')) {
+                ok = false;
+                return;
+            }
+        }
+        ch = c.c();
+        if (ch == '$' || (ch >= '0' && ch <= '9')) {
+            std::string n = readNumber(c);
+            out.push_back(Step{Step::Number, n, toNumber(n)});
+            return;
+        }
+        if (atLiteral(c) || isOperatorChar(ch) || ch == ')') {
+            ok = false;
+            return;
+        }
+        std::string w = readWord(c);
+        if (!w.empty() && c.c() == '(') {
+            // a function call: what the function is is checked when run
+            const char* from = c.p;
+            try {
+                readGroup(c);
+            } catch (const std::exception&) {
+                ok = false;
+                return;
+            }
+            Step st{Step::Call, std::move(w), 0};
+            st.group.assign(from, c.p);
+            out.push_back(std::move(st));
+            return;
+        }
+        if (w.empty() || c.c() == '#' || endsWithChar(w, "の")) {
+            ok = false;
+            return;
+        }
+        long double n = toNumber(w);
+        out.push_back(Step{Step::Variable, std::move(w), n});
+    }
+
+    void expression(int minLevel) {
+        primary();
+        while (ok) {
+            std::string op = peekOp();
+            int lv = op.empty() ? 0 : level(op);
+            if (op.empty()) return;
+            if (lv == 0) {
+                ok = false;
+                return;
+            }
+            if (lv < minLevel) return;
+            take(op);
+            expression(lv + 1);
+            out.push_back(Step{Step::Binary, op, 0, opCode(op)});
+        }
+    }
+};
+
+std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashPl& words) {
+    // no operator, no expression: not worth reading (and deep groups stay cheap)
+    bool anyOperator = false;
+    for (unsigned char ch : text)
+        if (isOperatorChar(ch) && ch != '&') {
+            anyOperator = true;
+            break;
+        }
+    if (!anyOperator) return nullptr;
+    Parser p{Cur{text.data(), text.data() + text.size()}, {}};
+    skipSpacing(p.c);
+    if (asArgument && (p.c.c() == '-' || p.c.c() == '('))
+        return nullptr;  // the argument form reads a leading minus or group its own way
+    p.primary();
+    skipSpacing(p.c);
+    size_t firstEnd = static_cast<size_t>(p.c.p - text.data());
+    if (p.ok && asArgument && !p.out.empty() &&
+        (p.out[0].kind == Step::Group || p.out[0].kind == Step::Call))
+        return nullptr;  // the argument form re-reads such a first value as text
+    p.c = Cur{text.data(), text.data() + text.size()};
+    p.out.clear();
+    skipSpacing(p.c);
+    p.expression(1);
+    skipSpacing(p.c);
+    if (!p.ok || !p.c.end() || p.out.empty()) return nullptr;
+    // a lone value is no expression; and an argument with no operator is read as a term
+    bool hasOp = false;
+    for (auto& s : p.out)
+        if (s.kind == Step::Binary) hasOp = true;
+    if (!hasOp) return nullptr;
+    auto c = std::make_shared<FastExpr>();
+    c->rpn = std::move(p.out);
+    c->text.assign(text);
+    c->firstEnd = firstEnd;
+    // numeric: numbers, variables and numeric operators only; the integer
+    // registers also read a hash member ("(Hの 「k{I}」)") as a term
+    size_t depth = 0, deepest = 0;
+    c->numeric = true;
+    bool terms = true;
+    for (auto& st : c->rpn) {
+        const bool member = st.kind == Step::Group && !st.member.empty();
+        if (st.kind == Step::Variable) st.sym = words.symbol(st.text);
+        if (member) st.sym = words.symbol(st.member);
+        if (st.kind == Step::Call) st.sym = words.symbol(st.text);
+        if (st.kind == Step::Group || st.kind == Step::Call) c->reenters = true;
+        if (st.kind == Step::Number || st.kind == Step::Variable || member) {
+            deepest = std::max(deepest, ++depth);
+            if (member) c->numeric = false;
+        } else if (st.kind == Step::Binary && st.op != TextEq && st.op != TextNe) {
+            --depth;
+        } else if (st.kind != Step::Reread) {
+            c->numeric = terms = false;
+        }
+    }
+    if (deepest > kRegisters) c->numeric = terms = false;
+    c->integer = terms;
+    for (auto& st : c->rpn) {
+        if (st.kind == Step::Number) {
+            if (wholeNumber(st.num))
+                st.inum = static_cast<long long>(static_cast<double>(st.num));
+            else
+                c->integer = false;
+        }
+        if (st.kind == Step::Binary && (st.op == Div || st.op == Pow)) c->integer = false;
+    }
+    const auto& r = c->rpn;
+    auto term = [](const Step& st) { return st.kind == Step::Number || st.kind == Step::Variable; };
+    c->pair = c->integer && (r.size() == 3 || (r.size() == 4 && r[3].kind == Step::Reread)) &&
+              term(r[0]) && term(r[1]) && r[2].kind == Step::Binary;
+    return c;
+}
+
+struct Val {
+    long double num = 0;
+    bool isNum = false;
+    bool textValid = true;
+    const std::string* ref = nullptr;  // a step's own text, read in place
+    const THashNode* node = nullptr;   // a variable, read in place
+    std::string text;
+    const std::string& str() {
+        if (node) return node->getValue();
+        if (ref) return *ref;
+        if (!textValid) {
+            text = numToStr(num);
+            textValid = true;
+        }
+        return text;
+    }
+    void setNumber(long double v) {
+        num = v;
+        isNum = true;
+        textValid = false;
+        ref = nullptr;
+        node = nullptr;
+    }
+};
+
+int compareBytes(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// An operator over two numbers (the text comparisons excepted).
+long double numericBinary(Op op, long double a, long double b) {
+    switch (op) {
+        case Mul:
+            return a * b;
+        case Div:
+            return b == 0 ? 0 : a / b;
+        case Mod: {
+            long long x = truncToInt64(a), y = truncToInt64(b);
+            return (y == 0 || y == -1) ? 0 : static_cast<long double>(x % y);
+        }
+        case Pow:
+            return b == 0 ? 1 : std::pow(a, b);
+        case Add:
+            return a + b;
+        case Sub:
+            return a - b;
+        case And:
+            return a > 0 && b > 0 ? 1 : 0;
+        case Or:
+            return a > 0 || b > 0 ? 1 : 0;
+        case NumEq:
+            return a == b ? 1 : 0;
+        case NumNe:
+            return a != b ? 1 : 0;
+        default:
+            break;
+    }
+    int cmp = a < b ? -1 : (a > b ? 1 : (a == b ? 0 : 2));
+    return comparison(op, cmp) ? 1 : 0;
+}
+
+// A variable value that the argument form would re-read exactly as its number.
+bool plainNumberText(const std::string& s) {
+    size_t i = 0;
+    if (i < s.size() && s[i] == '-') ++i;
+    size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        size_t f = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++f;
+        if (!f) return false;
+    }
+    return digits > 0 && i == s.size();
+}
+
+}  // namespace
+
+struct FastCalc {
+    std::unordered_map<std::string, std::shared_ptr<FastExpr>, StringHash, std::equal_to<>>
+        cache[2];
+    std::vector<Val> stack;  // reused; a nested calculation works above its caller's part
+};
+
+std::shared_ptr<FastExpr> Interp::fastExpr(std::string_view text, bool asArgument) {
+    if (!fastPaths) return nullptr;
+    if (!fastCalc_) fastCalc_ = std::make_shared<FastCalc>();
+    auto& cache = fastCalc_->cache[asArgument ? 1 : 0];
+    auto it = cache.find(text);
+    if (it != cache.end()) return it->second;
+    if (cache.size() > 20000) cache.clear();
+    auto code = compile(text, asArgument, words);
+    cache.emplace(std::string(text), code);
+    return code;
+}
+
+bool Interp::reenters(const FastExpr& code) {
+    return code.reenters;
+}
+
+namespace {
+
+// The two register machines: 64-bit integers (no rounding, so exactly what the
+// extended-precision registers would give) and extended-precision numbers.
+struct IntegerRegisters {
+    using Num = long long;
+    // a text variable counts by the number it reads as (whole numbers only: a
+    // group then writes it back unchanged), as the stack machine counts it
+    static constexpr bool kTextVariables = true;
+    static constexpr bool kMembers = true;  // hash members holding whole numbers
+    static Num number(const Step& s) { return s.inum; }
+    static bool read(const THashNode* w, Num& out) { return w->getInteger(out); }
+    static bool reread(Num& v) {
+        // beyond 10^15 text writes it in the exponent form: the other machine
+        return v > -1000000000000000LL && v < 1000000000000000LL;
+    }
+    static bool binary(Op op, Num a, Num b, Num& r) { return integerBinary(op, a, b, r); }
+};
+
+struct NumberRegisters {
+    using Num = long double;
+    static constexpr bool kTextVariables = false;
+    static constexpr bool kMembers = false;
+    static Num number(const Step& s) { return s.num; }
+    static bool read(const THashNode* w, Num& out) {
+        out = w->getNumber();
+        return true;
+    }
+    static bool reread(Num& v) {
+        if (!wholeNumber(v)) v = toNumber(numToStr(v));
+        return true;
+    }
+    static bool binary(Op op, Num a, Num b, Num& r) {
+        r = numericBinary(op, a, b);
+        return true;
+    }
+};
+
+// Whether a comparison: its right operand's type decides between numbers and
+// texts (a text variable there is compared as text, which registers cannot).
+inline bool typeDecides(Op op) {
+    return op >= Eq && op <= Le;
+}
+
+// A variable read into a register: 1 a number, 2 a text variable's number,
+// 0 not for these registers, -1 the general path must run.
+template <typename R>
+inline int readVariable(const THashNode* w, bool firstOfArgument, typename R::Num& out) {
+    if (!w || w->kind != kVariable || w->typeMark.size() != 1) return 0;
+    const char t = w->typeMark[0];
+    if (t == 's' && R::kTextVariables) return R::read(w, out) ? 2 : 0;
+    if (t != 'e' || !R::read(w, out)) return 0;
+    if (firstOfArgument && !w->numberOnly() && !plainNumberText(w->getValue())) return -1;
+    return 1;
+}
+
+// A hash member read as a term: its whole number, when the owner is a hash,
+// reading the key runs nothing and the entry holds a whole number (anything
+// else is left to the stack machine).
+bool memberInteger(Interp& in, const Step& s, long long& out) {
+    const THashNode* o = in.words.lookup(s.sym);
+    if (!o || o->kind != kHashWord || !o->hash) return false;
+    std::string key;
+    if (!in.expandQuiet(s.key, s.group, key)) return false;
+    const THashNode* e = o->hash->findExact(key);
+    if (!e || e->typeMark.empty() || e->typeMark.back() != 'e') return false;
+    const long double v = e->getNumber();
+    if (!wholeNumber(v)) return false;
+    out = static_cast<long long>(static_cast<double>(v));
+    return true;
+}
+
+// 1: worked out; 0: not for these registers; -1: the general path must run.
+template <typename R>
+int runRegisters(Interp& in, const FastExpr& code, bool asArgument, typename R::Num& result) {
+    THashPl& words = in.words;
+    typename R::Num reg[kRegisters];
+    uint32_t text = 0;  // registers holding a text variable's number (bit k: register k)
+    size_t n = 0;
+    for (const Step& s : code.rpn) {
+        if (s.kind == Step::Number) {
+            text &= ~(1u << n);
+            reg[n++] = R::number(s);
+        } else if (s.kind == Step::Variable) {
+            int got = readVariable<R>(words.lookup(s.sym), asArgument && n == 0, reg[n]);
+            if (got <= 0) return got;
+            if (got == 2)
+                text |= 1u << n;
+            else
+                text &= ~(1u << n);
+            ++n;
+        } else if (s.kind == Step::Reread) {
+            if (!R::reread(reg[n - 1])) return 0;
+        } else if (s.kind == Step::Group) {
+            long long v;
+            if (!R::kMembers || !memberInteger(in, s, v)) return 0;
+            text &= ~(1u << n);
+            reg[n++] = static_cast<typename R::Num>(v);
+        } else {
+            --n;
+            if (typeDecides(s.op) && (text >> n & 1)) return 0;
+            if (!R::binary(s.op, reg[n - 1], reg[n], reg[n - 1])) return 0;
+            text &= ~(1u << (n - 1));
+        }
+    }
+    result = reg[0];
+    return 1;
+}
+
+// runRegisters<IntegerRegisters> for a pair (two terms, one operator, perhaps a group).
+int runPair(THashPl& words, const FastExpr& code, bool asArgument, long long& result) {
+    long long v[2];
+    const Op op = code.rpn[2].op;
+    for (int k = 0; k < 2; ++k) {
+        const Step& s = code.rpn[k];
+        if (s.kind == Step::Number) {
+            v[k] = s.inum;
+            continue;
+        }
+        int got = readVariable<IntegerRegisters>(words.lookup(s.sym), asArgument && k == 0, v[k]);
+        if (got <= 0) return got;
+        if (got == 2 && k == 1 && typeDecides(op)) return 0;
+    }
+    if (!integerBinary(op, v[0], v[1], result)) return 0;
+    if (code.rpn.size() == 4 && !IntegerRegisters::reread(result)) return 0;
+    return 1;
+}
+
+}  // namespace
+
+bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
+    // (two terms and an operator, the commonest case, before anything else)
+    if (code.pair) {
+        long long r;
+        const int done = runPair(words, code, asArgument, r);
+        if (done > 0) {
+            out.isNum = true;
+            out.isInt = true;
+            out.inum = r;
+            out.num = static_cast<long double>(r);
+            return true;
+        }
+        if (done < 0) return false;
+    }
+    return runFastOther(code, asArgument, out);
+}
+
+// The register machines for the rest, then the stack machine.
+bool Interp::runFastOther(const FastExpr& code, bool asArgument, FastValue& out) {
+    if (code.integer && !code.pair) {  // (a pair was tried already)
+        long long r;
+        int done = runRegisters<IntegerRegisters>(*this, code, asArgument, r);
+        if (done < 0) return false;
+        if (done) {
+            out.isNum = true;
+            out.isInt = true;
+            out.inum = r;
+            out.num = static_cast<long double>(r);
+            return true;
+        }
+    }
+    if (code.numeric) {
+        // numbers only: when every variable holds a number, no text is touched
+        long double r;
+        int done = runRegisters<NumberRegisters>(*this, code, asArgument, r);
+        if (done < 0) return false;
+        if (done) {
+            out.isNum = true;
+            out.isInt = false;
+            out.num = r;
+            return true;
+        }
+    }
+    return runFastStack(code, asArgument, out);
+}
+
+// The stack machine: texts, groups and calls (kept apart so the register cases
+// above do not pay for its frame).
+bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out) {
+    std::vector<Val>& st = fastCalc_->stack;
+    // groups and calls may calculate on the same stack above this one
+    const size_t base = st.size();
+    struct Restore {
+        std::vector<Val>& st;
+        size_t base;
+        ~Restore() { st.resize(base); }
+    } restore{st, base};
+    if (code.reenters) {
+        // every function must still be one: nothing has run yet, so the general
+        // path can still take over
+        for (const Step& s : code.rpn)
+            if (s.kind == Step::Call) {
+                THashNode* f = words.find(s.sym, true);
+                if (!f || !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction))
+                    return false;
+            }
+    }
+    // The expression the general path would name in an error: the argument form
+    // calculates the first value's text followed by the rest.
+    std::string head;
+    bool headIsNumber = false;  // (a number's text is written only for an error)
+    long double headNumber = 0;
+    auto errorExpr = [&]() {
+        if (!asArgument) return code.text;
+        return (headIsNumber ? numToStr(headNumber) : head) + code.text.substr(code.firstEnd);
+    };
+    bool first = true;
+    bool ranCode = false;  // a group or a call has run: no turning back to the general path
+    for (const Step& s : code.rpn) {
+        switch (s.kind) {
+            case Step::Number: {
+                Val& v = st.emplace_back();
+                v.num = s.num;
+                v.isNum = true;
+                v.ref = &s.text;
+                break;
+            }
+            case Step::Variable: {
+                THashNode* w = words.lookup(s.sym);
+                if (w && !(w->kind == kVariable && w->typeMark.size() == 1 &&
+                           (w->typeMark[0] == 'e' || w->typeMark[0] == 's'))) {
+                    // commands, labels, parts, hashes: the general path, while
+                    // nothing has run; after a call, the word is read as the
+                    // calculator reads it
+                    if (!ranCode) return false;
+                    std::string r;
+                    try {
+                        Cur wc{s.text.data(), s.text.data() + s.text.size()};
+                        r = evaluateTerm(wc);
+                    } catch (const EPola& e) {
+                        raise("計算式に誤りがあります。" + e.message() + errorExpr());
+                    } catch (const std::exception& e) {
+                        raise("計算式に誤りがあります。" + std::string(e.what()) + errorExpr());
+                    }
+                    Val& v = st.emplace_back();
+                    v.num = toNumber(r);
+                    v.isNum = lastType() == "e";
+                    v.text = std::move(r);
+                    break;
+                }
+                Val& v = st.emplace_back();
+                if (!w) {
+                    v.ref = &s.text;  // an unknown word stands for itself
+                    v.num = s.num;
+                    v.isNum = false;
+                } else {
+                    v.num = w->getNumber();
+                    v.isNum = w->typeMark[0] == 'e';
+                    if (!code.reenters)
+                        v.node = w;
+                    else if (w->numberOnly())
+                        v.textValid = false;  // (its text is the number's, written when needed)
+                    else
+                        v.text = w->getValue();  // what runs later may change the variable
+                    if (asArgument && first && v.isNum && !w->numberOnly() &&
+                        !plainNumberText(w->getValue()))
+                        return false;
+                }
+                break;
+            }
+            case Step::Group:
+            case Step::Call: {
+                std::string r;
+                // r is not written: the entry's or the function's whole number is the value
+                // (its text would read back as the same number, of type "e")
+                bool whole = false;
+                long double wholeNum = 0;
+                try {
+                    THashNode* o = s.kind == Step::Group && s.sym ? words.lookup(s.sym) : nullptr;
+                    if (o && o->kind == kHashWord && o->hash) {
+                        // what calculating "Hの 「key」" alone gives: the entry's
+                        // number written again, or its text
+                        THashNode* e = o->hash->findExact(expandKept(s.key, s.group));
+                        if (e && !e->typeMark.empty() && e->typeMark.back() == 'e') {
+                            // (a whole number's text reads back as itself)
+                            wholeNum = e->getNumber();
+                            if (wholeNum == 0) wholeNum = 0;  // (text has no minus zero)
+                            whole = wholeNumber(wholeNum);
+                            if (!whole) r = numToStr(wholeNum);
+                            setMark(lastType_, 'e');
+                        } else {
+                            r = e ? e->getValue() : std::string();
+                            setMark(lastType_, 's');
+                        }
+                    } else if (s.kind == Step::Group) {
+                        r = calculate(s.text);
+                    } else {
+                        THashNode* f = words.find(s.sym, true);
+                        if (!f ||
+                            !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction))
+                            throw PlainError("計算結果が不正");
+                        Cur g{s.group.data(), s.group.data() + s.group.size()};
+                        if (!s.args && fastPaths) {
+                            Cur read = g;
+                            s.args = readCallArgs(read);
+                        }
+                        std::shared_ptr<CallArgs> known = s.args;
+                        WholeResult called;
+                        r = callFunction(f, s.text, g, known.get(), &called);
+                        whole = called.given;
+                        wholeNum = static_cast<long double>(called.value);
+                    }
+                } catch (const EPola& e) {
+                    raise("計算式に誤りがあります。" + e.message() + errorExpr());
+                } catch (const std::exception& e) {
+                    raise("計算式に誤りがあります。" + std::string(e.what()) + errorExpr());
+                }
+                ranCode = true;
+                Val& v = st.emplace_back();
+                if (whole) {
+                    v.setNumber(wholeNum);
+                    break;
+                }
+                v.num = toNumber(r);
+                v.isNum = s.kind == Step::Group ? lastType() != "s" : lastType() == "e";
+                v.text = std::move(r);
+                break;
+            }
+            case Step::Reread: {
+                Val& v = st.back();
+                // (a calculated whole number already reads back as itself)
+                if (v.isNum && !(!v.textValid && !v.ref && !v.node && wholeNumber(v.num))) {
+                    std::string t = numToStr(v.num);
+                    v.num = toNumber(t);
+                    v.text = std::move(t);
+                    v.textValid = true;
+                    v.ref = nullptr;
+                    v.node = nullptr;
+                }
+                break;
+            }
+            case Step::Negate: {
+                Val& v = st.back();
+                std::string t = "-" + v.str();
+                v.ref = nullptr;
+                v.node = nullptr;
+                v.num = toNumber(t);
+                v.text = std::move(t);
+                v.isNum = true;
+                v.textValid = true;
+                break;
+            }
+            case Step::Binary: {
+                Val& b = st.back();
+                Val& a = st[st.size() - 2];
+                long double r;
+                if (s.op == TextEq)
+                    r = a.str() == b.str() ? 1 : 0;
+                else if (s.op == TextNe)
+                    r = a.str() != b.str() ? 1 : 0;
+                else if (!b.isNum && s.op >= Eq && s.op <= Le)
+                    r = comparison(s.op, compareBytes(a.str(), b.str()))
+                            ? 1
+                            : 0;  // the right operand decides
+                else
+                    r = numericBinary(s.op, a.num, b.num);
+                st.pop_back();
+                st.back().setNumber(r);
+                break;
+            }
+        }
+        if (first && asArgument && code.reenters) {
+            Val& v = st.back();
+            if (v.isNum && !v.textValid && !v.ref && !v.node) {
+                headIsNumber = true;
+                headNumber = v.num;
+            } else if (!v.isNum)
+                head = quote(v.str());
+            else
+                head = v.str().empty() ? "``" : v.str();
+        }
+        first = false;
+    }
+    if (st.size() != base + 1) return false;
+    Val& r = st.back();
+    out.isInt = false;
+    out.isNum = r.isNum;
+    out.num = r.num;
+    if (!r.isNum) out.text = r.str();
+    return true;
+}
+
+bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& result) {
+    auto code = fastExpr(text, asArgument);
+    if (!code) return false;
+    FastValue v;
+    if (!runFast(*code, asArgument, v)) return false;
+    if (v.isNum) {
+        setLastType("e");
+        result = numToStr(v.num);
+    } else {
+        setLastType("s");
+        result = std::move(v.text);
+    }
+    return true;
+}
+
+}  // namespace pola

@@ -1,0 +1,125 @@
+// The compiled form of a simple expression, shared by the files that read and
+// run it: its operators, its steps in evaluation order, and the whole-number
+// operator the register machines and whole functions work with.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/interp.h"
+
+namespace pola {
+
+enum Op : uint8_t {
+    Mul,
+    Div,
+    Mod,
+    Pow,
+    Add,
+    Sub,
+    And,
+    Or,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Ge,
+    Le,
+    TextEq,
+    TextNe,
+    NumEq,
+    NumNe
+};
+
+struct Step {
+    // Reread: a group's value becomes what calculating the group on its own
+    // gives (a number is written as text and read back)
+    enum Kind : uint8_t { Number, Variable, Negate, Binary, Group, Call, Reread } kind;
+    // the number's text, the variable's name, the operator, a group's inside
+    // (calculated on its own) or a called function's name
+    std::string text;
+    long double num = 0;  // a number's value; an unknown word's reading as a number
+    Op op = Mul;
+    TSymbol* sym = nullptr;                  // a variable's symbol
+    long long inum = 0;                      // a whole number's value as an integer
+    std::string group;                       // a call's "(arguments)"; a member's key literal
+    std::string member;                      // a group that reads a member: the owner's name
+    mutable std::shared_ptr<CallArgs> args;  // … read when first called
+    mutable LiteralCache key;                // a member's key literal, kept
+    Step(Kind k, std::string t = {}, long double n = 0, Op o = Mul)
+        : kind(k), text(std::move(t)), num(n), op(o) {}
+};
+
+constexpr size_t kRegisters = 16;
+
+struct FastExpr {
+    std::vector<Step> rpn;  // in evaluation order
+    // Groups and calls run the interpreter: variables read before them are copied.
+    bool reenters = false;
+    // only numbers, variables and numeric operators, shallow enough for registers
+    bool numeric = false;
+    // … and only whole numbers and operators that keep integers whole
+    bool integer = false;
+    std::string text;
+    size_t firstEnd = 0;  // where the operators after the first term begin
+    // integer, and two terms with one operator ("I+1", "(I<N)"): run without the loop
+    bool pair = false;
+};
+
+[[gnu::always_inline]] inline bool comparison(Op op, int cmp) {
+    switch (op) {
+        case Eq:
+            return cmp == 0;
+        case Ne:
+            return cmp != 0;
+        case Lt:
+            return cmp == -1;
+        case Gt:
+            return cmp == 1;
+        case Ge:
+            return cmp == 1 || cmp == 0;
+        default:
+            return cmp == -1 || cmp == 0;
+    }
+}
+
+// An operator over integers, as numericBinary gives it; false when the result
+// would leave 64 bits (the general path then works it out).
+[[gnu::always_inline]] inline bool integerBinary(Op op, long long a, long long b, long long& r) {
+    switch (op) {
+        case Mul:
+            return !__builtin_mul_overflow(a, b, &r);
+        case Mod:
+            r = (b == 0 || b == -1) ? 0 : a % b;
+            return true;
+        case Add:
+            return !__builtin_add_overflow(a, b, &r);
+        case Sub:
+            return !__builtin_sub_overflow(a, b, &r);
+        case And:
+            r = a > 0 && b > 0;
+            return true;
+        case Or:
+            r = a > 0 || b > 0;
+            return true;
+        case NumEq:
+            r = a == b;
+            return true;
+        case NumNe:
+            r = a != b;
+            return true;
+        case Eq:
+        case Ne:
+        case Lt:
+        case Gt:
+        case Ge:
+        case Le:
+            r = comparison(op, a < b ? -1 : (a > b ? 1 : 0)) ? 1 : 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace pola

@@ -1,0 +1,436 @@
+// Run control: entering a construct's block (a record on the run-control
+// stack), going round or leaving at its end, labels and their calls (a scope
+// of their own), calls nested in a calculation, and events.
+#include <cmath>
+
+#include "core/interp.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+namespace {
+
+// How deep constructs may nest inside one another (calls do not count).
+constexpr size_t kMaxNestedBlocks = 1000;
+
+}  // namespace
+
+// ------------------------------------------------------------------ blocks
+
+// Constructs nest by reading their blocks from the text; a runaway nesting
+// would make every level rescan the rest of the program.
+void Interp::checkNesting() {
+    if (control.depth() >= kMaxNestedBlocks) {
+        size_t blocks = 0;
+        for (size_t i = 0; i < control.depth(); ++i) {
+            uint8_t k = control.peek(i)->kind;
+            if (k != rcCall && k != rcEvent) ++blocks;
+        }
+        if (blocks >= kMaxNestedBlocks) raise("制御構文の入れ子が深すぎます。");
+    }
+}
+
+Pos Interp::readBlock(Cur& c) {
+    checkNesting();
+    skipSpacing(c);
+    if (c.c() == '\r' || c.c() == '\n') {
+        int l = crossLineBreak(c);
+        if (l >= 0) lineNo = l;
+        skipSpacing(c);
+    }
+    if (c.c() == '(') {
+        const char* start = c.p + 1;
+        readGroup(c);
+        return Pos{current.text, start, c.p - 1};
+    }
+    const char* start = c.p;
+    skipStatementRest(c);
+    return Pos{current.text, start, c.p};
+}
+
+void Interp::enterBlock(TRunControl&& rec) {
+    // (the file is read back from loop records only: leaving a もし or 条件分岐
+    // block never changes it)
+    if (rec.kind != rcThen && rec.kind != rcElse && rec.kind != rcCase) rec.fileName = fileName;
+    rec.returnPos = rec.body;
+    jump(rec.returnPos);
+    control.push(std::move(rec));
+}
+
+void Interp::enterBranch(uint8_t kind, const Pos& body, const Pos& exit) {
+    // (as enterBlock: a branch's record does not keep the file)
+    TRunControl& rec = control.pushNew();
+    rec.kind = kind;
+    rec.body = body;
+    rec.exitPos = exit;
+    rec.returnPos = rec.body;
+    jump(rec.returnPos);
+}
+
+void Interp::checkRunControl() {
+    // A loop that goes round again keeps its record where it is: popping and
+    // pushing it back would only move it.
+    if (TRunControl* top = control.top()) {
+        if (top->kind == rcTimes && top->count < top->limit) {
+            ++top->count;
+            vCount->setInteger(top->count);
+            jump(top->returnPos);
+            return;
+        }
+        if (top->kind == rcRepeat && top->count < top->limit) {
+            ++top->count;
+            if (!top->counterSymbol) top->counterSymbol = words.symbol(top->counterName);
+            THashNode* v = words.lookup(top->counterSymbol);
+            // (the record stays on the stack: a new counter belongs to the level below it)
+            if (!v) v = newGlobalVariable(top->counterName, {}, depth() - 1);
+            if (v->kind == kVariable && !v->locked) {
+                v->setInteger(top->count);
+                setMark(v->typeMark, 'e');
+            }
+            jump(top->returnPos);
+            return;
+        }
+        if (top->kind == rcEach && top->elements &&
+            static_cast<size_t>(top->count) < top->elements->size()) {
+            setResult((*top->elements)[top->count], "s");
+            ++top->count;
+            vCount->setInteger(top->count);
+            setMark(vCount->typeMark, 'e');
+            jump(top->returnPos);
+            return;
+        }
+        if (top->kind == rcLoop) {
+            long double v;
+            size_t at = control.depth() - 1;
+            if (!top->conditionRead) {
+                top->conditionCode = fastExpr(top->condition, false);
+                top->conditionCallsOut = top->conditionCode && reenters(*top->conditionCode);
+                top->conditionRead = true;
+            }
+            try {
+                FastValue whole;
+                if (top->conditionCode && !top->conditionCallsOut &&
+                    runFast(*top->conditionCode, false, whole) && whole.isInt &&
+                    whole.inum > -1000000000000000LL && whole.inum < 1000000000000000LL) {
+                    // a whole number worked out in registers: what calculateNumber gives
+                    setLastTypeNumber();
+                    v = whole.num;
+                } else if (top->conditionCode && !top->conditionCallsOut) {
+                    v = calculateNumber(top->condition, top->conditionCode.get());
+                } else {
+                    // the record may move meanwhile (a function in the condition runs loops)
+                    const std::string cond = top->condition;
+                    std::shared_ptr<FastExpr> code = top->conditionCode;
+                    v = calculateNumber(cond, code.get());
+                }
+            } catch (const EPola& e) {
+                control.pop();
+                raise("実行制御でエラー。" + e.message() + ".制御スタック：" +
+                      std::to_string(depth()));
+            }
+            // a function called by the condition may have moved the records
+            top = control.peek(at);
+            if (!(v > -1 && v < 1)) {  // the whole part is not zero (NaN counts as true)
+                if (runWholeRounds(*top)) return;
+                ++top->count;
+                vCount->setInteger(top->count);
+                jump(top->returnPos);
+            } else {
+                current = top->exitPos;
+                control.pop();
+            }
+            return;
+        }
+    }
+    // (the end of a もし or 条件分岐 block only leaves it: the record is dropped in place)
+    if (TRunControl* t = control.top();
+        t && (t->kind == rcThen || t->kind == rcElse || t->kind == rcCase)) {
+        jump(t->exitPos);
+        control.pop();
+        return;
+    }
+    TRunControl r;
+    if (!control.pop(r)) return;
+    try {
+        switch (r.kind) {
+            case rcThen:
+            case rcElse:
+            case rcCase:
+                jump(r.exitPos);
+                return;
+            case rcRepeat: {
+                if (r.count >= r.limit) {
+                    jump(r.exitPos);
+                    return;
+                }
+                ++r.count;
+                THashNode* v = find(r.counterName);
+                if (!v) v = newGlobalVariable(r.counterName);
+                if (v->kind == kVariable && !v->locked) {
+                    v->setInteger(r.count);
+                    v->typeMark = "e";
+                }
+                current = r.returnPos;
+                control.push(std::move(r));
+                return;
+            }
+            case rcTimes: {
+                if (r.count >= r.limit) {
+                    jump(r.exitPos);
+                    return;
+                }
+                ++r.count;
+                vCount->setInteger(r.count);
+                current = r.returnPos;
+                control.push(std::move(r));
+                return;
+            }
+            case rcCall:
+            case rcEvent:
+                jump(r.returnPos);
+                words.popScope();
+                fileName = r.fileName;
+                return;
+            case rcEach: {
+                if (!r.elements || static_cast<size_t>(r.count) >= r.elements->size()) {
+                    jump(r.exitPos);
+                    return;
+                }
+                setResult((*r.elements)[r.count], "s");
+                ++r.count;
+                vCount->setInteger(r.count);
+                vCount->typeMark = "e";
+                current = r.returnPos;
+                control.push(std::move(r));
+                return;
+            }
+            case rcLoop: {
+                std::string v = calculate(r.condition);
+                if (std::trunc(toNumber(v)) != 0) {
+                    ++r.count;
+                    vCount->setInteger(r.count);
+                    current = r.returnPos;
+                    control.push(std::move(r));
+                } else {
+                    jump(r.exitPos);
+                }
+                return;
+            }
+            default:
+                raise(std::string("特定できないシステムエラーです(ToT)") +
+                      "\"CheckRunControl\"で未定義の構文があります。");
+        }
+    } catch (const EPola& e) {
+        raise("実行制御でエラー。" + e.message() + ".制御スタック：" + std::to_string(depth()));
+    } catch (const std::exception& e) {
+        raise("実行制御でエラー。" + std::string(e.what()) + ".制御スタック：" +
+              std::to_string(depth()));
+    }
+}
+
+// ------------------------------------------------------------------ loops
+
+void Interp::timesLoop(const std::string& countText) {
+    std::string v = evaluate(countText);
+    long double d = toNumber(v);
+    long long n = -1;
+    {
+        std::string t = trimBlanks(v);
+        bool integer = !t.empty();
+        size_t k = (t.size() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+        if (k >= t.size()) integer = false;
+        for (size_t i = k; i < t.size() && integer; ++i)
+            if (t[i] < '0' || t[i] > '9') integer = false;
+        if (integer && d < 2147483648.0L && d > -2147483649.0L) n = static_cast<long long>(d);
+    }
+    Cur c = cursor();
+    Pos body = readBlock(c);
+    setCursor(c);
+    if (n <= 0) return;
+    TRunControl rec;
+    rec.kind = rcTimes;
+    rec.body = body;
+    rec.count = 1;
+    rec.limit = static_cast<int32_t>(n);
+    rec.exitPos = here();
+    vCount->setValue("1");
+    enterBlock(std::move(rec));
+}
+
+// ------------------------------------------------------------------ labels
+
+void Interp::registerLabels(const TextPtr& text, std::string_view file) {
+    const char* b = text->data();
+    const char* e = b + text->size();
+    Cur c{b, e};
+    while (!c.end()) {
+        unsigned char ch = c.c();
+        if (isLead(ch)) {
+            c.p += charLen(c.p, c.e);
+            continue;
+        }
+        if (atLiteral(c)) {
+            try {
+                readLiteral(c);
+            } catch (const EPola&) {
+                errorLog.clear();
+                c.p = c.e;
+            }
+            continue;
+        }
+        if (ch != '*') {
+            ++c.p;
+            continue;
+        }
+        // a label line: only blanks and a line marker stand between "*" and the line start
+        const char* q = c.p;
+        while (q > b && (q[-1] == ' ' || q[-1] == '\t')) --q;
+        if (q > b && q[-1] == ':') {
+            --q;
+            while (q > b && q[-1] >= '0' && q[-1] <= '9') --q;
+        }
+        if (!(q == b || q[-1] == '\r' || q[-1] == '\n')) {
+            ++c.p;
+            continue;
+        }
+        const char* s = ++c.p;
+        skipLine(c);
+        std::string lineText(s, c.p);
+        int labelLine = lineAfter(s, e);
+        while (!c.end() && (c.c() == '\r' || c.c() == '\n')) ++c.p;
+        while (!c.end() && c.c() >= '0' && c.c() <= '9') ++c.p;
+        if (c.c() == ':') ++c.p;
+        std::string t = trimBlanks(lineText);
+        std::string name = t, params;
+        size_t paren = t.find('(');
+        if (paren != std::string::npos) {
+            size_t close = t.find(')', paren);
+            params = trimBlanks(t.substr(
+                paren + 1, close == std::string::npos ? std::string::npos : close - paren - 1));
+            name = trimBlanks(t.substr(0, paren));
+        }
+        if (find(name))
+            raiseAtLine(
+                format("ラベル\"%s\"の定義に失敗しました。既に単語として使われています。", {name}),
+                labelLine >= 0 ? labelLine : lineNo);
+        auto w = std::make_unique<THashNode>(name, std::string(), kLabel);
+        w->setParams(params);
+        w->setLabelPos(Pos{text, c.p});
+        w->typeMark = std::string(file);
+        w->locked = true;
+        words.add(std::move(w));
+    }
+}
+
+void Interp::labelCall(THashNode* label, std::string_view calledAs, bool argumentsReady) {
+    if (!argumentsReady && !label->params().empty()) {
+        bindArguments(label->params(), calledAs, label);
+        size_t n = 0, k = 1;
+        for (char ch : label->params()) {
+            if (ch == '?') ++n;
+            if (ch == ',') ++k;
+        }
+        // (taken off the stack before any is evaluated: evaluating may use the stack)
+        std::string few[4];
+        std::vector<std::string> many;
+        std::string* bound = few;
+        if (k > 4) {
+            many.resize(k);
+            bound = many.data();
+        }
+        for (size_t i = k; i-- > 0;) bound[i] = args.pop();
+        callArguments.assign(n, std::string());
+        for (size_t i = 0; i < n && i < k; ++i) callArguments[i] = evaluate(bound[i]);
+    }
+    words.pushScope();
+    TRunControl& rec = control.pushNew();
+    rec.kind = rcCall;
+    rec.returnPos = current;
+    rec.exitPos = label->labelPos();
+    rec.fileName = std::move(fileName);  // (given back by 戻る)
+    fileName = label->typeMark;
+    current = label->labelPos();
+}
+
+// Drops what a nested run left in its frame, closing the scopes it opened.
+void Interp::dropFrameRecords() {
+    while (TRunControl* t = control.top()) {
+        const bool scope = t->kind == rcCall || t->kind == rcEvent || t->kind == rcScope;
+        control.pop();
+        if (scope) words.popScope();
+    }
+}
+
+void Interp::labelCallNested(THashNode* label, std::string_view calledAs, bool argumentsReady) {
+    Pos saved = std::move(current);
+    std::string savedFile = fileName;
+    control.pushFrame();
+    current = Pos{};
+    try {
+        labelCall(label, calledAs, argumentsReady);
+        WordsAside aside(args);
+        runLoop();
+    } catch (...) {
+        // unwind whatever the call left behind
+        dropFrameRecords();
+        control.popFrame();
+        current = std::move(saved);
+        fileName = savedFile;
+        throw;
+    }
+    dropFrameRecords();
+    control.popFrame();
+    if (!stopRequested) current = std::move(saved);
+    fileName = std::move(savedFile);
+}
+
+std::string Interp::runLabelForValue(THashNode* label) {
+    std::string sv = vSore->getValue(), st = vSore->typeMark;
+    vSore->setValue({});
+    std::string savedFile = fileName;
+    fileName = label->typeMark;
+    try {
+        runNested(label->labelPos());
+    } catch (...) {
+        fileName = savedFile;
+        vSore->setValue(sv);
+        vSore->typeMark = st;
+        throw;
+    }
+    fileName = savedFile;
+    std::string v = vSore->getValue();
+    lastType_ = vSore->typeMark;
+    vSore->setValue(sv);
+    vSore->typeMark = st;
+    return v;
+}
+
+void Interp::eventCall(const Pos& label, bool timer) {
+    if (label.none()) return;
+    bool idle = current.none() || current.atEnd();
+    if (timer && idle) {
+        Pos saved = current;
+        control.pushFrame();
+        current = label;
+        runLoop();
+        while (control.depth() > 0) {
+            TRunControl r;
+            control.pop(r);
+            if (r.kind == rcCall || r.kind == rcEvent || r.kind == rcScope) words.popScope();
+        }
+        control.popFrame();
+        if (!stopRequested) current = saved;
+        return;
+    }
+    TRunControl rec;
+    rec.kind = rcEvent;
+    rec.returnPos = idle ? Pos{} : current;
+    rec.exitPos = label;
+    rec.fileName = fileName;
+    words.pushScope();
+    control.push(std::move(rec));
+    current = label;
+    if (idle) runLoop();
+}
+
+}  // namespace pola

@@ -1,0 +1,42 @@
+#include "host/families.h"
+
+#include "core/registry.h"
+
+namespace pola {
+
+// the language (core/)
+extern const CommandFamily baseCommands, controlCommands, foreignCommands;
+// text and data (library/text/)
+extern const CommandFamily stringCommands, codeCommands, numberCommands, dateCommands;
+// graphics, sound and printing (library/media/)
+extern const CommandFamily drawingCommands;
+// network and system (library/system/)
+extern const CommandFamily internetCommands;
+// parts and dialogs (gui/)
+extern const CommandFamily dialogCommands;
+// the program around the script (host/)
+extern const CommandFamily programCommands;
+
+namespace {
+
+const CommandFamily* const kFamilies[] = {
+    &baseCommands,     &controlCommands, &foreignCommands, &stringCommands,
+    &codeCommands,     &numberCommands,  &dateCommands,    &drawingCommands,
+    &internetCommands, &dialogCommands,  &programCommands,
+};
+
+}  // namespace
+
+std::span<const CommandFamily* const> commandFamilies() {
+    return kFamilies;
+}
+
+void bindAllFamilies() {
+    static const bool done = [] {
+        for (const CommandFamily* f : kFamilies) bindFamily(*f);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace pola
