@@ -42,6 +42,11 @@ class Dialogs {
     virtual ~Dialogs() = default;
     // "言う": a message the user acknowledges.
     virtual void say(std::string_view message) = 0;
+    // "尋ねる": a line of text typed in answer to the prompt, starting from
+    // initial; false when the user cancelled.
+    virtual bool ask(std::string_view prompt, std::string_view initial, std::string& answer) = 0;
+    // "二択": yes (true) or no.
+    virtual bool askYesNo(std::string_view question) = 0;
     // A plain message box (the "?" statement, system messages).
     virtual void messageBox(std::string_view text, std::string_view caption) = 0;
     // The error window with the whole error log.

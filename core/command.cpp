@@ -41,6 +41,10 @@ const std::string& CommandCall::raw(size_t i) const {
     return i < count_ ? args_[i] : none;
 }
 
+bool CommandCall::omitted(size_t i) const {
+    return i == 0 && in_.itOmitted;
+}
+
 std::string CommandCall::text(size_t i) {
     return in_.evaluate(raw(i));
 }

@@ -46,6 +46,8 @@ class CommandCall {
     // (a value is worked out when it is asked for, running whatever the
     // argument calls, each time it is asked for)
     size_t count() const { return count_; }
+    // Whether the sentence left the argument out (the binder gave それ for it).
+    bool omitted(size_t i) const;
     // The argument as written, without its particle.
     const std::string& raw(size_t i) const;
     std::string text(size_t i);

@@ -20,6 +20,8 @@ class NullLoop : public EventLoop {
 class NullDialogs : public Dialogs {
   public:
     void say(std::string_view) override {}
+    bool ask(std::string_view, std::string_view, std::string&) override { return false; }
+    bool askYesNo(std::string_view) override { return false; }
     void messageBox(std::string_view, std::string_view) override {}
     ErrorChoice errorWindow(std::string_view) override { return ErrorChoice::End; }
 };

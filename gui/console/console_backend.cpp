@@ -41,6 +41,41 @@ void ConsoleBackend::say(std::string_view message) {
     writeLine(out_, message);
 }
 
+bool ConsoleBackend::readLine(std::string& line) {
+    std::string utf8;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, in_)) {
+        utf8 += buf;
+        if (!utf8.empty() && utf8.back() == '\n') break;
+    }
+    if (utf8.empty()) return false;
+    while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
+    line = fromUtf8(utf8);
+    return true;
+}
+
+// The prompt, then what an empty line gives (the initial text) in brackets.
+bool ConsoleBackend::ask(std::string_view prompt, std::string_view initial, std::string& answer) {
+    std::string shown(prompt);
+    if (!initial.empty()) shown += " [" + std::string(initial) + "]";
+    writeLine(err_, shown);
+    if (!readLine(answer)) return false;
+    if (answer.empty()) answer = initial;
+    return true;
+}
+
+bool ConsoleBackend::askYesNo(std::string_view question) {
+    writeLine(err_, std::string(question) + " (y/n)");
+    std::string line;
+    while (readLine(line)) {
+        std::string a = lowerAscii(trimBlanks(line));
+        if (a == "y" || a == "yes" || a == "1" || a == "はい") return true;
+        if (a == "n" || a == "no" || a == "0" || a == "いいえ") return false;
+        writeLine(err_, "y か n で答えてください。");
+    }
+    return false;  // the end of input says no
+}
+
 void ConsoleBackend::messageBox(std::string_view text, std::string_view) {
     writeLine(out_, text);
 }

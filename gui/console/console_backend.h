@@ -1,5 +1,6 @@
 // The backend for scripts without a display: messages go to standard output,
-// errors to standard error, parts are records of their properties, and the
+// errors to standard error; a question is asked on standard error and answered
+// by a line of standard input (its end cancels); parts are records of their properties, and the
 // event loop serves timers, watched descriptors and posted work.
 #pragma once
 #include <cstdio>
@@ -17,7 +18,8 @@ class ConsoleBackend : public Backend,
                        private PartPeers,
                        private Clipboard {
   public:
-    ConsoleBackend(std::FILE* out = stdout, std::FILE* err = stderr) : out_(out), err_(err) {}
+    ConsoleBackend(std::FILE* out = stdout, std::FILE* err = stderr, std::FILE* in = stdin)
+        : out_(out), err_(err), in_(in) {}
     bool isConsole() const override { return true; }
     EventLoop& events() override { return events_; }
     Dialogs& dialogs() override { return *this; }
@@ -28,6 +30,8 @@ class ConsoleBackend : public Backend,
   private:
     // dialogs
     void say(std::string_view message) override;
+    bool ask(std::string_view prompt, std::string_view initial, std::string& answer) override;
+    bool askYesNo(std::string_view question) override;
     void messageBox(std::string_view text, std::string_view caption) override;
     ErrorChoice errorWindow(std::string_view log) override;
     // the surface
@@ -41,9 +45,13 @@ class ConsoleBackend : public Backend,
 
     std::FILE* out_;
     std::FILE* err_;
+    std::FILE* in_;
     ConsoleEvents events_;
     std::string clipboard_;
     void writeLine(std::FILE* f, std::string_view cp932);
+    // One line of standard input (UTF-8, its line break removed) as code page
+    // 932; false at the end of input.
+    bool readLine(std::string& line);
 };
 
 }  // namespace pola
