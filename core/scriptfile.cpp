@@ -26,13 +26,18 @@ std::string joinLines(std::string_view text) {
     return out;
 }
 
-bool readScriptLines(const std::string& path, std::string& out, int* badLine) {
-    std::ifstream f(toSystemPath(path), std::ios::binary);
-    if (!f) return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) return false;
-    std::string raw = ss.str();
+namespace {
+
+int lineOfOffset(std::string_view text, size_t offset) {
+    int line = 1;
+    for (size_t k = 0; k < offset && k < text.size(); ++k)
+        if (text[k] == '\n') ++line;
+    return line;
+}
+
+}  // namespace
+
+ScriptFault decodeScript(std::string raw, std::string& out, int* badLine) {
     bool bom = raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0;
     bool nonAscii = false;
     for (unsigned char ch : raw)
@@ -40,23 +45,42 @@ bool readScriptLines(const std::string& path, std::string& out, int* badLine) {
             nonAscii = true;
             break;
         }
+    if (bom) {
+        raw.erase(0, 3);
+        size_t invalid = firstInvalidUtf8(raw);
+        if (invalid != std::string::npos) {
+            if (badLine) *badLine = lineOfOffset(raw, invalid);
+            return ScriptFault::BadUtf8;
+        }
+    }
     if (bom || (nonAscii && isValidUtf8(raw))) {
-        if (bom) raw.erase(0, 3);
         std::string conv;
         size_t bad = 0;
         if (!fromUtf8Strict(raw, conv, &bad)) {
-            if (badLine) {
-                int line = 1;
-                for (size_t k = 0; k < bad && k < raw.size(); ++k)
-                    if (raw[k] == '\n') ++line;
-                *badLine = line;
-            }
-            return false;
+            if (badLine) *badLine = lineOfOffset(raw, bad);
+            return ScriptFault::NoShiftJis;
         }
         raw = std::move(conv);
     }
     out = joinLines(raw);
-    return true;
+    return ScriptFault::None;
+}
+
+ScriptFault readScript(const std::string& path, std::string& out, int* badLine) {
+    std::string sys = toSystemPath(path);
+    struct stat st;
+    // (a folder opens as a stream that reads nothing: it is no script)
+    if (::stat(sys.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return ScriptFault::Unreadable;
+    std::ifstream f(sys, std::ios::binary);
+    if (!f) return ScriptFault::Unreadable;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    if (f.bad()) return ScriptFault::Unreadable;
+    return decodeScript(ss.str(), out, badLine);
+}
+
+bool readScriptLines(const std::string& path, std::string& out, int* badLine) {
+    return readScript(path, out, badLine) == ScriptFault::None;
 }
 
 std::string toSystemPath(std::string_view path) {

@@ -6,6 +6,18 @@
 
 namespace pola {
 
+// What can keep a script from being read.
+enum class ScriptFault {
+    None,
+    Unreadable,  // missing, a folder, or failing to read
+    NoShiftJis,  // UTF-8 holding a character code page 932 lacks (at *badLine)
+    BadUtf8,     // marked as UTF-8 by its byte-order mark but not valid UTF-8 (at *badLine)
+};
+// A script's bytes as lines in code page 932, each ended by "\r\n": Shift-JIS as
+// written, or UTF-8 (with a byte-order mark, or valid UTF-8 holding non-ASCII
+// bytes) converted.
+ScriptFault decodeScript(std::string raw, std::string& out, int* badLine);
+ScriptFault readScript(const std::string& path, std::string& out, int* badLine);
 // Reads a file as lines, each ended by "\r\n". Returns false when the file
 // cannot be read. A UTF-8 character with no CP932 form sets *badLine (1-based)
 // and fails.

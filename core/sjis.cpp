@@ -279,7 +279,7 @@ bool fromUtf8Strict(std::string_view s, std::string& out, size_t* badOffset) {
     return !fromU8().stopped();
 }
 
-bool isValidUtf8(std::string_view s) {
+size_t firstInvalidUtf8(std::string_view s) {
     size_t i = 0, n = s.size();
     while (i < n) {
         unsigned char c = s[i];
@@ -298,20 +298,24 @@ bool isValidUtf8(std::string_view s) {
             len = 4;
             cp = c & 0x07;
         } else {
-            return false;
+            return i;
         }
-        if (i + len > n) return false;
+        if (i + len > n) return i;
         for (size_t k = 1; k < len; ++k) {
             unsigned char d = s[i + k];
-            if ((d & 0xC0) != 0x80) return false;
+            if ((d & 0xC0) != 0x80) return i;
             cp = (cp << 6) | (d & 0x3F);
         }
         if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
             cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+            return i;
         i += len;
     }
-    return true;
+    return std::string_view::npos;
+}
+
+bool isValidUtf8(std::string_view s) {
+    return firstInvalidUtf8(s) == std::string_view::npos;
 }
 
 namespace {

@@ -71,6 +71,8 @@ std::string fromUtf8(std::string_view utf8);
 // Strict conversion: false when some character has no CP932 form.
 bool fromUtf8Strict(std::string_view utf8, std::string& out, size_t* badOffset = nullptr);
 bool isValidUtf8(std::string_view s);
+// Where the first byte that does not belong to valid UTF-8 stands (npos: none).
+size_t firstInvalidUtf8(std::string_view s);
 bool utf8ConverterAvailable();
 
 // The half-width reading of full-width ASCII letters, digits and signs (and the

@@ -29,6 +29,29 @@ void printErr(const std::string& cp932) {
     std::fwrite(u.data(), 1, u.size(), stderr);
 }
 
+void printUsage(std::FILE* to) {
+    static const char* const kUsage =
+        "使い方: polante [オプション] スクリプト.plw [スクリプトへの引数…]\n"
+        "        polante [オプション] -              スクリプトを標準入力から読む\n"
+        "        polante [オプション] -e テキスト    テキストをスクリプトとして実行する\n"
+        "\n"
+        "オプション (スクリプトの名前より前に):\n"
+        "  -console            画面を使わないコンソールモードで実行する\n"
+        "                      (DISPLAY も WAYLAND_DISPLAY もなければ、いつもこのモード)\n"
+        "  -debug              エラーのとき、すぐにエラーウィンドウを出す\n"
+        "  -linestop           一行ずつ実行する\n"
+        "  -security 水準      ファイルを書き換える命令の許可: low, mid, high\n"
+        "  -h, --help          この説明を表示する\n"
+        "  --version           版を表示する\n"
+        "\n"
+        "コンソールモードでは、「言う」と「表示」は標準出力に、問い合わせは標準エラー出力と\n"
+        "標準入力に、エラーは標準エラー出力に出る。\n"
+        "終了状態: 0 正常に終わった、1 スクリプトのエラーで終わった、\n"
+        "          2 スクリプトが見つからない・読めない\n";
+    std::string u = toUtf8(kUsage);
+    std::fwrite(u.data(), 1, u.size(), to);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- host
@@ -95,9 +118,32 @@ bool ProgramHost::closeRequest() {
 bool ProgramHost::locateScript(const std::vector<std::string>& args, int& status) {
     Interp& in = *in_;
     std::string candidate;
+    // a script given as "-" (standard input) or "-e TEXT": its text, already read
+    bool given = false;
+    std::string givenText;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-debug") {
+        if (candidate.empty() && (a == "--help" || a == "-h")) {
+            printUsage(stdout);
+            return false;
+        } else if (candidate.empty() && a == "--version") {
+            std::string v = toUtf8("ぽらんて for Linux ") + POLANTE_VERSION + "\n";
+            std::fwrite(v.data(), 1, v.size(), stdout);
+            return false;
+        } else if (candidate.empty() && a == "-e" && i + 1 < args.size()) {
+            candidate = a;
+            given = true;
+            givenText = args[++i];
+        } else if (candidate.empty() && a == "-") {
+            candidate = a;
+            given = true;
+            std::string raw;
+            char buf[65536];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) raw.append(buf, n);
+            // (read as a file is: UTF-8 or Shift-JIS, whichever it is)
+            givenText = std::move(raw);
+        } else if (a == "-debug") {
             in.debug = true;
         } else if (a == "-linestop") {
             in.stepMode = true;
@@ -139,26 +185,37 @@ bool ProgramHost::locateScript(const std::vector<std::string>& args, int& status
     start.commandLine.push_back(exe);
     for (auto& a : args) start.commandLine.push_back(a);
     start.commandLineStart = in.besideExe ? 0 : 1;
-    if (start.commandLineStart < start.commandLine.size())
+    if (start.commandLineStart < start.commandLine.size() && !given)
         start.scriptFolder = folderOf(start.commandLine[start.commandLineStart]);
-    if (candidate.empty()) return false;
-    std::string ext = lowerAscii(candidate.substr(candidate.find_last_of('.') == std::string::npos
-                                                      ? candidate.size()
-                                                      : candidate.find_last_of('.')));
-    if (ext == ".exe" || ext == ".scr") return false;
-    std::string text;
-    int badLine = 0;
-    if (!readScriptLines(candidate, text, &badLine)) {
-        if (badLine)
-            printErr("起動ファイル「" + candidate + "」の" + std::to_string(badLine) +
-                     "行目に、Shift_JISで表せない文字があります。");
-        else
-            printErr("起動ファイル「" + candidate + "」が読込めません。");
+    if (candidate.empty()) {
+        printUsage(stderr);
         status = 2;
         return false;
     }
-    in.fileName = candidate;
-    std::string folder = folderOf(candidate);
+    std::string ext = lowerAscii(candidate.substr(candidate.find_last_of('.') == std::string::npos
+                                                      ? candidate.size()
+                                                      : candidate.find_last_of('.')));
+    if (!given && (ext == ".exe" || ext == ".scr")) return false;
+    std::string text;
+    int badLine = 0;
+    ScriptFault fault = given ? decodeScript(std::move(givenText), text, &badLine)
+                              : readScript(candidate, text, &badLine);
+    if (fault != ScriptFault::None) {
+        std::string name = candidate == "-" ? "標準入力" : candidate;
+        std::string where = "起動ファイル「" + name + "」";
+        if (fault == ScriptFault::NoShiftJis)
+            printErr(where + "の" + std::to_string(badLine) +
+                     "行目に、Shift_JISで表せない文字があります。");
+        else if (fault == ScriptFault::BadUtf8)
+            printErr(where + "の" + std::to_string(badLine) +
+                     "行目は、UTF-8として正しくありません。");
+        else
+            printErr(where + "が読込めません。");
+        status = 2;
+        return false;
+    }
+    in.fileName = candidate == "-" ? "標準入力" : candidate;
+    std::string folder = given ? std::string() : folderOf(candidate);
     if (!folder.empty()) {
         std::string sys = toSystemPath(folder);
         if (::chdir(sys.c_str()) != 0) {

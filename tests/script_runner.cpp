@@ -1,8 +1,10 @@
 // Runs one script test: the runtime in console mode on NAME.plw, from the
 // script's folder. Beside the script: NAME.out (the exact standard output),
 // NAME.err (lines standard error must contain), NAME.status (the exit status,
-// 0 when absent), NAME.args (further parameters, one per line) and NAME.in
-// (standard input).
+// 0 when absent), NAME.args (further parameters, one per line), NAME.in
+// (standard input) and NAME.cmdline (the runtime's whole parameter list, one
+// per line, in place of "-console NAME.plw" and NAME.args; "{script}" stands
+// for NAME.plw).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,9 +58,13 @@ int main(int argc, char** argv) {
     std::string here = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
     here = here.substr(0, here.find_last_of('/'));
     std::string cmd = "cd " + shellQuote(dir) + " && LD_LIBRARY_PATH=" + shellQuote(here) + " " +
-                      shellQuote(runtime) + " -console " + shellQuote(name);
+                      shellQuote(runtime);
     std::string args;
-    if (readFile(base + ".args", args)) {
+    if (readFile(base + ".cmdline", args)) {
+        std::istringstream ls(args);
+        std::string line;
+        while (std::getline(ls, line)) cmd += " " + shellQuote(line == "{script}" ? name : line);
+    } else if (cmd += " -console " + shellQuote(name); readFile(base + ".args", args)) {
         std::istringstream ls(args);
         std::string line;
         while (std::getline(ls, line))
