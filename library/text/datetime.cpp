@@ -399,17 +399,21 @@ TDateParts localNow() {
     return p;
 }
 
+// Each era from its first day: the last days of an era keep its name (1989-01-07
+// is 昭和64年, 2019-04-30 平成31年). Dates before 明治 have no era here.
 std::string japaneseEraDate(const TDateParts& p) {
     struct Era {
-        int first;
+        int year, month, day;
         const char* name;
     };
     static const Era eras[] = {
-        {2019, "令和"}, {1989, "平成"}, {1926, "昭和"}, {1912, "大正"}, {1868, "明治"},
+        {2019, 5, 1, "令和"},   {1989, 1, 8, "平成"},   {1926, 12, 25, "昭和"},
+        {1912, 7, 30, "大正"}, {1868, 10, 23, "明治"},
     };
+    const long date = p.year * 10000L + p.month * 100L + p.day;
     for (const Era& e : eras) {
-        if (p.year < e.first) continue;
-        int n = p.year - e.first + 1;
+        if (date < e.year * 10000L + e.month * 100L + e.day) continue;
+        int n = p.year - e.year + 1;
         std::string out = e.name;
         out += n == 1 ? std::string("元年") : std::to_string(n) + "年";
         out += std::to_string(p.month) + "月" + std::to_string(p.day) + "日";
