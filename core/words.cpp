@@ -587,14 +587,25 @@ TSymbol* THashPl::symbol(std::string_view name) {
     return &sym;
 }
 
+void THashPl::refuseCommandName(std::string_view name) const {
+    // (okurigana, the only thing normalising drops, are double-byte)
+    if (!hasDoubleByte(name)) return;
+    std::string n = normalise(name);
+    if (n == name) return;  // (the table itself refuses a command's own name)
+    const THashNode* w = global.findExact(n);
+    if (w && w->locked && w->kind == kCommand)
+        raise(format("\"%s\"は予約語なので、登録できません。", {name}));
+}
+
 size_t THashPl::addLocal(NodePtr node) {
-    if (!depth_) return global.add(std::move(node));
+    if (!depth_) return add(std::move(node));
     TSymbol* sym = symbol(node->name);
     return addLocal(std::move(node), sym);
 }
 
 size_t THashPl::addLocal(NodePtr node, TSymbol* sym) {
-    if (!depth_) return global.add(std::move(node));
+    if (!depth_) return add(std::move(node));
+    refuseCommandName(node->name);
     std::vector<Local>& inner = scopes_[depth_ - 1];
     // the symbol knows whether the innermost scope has the name already
     if (!sym->scoped.empty() && sym->scoped.back().level == depth_) {

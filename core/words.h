@@ -387,7 +387,12 @@ class THashPl {
     THash global;
 
     THashNode* find(std::string_view name, bool normalise) const;
-    size_t add(NodePtr node) { return global.add(std::move(node)); }
+    // A word of the global table. A name whose normal form names a command is
+    // refused as the command's own name is (the word would hide the command).
+    size_t add(NodePtr node) {
+        refuseCommandName(node->name);
+        return global.add(std::move(node));
+    }
     // A word of the innermost local scope (of the global table when none is open).
     size_t addLocal(NodePtr node);
     // The same, with the symbol of the node's name when the caller holds it.
@@ -430,6 +435,7 @@ class THashPl {
     size_t depth_ = 0;
     std::vector<NodePtr> spareWords_;
     const TSymbol::Shadow* innermost(std::string_view name) const;
+    void refuseCommandName(std::string_view name) const;
     TSymbol* symbolOf(std::string_view name) const;
     THashNode* find(TSymbol* s, bool normalise, bool& known) const;
 };
