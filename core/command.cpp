@@ -87,6 +87,13 @@ void CommandCall::setText(std::string value) {
     in_.setResult(std::move(value), "s");
 }
 
+void CommandCall::copyText(std::string_view value) {
+    in_.setLastType("s");
+    if (!in_.vSore) return;
+    in_.vSore->copyValue(value);
+    in_.vSore->typeMark = "s";
+}
+
 void CommandCall::setNumber(long double value) {
     if (wholeNumber(value)) return in_.setResultInteger(static_cast<long long>(value));
     in_.setResult(numToStr(value), "e");
@@ -139,6 +146,13 @@ std::string CommandCall::valueOf(THashNode* w, ValueType* type) {
 void CommandCall::assign(THashNode* w, std::string value, ValueType type) {
     if (w->kind == kPart) return in_.host->setPartValue(w, value);
     in_.assignVariable(w, std::move(value), typeMarkOf(type));
+}
+
+bool CommandCall::appendText(THashNode* w, std::string_view piece) {
+    if (w->kind != kVariable || w->locked || w->hash) return false;
+    w->appendValue(piece);
+    w->typeMark = "s";
+    return true;
 }
 
 std::string CommandCall::evaluate(std::string_view text) {

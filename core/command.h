@@ -70,6 +70,9 @@ class CommandCall {
 
     // ---- the result, left in それ
     void setText(std::string value);
+    // A text result copied where それ holds its text (for a long text that
+    // stays where it is).
+    void copyText(std::string_view value);
     void setNumber(long double value);
     void setInteger(long long value);
     void setTruth(bool value);
@@ -89,6 +92,9 @@ class CommandCall {
     std::string valueOf(THashNode* word, ValueType* type = nullptr);
     // Stores a value into a word (a part takes it as its value).
     void assign(THashNode* word, std::string value, ValueType type);
+    // Appends text to a plain variable's value where it is held (no copy of
+    // what it holds); false, with nothing done, for any other word.
+    bool appendText(THashNode* word, std::string_view piece);
     // The value of a text as the script would read it (a name, an expression).
     std::string evaluate(std::string_view text);
     // The value of a system variable (empty when there is none).

@@ -163,6 +163,14 @@ void THashNode::setValue(std::string v) {
     isInt_ = false;
 }
 
+void THashNode::copyValue(std::string_view v) {
+    table.reset();
+    value_.assign(v);
+    textValid_ = true;
+    numValid_ = false;
+    isInt_ = false;
+}
+
 void THashNode::restoreValue(Held&& h) {
     table.reset();
     value_ = std::move(h.text);

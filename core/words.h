@@ -200,6 +200,9 @@ struct THashNode {
         textValid_ = false;
     }
     void setValue(std::string v);
+    // The same from a view, into the room the value already has (no new buffer
+    // for a text as long as the last).
+    void copyValue(std::string_view v);
     // Takes another word's value as it is held (text, number or both).
     // The value as held (its text, or its number not yet written as text), kept
     // aside and put back as it was.
