@@ -304,8 +304,8 @@ void cmdReserve(CommandCall& c) {
     THashNode* w = c.find(name);
     if (!w) w = c.newVariable(name);
     if (w->kind != kVariable) c.argumentError();
-    if (!(n >= 0) || n > static_cast<long double>(jstr::kMaxTextBytes))
-        throw PlainError("メモリが足りません");
+    if (!(n >= 0)) c.argumentError();  // (a size below zero, or none)
+    if (n > static_cast<long double>(jstr::kMaxTextBytes)) throw PlainError("メモリが足りません");
     c.assign(w, std::string(static_cast<size_t>(n), '\0'), ValueType::Text);
 }
 
