@@ -1,4 +1,5 @@
-// The call a command handler sees, on top of the interpreter.
+// The executor's side of a command call: what a handler asks of its call
+// (core/command.h), answered from the interpreter.
 #include "core/command.h"
 
 #include <cmath>
