@@ -7,6 +7,8 @@ packages=(
   libgtest-dev                # unit tests
   zlib1g-dev                  # CRC-32 (and later PNG)
   libffi-dev                  # calls of functions in shared libraries
+  libonig-dev                 # regular expressions on Shift-JIS text
+  perl                        # an independent oracle for the regular-expression commands
   python3 nkf skkdic          # independent oracles and real Japanese data for the text tests
   lua5.4 tcl8.6               # peers of the benchmarks under bench/
 )
