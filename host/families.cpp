@@ -7,7 +7,8 @@ namespace pola {
 // the language (core/)
 extern const CommandFamily baseCommands, controlCommands, foreignCommands;
 // text and data (library/text/)
-extern const CommandFamily stringCommands, codeCommands, numberCommands, dateCommands;
+extern const CommandFamily stringCommands, codeCommands, numberCommands, dateCommands,
+    regexCommands;
 // graphics, sound and printing (library/media/)
 extern const CommandFamily drawingCommands;
 // network and system (library/system/)
@@ -22,7 +23,7 @@ namespace {
 const CommandFamily* const kFamilies[] = {
     &baseCommands,     &controlCommands, &foreignCommands, &stringCommands,
     &codeCommands,     &numberCommands,  &dateCommands,    &drawingCommands,
-    &internetCommands, &dialogCommands,  &programCommands,
+    &internetCommands, &dialogCommands,  &programCommands, &regexCommands,
 };
 
 }  // namespace
