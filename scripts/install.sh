@@ -9,6 +9,7 @@ packages=(
   libffi-dev                  # calls of functions in shared libraries
   libonig-dev                 # regular expressions on Shift-JIS text
   perl                        # an independent oracle for the regular-expression commands
+  libxml2-utils iso-codes     # xmllint and real XML files: oracles for the XML commands
   python3 nkf skkdic          # independent oracles and real Japanese data for the text tests
   lua5.4 tcl8.6               # peers of the benchmarks under bench/
 )
