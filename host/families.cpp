@@ -8,7 +8,7 @@ namespace pola {
 extern const CommandFamily baseCommands, controlCommands, foreignCommands;
 // text and data (library/text/)
 extern const CommandFamily stringCommands, codeCommands, numberCommands, dateCommands,
-    regexCommands;
+    regexCommands, xmlCommands;
 // graphics, sound and printing (library/media/)
 extern const CommandFamily drawingCommands;
 // network and system (library/system/)
@@ -24,6 +24,7 @@ const CommandFamily* const kFamilies[] = {
     &baseCommands,     &controlCommands, &foreignCommands, &stringCommands,
     &codeCommands,     &numberCommands,  &dateCommands,    &drawingCommands,
     &internetCommands, &dialogCommands,  &programCommands, &regexCommands,
+    &xmlCommands,
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ core=(core/**/*.h core/**/*.cpp core/**/*.inc)
 library=(library/**/*.h library/**/*.cpp)
 gui=(gui/**/*.h gui/**/*.cpp)
 host_commands=(host/*_commands.cpp)
-algorithms=(library/text/jstring.* library/text/codec.* library/text/datetime.* library/text/wildcard.* library/text/perlre.*)
+algorithms=(library/text/jstring.* library/text/codec.* library/text/datetime.* library/text/wildcard.* library/text/perlre.* library/text/xml.*)
 check "core includes a layer above it" '"(library|gui|host|app)/' "${core[@]}"
 check "the library includes a layer above it" '"(gui|host|app)/' "${library[@]}"
 check "gui includes a layer above it" '"(host|app)/' "${gui[@]}"
