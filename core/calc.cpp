@@ -230,12 +230,12 @@ long double Interp::calculateNumber(std::string_view expression, const FastExpr*
     std::shared_ptr<FastExpr> held;
     const FastExpr* code = known;
     if (!code) {
-        held = fastExpr(expression, false);
+        held = plans_->compiled(expression, false);
         code = held.get();
     }
     if (code) {
         FastValue v;
-        if (runFast(*code, false, v)) {
+        if (plans_->runCompiled(*code, false, v)) {
             if (!v.isNum) {
                 setMark(lastType_, 's');
                 return toNumber(v.text);
@@ -252,7 +252,7 @@ long double Interp::calculateNumber(std::string_view expression, const FastExpr*
 
 std::string Interp::calculate(std::string_view expression, bool cached) {
     std::string fast;
-    if (cached && fastCalculate(expression, false, fast)) return fast;
+    if (cached && plans_->calculate(expression, false, fast)) return fast;
     std::string expr(expression);
     Calculator calc{*this, Cur{expr.data(), expr.data() + expr.size()}, {}, {}};
     try {

@@ -2,7 +2,6 @@
 // an expression and its truth; the もし chain (read once per place) and the ?
 // statement choosing the block to enter; 条件分岐's "…の時" cases.
 #include <cmath>
-#include <unordered_map>
 
 #include "core/exec_reading.h"
 #include "core/interp.h"
@@ -97,8 +96,7 @@ void crossBreaks(Interp& in, Cur& c) {
 
 // ------------------------------------------------------------------ もし and ?
 
-namespace {
-
+// One condition of a もし chain, the truth it wants and the block it opens.
 struct Link {
     std::string cond;
     bool wantTrue = true;
@@ -107,16 +105,27 @@ struct Link {
     bool codeRead = false;
 };
 
+// The parts of a もし chain read from its position (the text never changes, so
+// a chain is read once per place: see Plans::ifChainHere).
+struct IfChain {
+    std::vector<Link> links;
+    Pos elseBody;
+    Pos exit;
+    int lineNo = -1;
+};
+
+namespace {
+
 // The truth of a もし condition (calculated, then read as truthOf reads it).
 bool linkTruth(Interp& in, Link& l) {
     if (!l.codeRead) {
-        l.code = in.fastExpr(l.cond, false);
+        l.code = in.plans().compiled(l.cond, false);
         l.codeRead = true;
     }
-    Interp::FastValue v;
+    FastValue v;
     // calculated without running other code: a whole number's text would read
     // back as itself, so the number decides directly; a text decides by being there
-    if (l.code && !Interp::reenters(*l.code) && in.runFast(*l.code, false, v)) {
+    if (l.code && !Plans::reenters(*l.code) && in.plans().runCompiled(*l.code, false, v)) {
         if (!v.isNum) {
             in.setLastType("s");
             return !v.text.empty();
@@ -131,15 +140,6 @@ bool linkTruth(Interp& in, Link& l) {
     std::string text = in.calculate(l.cond);
     return truthOf(in, text, true);
 }
-
-// The parts of a もし chain read from its position; the text never changes, so
-// a chain is read once and kept by its position.
-struct IfChain {
-    std::vector<Link> links;
-    Pos elseBody;
-    Pos exit;
-    int lineNo = -1;
-};
 
 std::shared_ptr<IfChain> readIfChain(Interp& in) {
     Cur c = in.cursor();
@@ -216,21 +216,14 @@ std::shared_ptr<IfChain> readIfChain(Interp& in) {
 // chosen is entered.
 void Interp::ifStatement() {
     Interp& in = *this;
-    thread_local std::unordered_map<const char*, std::shared_ptr<IfChain>> chains;
-    std::shared_ptr<IfChain> chain;
-    auto it = in.fastPaths ? chains.find(in.current.p) : chains.end();
-    if (it != chains.end() && it->second->exit.text == in.current.text &&
-        it->second->exit.e == in.current.e) {
-        chain = it->second;
+    std::shared_ptr<IfChain> chain = plans_->ifChainHere();
+    if (chain) {
         in.checkNesting();
         in.lineNo = chain->lineNo;
     } else {
-        const char* key = in.current.p;
+        const char* at = in.current.p;
         chain = readIfChain(in);
-        if (in.isProgramText(chain->exit.text)) {
-            if (chains.size() > 20000) chains.clear();
-            chains[key] = chain;
-        }
+        plans_->rememberIfChain(at, chain);
     }
     // (the chain is held here, so its places are read where they are)
     in.jump(chain->exit);

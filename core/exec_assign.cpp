@@ -48,62 +48,9 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
               "『変数名は、「内容」』のように書いてください。");
     std::string rest = readStatementRest(c);
     setCursor(c);
-    // The same text at the same place is the same statement: remember what it
-    // reads, so the next round goes straight to the assignment.
-    if (fastPaths && plainWord && stepStart_ && current.p > stepStart_ &&
-        isProgramText(current.text) &&
-        std::memchr(stepStart_, '\r', static_cast<size_t>(current.p - stepStart_)) == nullptr &&
-        std::memchr(stepStart_, '\n', static_cast<size_t>(current.p - stepStart_)) == nullptr) {
-        if (stepPlans_.size() > 50000) clearPlans();
-        StepPlan plan;
-        plan.text = current.text;
-        plan.e = current.e;
-        plan.target = t;
-        plan.rest = rest;
-        plan.after = current.p;
-        if (t.find('#') == std::string::npos) {
-            plan.expr = fastExpr(rest, true);
-            plan.exprReenters = plan.expr && reenters(*plan.expr);
-            if (!plan.expr && fastPaths) plan.append = planAppend(t, rest);
-            if (!plan.expr && !plan.append && fastPaths) {
-                // a lone function call
-                Cur r{rest.data(), rest.data() + rest.size()};
-                skipSpacing(r);
-                std::string name = readWord(r);
-                if (!name.empty() && r.c() == '(') {
-                    Cur g = r;
-                    try {
-                        auto callArgs = readCallArgs(g);
-                        Cur after = g;
-                        skipSpacing(after);
-                        if (after.end()) {
-                            plan.callSym = words.symbol(name);
-                            plan.callName = std::move(name);
-                            plan.callGroup.assign(r.p, g.p);
-                            plan.callArgs = std::move(callArgs);
-                        }
-                    } catch (const std::exception&) {
-                    }
-                }
-            }
-            if (!plan.expr && !plan.append && !plan.callArgs && fastPaths)
-                plan.copySym = plainWordSymbol(rest);  // "A=B"
-            if (plan.expr || plan.append || plan.callArgs || plan.copySym)
-                plan.sym = words.symbol(t);
-            // a line break right after the statement is crossed with it
-            Cur after = cursor();
-            skipSpacing(after);
-            if (after.c() == '\r' || after.c() == '\n') {
-                plan.lineAfter = crossLineBreak(after);
-                plan.nextLine = after.p;
-            }
-        }
-        keepStepPlan(std::move(plan));
-    }
+    if (plainWord) plans_->rememberAssignment(t, rest);
     assignValue(t, rest);
 }
-
-// A remembered sentence: its words are pushed and it is dispatched where its
 
 void Interp::assignValue(const std::string& t, const std::string& rest) {
     size_t hashAt = std::string::npos;

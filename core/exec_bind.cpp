@@ -51,33 +51,14 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name,
                            const THashNode* owner) {
     const CallArgs* known = bindingArgs_;
     bindingArgs_ = nullptr;
-    const SentencePlan* sentence = sentenceBinding_;
-    sentenceBinding_ = nullptr;
     const auto& ps = owner ? particlesOf(owner) : particlesOf(patternView);
     // A remembered sentence whose words are as they were: bound as they were.
-    // (binding depends only on the particles and the words)
-    auto sameWords = [&]() {
-        const auto& st = args.items();
-        if (st.size() + 1 != sentence->words.size()) return false;
-        for (size_t i = 0; i < st.size(); ++i)
-            if (st[i] != sentence->words[i]) return false;
-        return true;
-    };
-    if (sentence && (callForm || !sameWords())) sentence = nullptr;
-    if (sentence && sentence->boundFor == &ps) {
-        args.items() = sentence->bound;
-        itOmitted = sentence->boundItOmitted;
-        return;
-    }
+    if (plans_->bindAsBefore(ps)) return;
     size_t k = ps.size();
     if (k == 0) {
         itOmitted = false;
-        if (sentence && !callForm) {
-            // (a sentence of its verb alone binds nothing: so it is remembered)
-            sentence->boundFor = &ps;
-            sentence->bound.clear();
-            sentence->boundItOmitted = false;
-        }
+        // (a sentence of its verb alone binds nothing: so it is remembered)
+        plans_->rememberBinding(ps);
         return;
     }
     auto& st = args.items();
@@ -93,8 +74,7 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name,
     if (callForm) {
         // A call's arguments are taken from the top in their written order: each
         // loses only the particle its place expects.
-        const bool exact = known && known->parts.size() == k;
-        if (!(exact && known->boundPlain == &ps)) {
+        if (!plans_->callBoundAsBefore(known, ps)) {
             size_t base = st.size() - k;
             bool plain = true;
             for (size_t idx = 0; idx < k; ++idx) {
@@ -104,20 +84,11 @@ void Interp::bindArguments(std::string_view patternView, std::string_view name,
                     plain = false;
                 }
             }
-            // (arguments pushed as written or quoted are the same texts next time)
-            if (exact && plain) {
-                for (const CallArgs::Part& part : known->parts)
-                    if (part.kind == CallArgs::Value) plain = false;
-                if (plain) known->boundPlain = &ps;
-            }
+            plans_->rememberCallBinding(known, ps, plain);
         }
     } else {
         bindByParticle(ps, patternView, name);
-        if (sentence && args.size() <= 16) {
-            sentence->boundFor = &ps;
-            sentence->bound = args.items();
-            sentence->boundItOmitted = itOmitted;
-        }
+        plans_->rememberBinding(ps);
     }
     if (st.size() > 5000) {
         args.clear();

@@ -68,7 +68,7 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
                 part.kind = CallArgs::Value;
                 for (unsigned char ch : part.text)
                     if (isOperatorChar(ch) && ch != '&') {
-                        part.fast = fastExpr(part.text, true);
+                        part.fast = plans_->compiled(part.text, true);
                         break;
                     }
             }
@@ -88,7 +88,7 @@ std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, lon
             break;
     }
     FastValue fv;
-    if (part.fast && runFast(*part.fast, true, fv)) {
+    if (part.fast && plans_->runCompiled(*part.fast, true, fv)) {
         if (fv.isNum) {
             setMark(lastType_, 'e');
             // (digits: what the number is written as below 10^15)
@@ -158,21 +158,8 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
     // The arguments of a call in the program's own text are read once.
     std::shared_ptr<CallArgs> held;
     if (!known) {
-        const TextPtr& t = current.text;
-        bool inProgram =
-            fastPaths && t && c.p >= t->data() && c.p < t->data() + t->size() && isProgramText(t);
-        if (inProgram) {
-            auto it = callArgs_.find(c.p);
-            if (it != callArgs_.end() && it->second.text == t) {
-                held = it->second.args;
-            } else {
-                const char* at = c.p;
-                held = readCallArgs(c);
-                c.p = at;
-                if (callArgs_.size() > 50000) callArgs_.clear();
-                callArgs_[at] = CallPlan{t, held};
-            }
-        } else {
+        held = plans_->callArgumentsAt(c);
+        if (!held) {
             const char* at = c.p;
             held = readCallArgs(c);
             c.p = at;
@@ -194,7 +181,7 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
             bindingArgs_ = known;
             callCommand(w, name);
         } else if (w->kind == kLabel) {
-            if (!(ready && runWholeCall(w))) labelCallNested(w, name, ready);
+            if (!(ready && plans_->runWholeCall(w))) labelCallNested(w, name, ready);
         } else {
             callDeclaredFunction(*this, w);
         }

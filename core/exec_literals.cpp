@@ -63,16 +63,6 @@ std::string unquoteRaw(std::string_view text) {
     return out;
 }
 
-// expressions in {…} (a plain word among them keeps its symbol).
-struct LiteralTemplate {
-    struct Piece {
-        std::string text;  // constant text, or the expression
-        bool expression = false;
-        TSymbol* word = nullptr;  // the expression is this one word
-    };
-    std::vector<Piece> pieces;
-};
-
 namespace {
 
 // Reads a literal text part by part and hands each to the sink: constant text,
@@ -212,20 +202,6 @@ TSymbol* Interp::plainWordSymbol(std::string_view text) {
     return words.symbol(name);
 }
 
-std::shared_ptr<LiteralTemplate> Interp::templateFor(std::string_view text) {
-    // (only literals with expressions: quoted values passed along are plain and
-    // seldom the same twice)
-    if (!(fastPaths && text.size() < 256 && !text.empty() && text[0] != '`' &&
-          (text.find('{') != std::string_view::npos || text.find("｛") != std::string_view::npos)))
-        return nullptr;
-    auto it = literals_.find(text);
-    if (it != literals_.end()) return it->second;
-    if (literals_.size() > 20000) literals_.clear();
-    std::shared_ptr<LiteralTemplate> t = literalTemplate(text);
-    literals_.emplace(std::string(text), t);
-    return t;
-}
-
 std::string Interp::expandTemplate(const LiteralTemplate& t) {
     std::string out;
     for (const LiteralTemplate::Piece& p : t.pieces) {
@@ -250,32 +226,6 @@ std::string Interp::expandTemplate(const LiteralTemplate& t) {
     }
     setMark(lastType_, 's');
     return out;
-}
-
-std::shared_ptr<LiteralTemplate> Interp::keptTemplate(LiteralCache& cache, std::string_view text) {
-    if (!cache.tried) {
-        cache.tried = true;
-        cache.tmpl = templateFor(text);
-    }
-    return cache.tmpl;
-}
-
-bool Interp::expandQuiet(LiteralCache& cache, std::string_view text, std::string& out) {
-    if (!cache.tried) keptTemplate(cache, text);
-    const LiteralTemplate* t = cache.tmpl.get();
-    if (!t) return false;
-    for (const LiteralTemplate::Piece& p : t->pieces) {
-        if (!p.expression) continue;
-        const THashNode* w = p.word ? words.lookup(p.word) : nullptr;
-        if (!w || w->kind != kVariable) return false;
-    }
-    out = expandTemplate(*t);
-    return true;
-}
-
-std::string Interp::expandKept(LiteralCache& cache, std::string_view text) {
-    if (std::shared_ptr<LiteralTemplate> t = keptTemplate(cache, text)) return expandTemplate(*t);
-    return expandLiteral(text);
 }
 
 std::string Interp::expandLiteral(std::string_view text) {
@@ -310,7 +260,7 @@ std::string Interp::expandLiteral(std::string_view text) {
             return std::string(inner);
         }
     }
-    if (std::shared_ptr<LiteralTemplate> t = templateFor(text)) return expandTemplate(*t);
+    if (std::shared_ptr<LiteralTemplate> t = plans_->templateOf(text)) return expandTemplate(*t);
     struct Expand {
         Interp& in;
         std::string out;

@@ -7,6 +7,7 @@
 #include "core/exec_reading.h"
 #include "core/foreign.h"
 #include "core/interp.h"
+#include "core/plans_inline.h"
 #include "core/registry.h"
 #include "core/sjis.h"
 
@@ -190,74 +191,7 @@ std::string Interp::ampChain(Cur& c) {
 }
 
 void Interp::executeStep() {
-    sentenceBinding_ = nullptr;
-    stepStart_ = current.p;
-    if (args.empty()) {
-        // a sentence begins: one of plain words read before is pushed at once
-        if (!sentencePlans_.empty() && !stepMode) {
-            // (a small table in front of the map remembers places with no plan too)
-            SentenceSlot& slot = sentenceSlots_[slotOf(current.p)];
-            if (slot.at != current.p) {
-                auto it = sentencePlans_.find(current.p);
-                slot = SentenceSlot{current.p, it == sentencePlans_.end() ? nullptr : &it->second};
-            }
-            const SentencePlan* plan = slot.plan;
-            if (plan && plan->text == current.text && plan->e == current.e) {
-                runPlannedSentence(*plan);
-                return;
-            }
-        }
-        sentenceStart_ = current.p;
-        sentencePushes_.clear();
-        sentenceClean_ = fastPaths;
-    }
-    if (!stepPlans_.empty()) {
-        // a small table in front of the map: a loop goes round the same few places
-        PlanSlot& slot = planSlots_[slotOf(current.p)];
-        const StepPlan* found = nullptr;
-        if (slot.at == current.p) {
-            found = slot.plan;
-        } else {
-            // (places without a plan are remembered too: a new plan updates its place)
-            auto it = stepPlans_.find(current.p);
-            if (it != stepPlans_.end()) found = &it->second;
-            slot = PlanSlot{current.p, found, {}};
-        }
-        if (found && found->text == current.text && found->e == current.e) {
-            const StepPlan& plan = *found;
-            if (plan.push) {
-                if (plan.atEnd)
-                    sentenceClean_ = false;
-                else if (sentenceClean_)
-                    sentencePushes_.push_back(&plan);
-                current.p = plan.after;
-                args.push(plan.target);
-                if (plan.atEnd) executeStep();
-                return;
-            }
-            if (args.empty() && plan.moshi) {
-                current.p = plan.after;
-                runPlannedMoshi();
-                return;
-            }
-            if (args.empty()) {
-                current.p = plan.after;
-                if (plan.expr && runPlannedAssignment(plan)) {
-                    runPlannedRun();
-                    return;
-                }
-                if (plan.append && runPlannedAppend(plan)) return;
-                if (plan.callArgs && runPlannedCall(plan)) return;
-                if (plan.copySym && runPlannedCopy(plan)) return;
-                std::string target = plan.target, rest = plan.rest;  // the map may change meanwhile
-                assignValue(target, rest);
-                return;
-            }
-        }
-    }
-    // any other step: the sentence is not one of plain words only
-    const bool plainSentence = sentenceClean_;
-    sentenceClean_ = false;
+    if (plans_->atStep()) return;
     Cur c = cursor();
     skipSpacing(c);
     if (c.end()) {
@@ -278,36 +212,17 @@ void Interp::executeStep() {
             // (an error leaves the position on the line break; the next step crosses it)
             const char* at = c.p;
             setCursor(c);
-            if (plainSentence && sentencePushes_.size() == args.size() && !stepMode) {
-                if (sentencePlans_.size() > 50000) clearSentencePlans();
-                SentencePlan plan;
-                plan.text = current.text;
-                plan.e = current.e;
-                for (const StepPlan* p : sentencePushes_) plan.words.push_back(p->target);
-                plan.verb = words.symbol(plan.words.back());
-                plan.dispatchAt = at;
-                SentencePlan& kept = sentencePlans_[sentenceStart_];
-                kept = std::move(plan);
-                sentenceSlots_[slotOf(sentenceStart_)] = SentenceSlot{sentenceStart_, &kept};
-            }
+            plans_->sentenceEnds(at);
             dispatchSentence();
             if (current.p != at || current.none()) return;
         }
-        crossLineBreakHere(c, nullptr);
+        crossLineBreakHere(c);
         return;
     }
     if (ch == '"' || ch == '`' || (ch == '@' && c.at(1) == '@')) {
-        if (!memberPlans_.empty()) {
-            auto it = memberPlans_.find(current.p);
-            if (it != memberPlans_.end() && it->second.text == current.text &&
-                it->second.e == current.e && runMemberPlan(it->second)) {
-                // (the remembered steps that follow, such as a loop's end, run on)
-                if (args.empty()) runPlannedRun();
-                return;
-            }
-        }
+        if (plans_->atLiteralStep()) return;
         std::string lit = readLiteral(c);
-        planMember(lit, c);
+        plans_->rememberMember(lit, c);
         // (the literal alone: what evaluating it gives is its expansion)
         std::string token = quote(expandLiteral(lit));
         token = particleChain(std::move(token), c);
@@ -428,7 +343,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     }
     setCursor(c);
     if (endsWithChar(t, "の")) {
-        if (asWritten) rememberPush(t, c);
+        if (asWritten) plans_->rememberPush(t, c);
         args.push(std::move(t));
         return;
     }
@@ -461,17 +376,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
         }
     }
     if (wMoshi && t == wMoshi->name) {
-        // (a statement that begins with it is remembered as one: only the step
-        // reads a plain word with nothing pushed)
-        if (plainWord && args.empty() && fastPaths && isProgramText(current.text)) {
-            if (stepPlans_.size() > 50000) clearPlans();
-            StepPlan plan;
-            plan.text = current.text;
-            plan.e = current.e;
-            plan.after = current.p;
-            plan.moshi = true;
-            keepStepPlan(std::move(plan));
-        }
+        if (plainWord && args.empty()) plans_->rememberMoshi();
         args.push(std::move(t));
         dispatchSentence();
         return;
@@ -507,7 +412,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     }
     // What happens to a plain word here depends on nothing but the text, unless
     // it is a te-form or a call (both look the word up first).
-    if (asWritten && c.c() != '(' && !endsWithChar(t, "て")) rememberPush(t, c);
+    if (asWritten && c.c() != '(' && !endsWithChar(t, "て")) plans_->rememberPush(t, c);
     args.push(std::move(t));
     if (c.end()) executeStep();
 }
@@ -549,8 +454,6 @@ void Interp::dispatchSentence(TSymbol* verbSymbol) {
     executeWord(w, verb);
     if (!args.empty()) tooManyArguments(verb);
 }
-
-// A remembered statement that begins with もし: what reading the word and
 
 // What is left on the stack after a sentence's command ran.
 void Interp::tooManyArguments(std::string_view verb) {
@@ -624,6 +527,13 @@ void Interp::runBoundCommand(THashNode* w, std::string_view calledAs) {
         raise("『" + name + "』命令の実行中にエラー。理由は、" + std::string(e.what()));
     }
     commandName_ = savedName;
+}
+
+int Interp::crossLineBreakHere(Cur& c) {
+    int l = crossLineBreak(c);
+    if (l >= 0) lineNo = l;
+    setCursor(c);
+    return l;
 }
 
 // ------------------------------------------------------------------ the rest of a statement

@@ -142,7 +142,7 @@ std::string Interp::evaluate(std::string_view text) {
     for (unsigned char ch : text) {
         if (isOperatorChar(ch) && ch != '&') {
             std::string fast;
-            if (fastCalculate(text, true, fast)) return fast;
+            if (plans_->calculate(text, true, fast)) return fast;
             break;
         }
     }
@@ -290,8 +290,6 @@ std::string Interp::elementRead(THashNode* word, Cur& c) {
         lastType_ = (v[0] == '$' || isDigitC(v[0])) ? "e" : "s";
     return v;
 }
-
-// A literal made only of quoted parts, read once: constant text and the
 
 // ------------------------------------------------------------------ members and owners
 

@@ -353,19 +353,19 @@ struct FastCalc {
     std::vector<Val> stack;  // reused; a nested calculation works above its caller's part
 };
 
-std::shared_ptr<FastExpr> Interp::fastExpr(std::string_view text, bool asArgument) {
-    if (!fastPaths) return nullptr;
-    if (!fastCalc_) fastCalc_ = std::make_shared<FastCalc>();
-    auto& cache = fastCalc_->cache[asArgument ? 1 : 0];
+std::shared_ptr<FastExpr> Plans::compiled(std::string_view text, bool asArgument) {
+    if (!in_.fastPaths) return nullptr;
+    if (!compiled_) compiled_ = std::make_shared<FastCalc>();
+    auto& cache = compiled_->cache[asArgument ? 1 : 0];
     auto it = cache.find(text);
     if (it != cache.end()) return it->second;
     if (cache.size() > 20000) cache.clear();
-    auto code = compile(text, asArgument, words);
+    auto code = compile(text, asArgument, in_.words);
     cache.emplace(std::string(text), code);
     return code;
 }
 
-bool Interp::reenters(const FastExpr& code) {
+bool Plans::reenters(const FastExpr& code) {
     return code.reenters;
 }
 
@@ -428,11 +428,11 @@ inline int readVariable(const THashNode* w, bool firstOfArgument, typename R::Nu
 // A hash member read as a term: its whole number, when the owner is a hash,
 // reading the key runs nothing and the entry holds a whole number (anything
 // else is left to the stack machine).
-bool memberInteger(Interp& in, const Step& s, long long& out) {
-    const THashNode* o = in.words.lookup(s.sym);
+bool memberInteger(Plans& plans, THashPl& words, const Step& s, long long& out) {
+    const THashNode* o = words.lookup(s.sym);
     if (!o || o->kind != kHashWord || !o->hash) return false;
     std::string key;
-    if (!in.expandQuiet(s.key, s.group, key)) return false;
+    if (!plans.expandQuiet(s.key, s.group, key)) return false;
     const THashNode* e = o->hash->findExact(key);
     if (!e || e->typeMark.empty() || e->typeMark.back() != 'e') return false;
     const long double v = e->getNumber();
@@ -443,8 +443,8 @@ bool memberInteger(Interp& in, const Step& s, long long& out) {
 
 // 1: worked out; 0: not for these registers; -1: the general path must run.
 template <typename R>
-int runRegisters(Interp& in, const FastExpr& code, bool asArgument, typename R::Num& result) {
-    THashPl& words = in.words;
+int runRegisters(Plans& plans, THashPl& words, const FastExpr& code, bool asArgument,
+                 typename R::Num& result) {
     typename R::Num reg[kRegisters];
     uint32_t text = 0;  // registers holding a text variable's number (bit k: register k)
     size_t n = 0;
@@ -464,7 +464,7 @@ int runRegisters(Interp& in, const FastExpr& code, bool asArgument, typename R::
             if (!R::reread(reg[n - 1])) return 0;
         } else if (s.kind == Step::Group) {
             long long v;
-            if (!R::kMembers || !memberInteger(in, s, v)) return 0;
+            if (!R::kMembers || !memberInteger(plans, words, s, v)) return 0;
             text &= ~(1u << n);
             reg[n++] = static_cast<typename R::Num>(v);
         } else {
@@ -499,11 +499,11 @@ int runPair(THashPl& words, const FastExpr& code, bool asArgument, long long& re
 
 }  // namespace
 
-bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
+bool Plans::runCompiled(const FastExpr& code, bool asArgument, FastValue& out) {
     // (two terms and an operator, the commonest case, before anything else)
     if (code.pair) {
         long long r;
-        const int done = runPair(words, code, asArgument, r);
+        const int done = runPair(in_.words, code, asArgument, r);
         if (done > 0) {
             out.isNum = true;
             out.isInt = true;
@@ -513,14 +513,14 @@ bool Interp::runFast(const FastExpr& code, bool asArgument, FastValue& out) {
         }
         if (done < 0) return false;
     }
-    return runFastOther(code, asArgument, out);
+    return runCompiledOther(code, asArgument, out);
 }
 
 // The register machines for the rest, then the stack machine.
-bool Interp::runFastOther(const FastExpr& code, bool asArgument, FastValue& out) {
+bool Plans::runCompiledOther(const FastExpr& code, bool asArgument, FastValue& out) {
     if (code.integer && !code.pair) {  // (a pair was tried already)
         long long r;
-        int done = runRegisters<IntegerRegisters>(*this, code, asArgument, r);
+        int done = runRegisters<IntegerRegisters>(*this, in_.words, code, asArgument, r);
         if (done < 0) return false;
         if (done) {
             out.isNum = true;
@@ -533,7 +533,7 @@ bool Interp::runFastOther(const FastExpr& code, bool asArgument, FastValue& out)
     if (code.numeric) {
         // numbers only: when every variable holds a number, no text is touched
         long double r;
-        int done = runRegisters<NumberRegisters>(*this, code, asArgument, r);
+        int done = runRegisters<NumberRegisters>(*this, in_.words, code, asArgument, r);
         if (done < 0) return false;
         if (done) {
             out.isNum = true;
@@ -542,13 +542,15 @@ bool Interp::runFastOther(const FastExpr& code, bool asArgument, FastValue& out)
             return true;
         }
     }
-    return runFastStack(code, asArgument, out);
+    return runCompiledStack(code, asArgument, out);
 }
 
 // The stack machine: texts, groups and calls (kept apart so the register cases
 // above do not pay for its frame).
-bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out) {
-    std::vector<Val>& st = fastCalc_->stack;
+bool Plans::runCompiledStack(const FastExpr& code, bool asArgument, FastValue& out) {
+    Interp& in = in_;
+    THashPl& words = in.words;
+    std::vector<Val>& st = compiled_->stack;
     // groups and calls may calculate on the same stack above this one
     const size_t base = st.size();
     struct Restore {
@@ -597,7 +599,7 @@ bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out)
                     std::string r;
                     try {
                         Cur wc{s.text.data(), s.text.data() + s.text.size()};
-                        r = evaluateTerm(wc);
+                        r = in.evaluateTerm(wc);
                     } catch (const EPola& e) {
                         raise("計算式に誤りがあります。" + e.message() + errorExpr());
                     } catch (const std::exception& e) {
@@ -605,7 +607,7 @@ bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out)
                     }
                     Val& v = st.emplace_back();
                     v.num = toNumber(r);
-                    v.isNum = lastType() == "e";
+                    v.isNum = in.lastType() == "e";
                     v.text = std::move(r);
                     break;
                 }
@@ -648,26 +650,26 @@ bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out)
                             if (wholeNum == 0) wholeNum = 0;  // (text has no minus zero)
                             whole = wholeNumber(wholeNum);
                             if (!whole) r = numToStr(wholeNum);
-                            setMark(lastType_, 'e');
+                            setMark(in.lastType_, 'e');
                         } else {
                             r = e ? e->getValue() : std::string();
-                            setMark(lastType_, 's');
+                            setMark(in.lastType_, 's');
                         }
                     } else if (s.kind == Step::Group) {
-                        r = calculate(s.text);
+                        r = in.calculate(s.text);
                     } else {
                         THashNode* f = words.find(s.sym, true);
                         if (!f ||
                             !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction))
                             throw PlainError("計算結果が不正");
                         Cur g{s.group.data(), s.group.data() + s.group.size()};
-                        if (!s.args && fastPaths) {
+                        if (!s.args && in.fastPaths) {
                             Cur read = g;
-                            s.args = readCallArgs(read);
+                            s.args = in.readCallArgs(read);
                         }
                         std::shared_ptr<CallArgs> known = s.args;
-                        WholeResult called;
-                        r = callFunction(f, s.text, g, known.get(), &called);
+                        Interp::WholeResult called;
+                        r = in.callFunction(f, s.text, g, known.get(), &called);
                         whole = called.given;
                         wholeNum = static_cast<long double>(called.value);
                     }
@@ -683,7 +685,7 @@ bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out)
                     break;
                 }
                 v.num = toNumber(r);
-                v.isNum = s.kind == Step::Group ? lastType() != "s" : lastType() == "e";
+                v.isNum = s.kind == Step::Group ? in.lastType() != "s" : in.lastType() == "e";
                 v.text = std::move(r);
                 break;
             }
@@ -736,7 +738,7 @@ bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out)
                 headIsNumber = true;
                 headNumber = v.num;
             } else if (!v.isNum)
-                head = quote(v.str());
+                head = Interp::quote(v.str());
             else
                 head = v.str().empty() ? "``" : v.str();
         }
@@ -751,16 +753,16 @@ bool Interp::runFastStack(const FastExpr& code, bool asArgument, FastValue& out)
     return true;
 }
 
-bool Interp::fastCalculate(std::string_view text, bool asArgument, std::string& result) {
-    auto code = fastExpr(text, asArgument);
+bool Plans::calculate(std::string_view text, bool asArgument, std::string& result) {
+    auto code = compiled(text, asArgument);
     if (!code) return false;
     FastValue v;
-    if (!runFast(*code, asArgument, v)) return false;
+    if (!runCompiled(*code, asArgument, v)) return false;
     if (v.isNum) {
-        setLastType("e");
+        in_.setLastType("e");
         result = numToStr(v.num);
     } else {
-        setLastType("s");
+        in_.setLastType("s");
         result = std::move(v.text);
     }
     return true;

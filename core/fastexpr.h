@@ -46,7 +46,7 @@ struct Step {
     std::string group;                       // a call's "(arguments)"; a member's key literal
     std::string member;                      // a group that reads a member: the owner's name
     mutable std::shared_ptr<CallArgs> args;  // … read when first called
-    mutable LiteralCache key;                // a member's key literal, kept
+    mutable KeptLiteral key;                 // a member's key literal, kept
     Step(Kind k, std::string t = {}, long double n = 0, Op o = Mul)
         : kind(k), text(std::move(t)), num(n), op(o) {}
 };

@@ -102,27 +102,8 @@ void Interp::checkRunControl() {
         if (top->kind == rcLoop) {
             long double v;
             size_t at = control.depth() - 1;
-            if (!top->conditionRead) {
-                top->conditionCode = fastExpr(top->condition, false);
-                top->conditionCallsOut = top->conditionCode && reenters(*top->conditionCode);
-                top->conditionRead = true;
-            }
             try {
-                FastValue whole;
-                if (top->conditionCode && !top->conditionCallsOut &&
-                    runFast(*top->conditionCode, false, whole) && whole.isInt &&
-                    whole.inum > -1000000000000000LL && whole.inum < 1000000000000000LL) {
-                    // a whole number worked out in registers: what calculateNumber gives
-                    setLastTypeNumber();
-                    v = whole.num;
-                } else if (top->conditionCode && !top->conditionCallsOut) {
-                    v = calculateNumber(top->condition, top->conditionCode.get());
-                } else {
-                    // the record may move meanwhile (a function in the condition runs loops)
-                    const std::string cond = top->condition;
-                    std::shared_ptr<FastExpr> code = top->conditionCode;
-                    v = calculateNumber(cond, code.get());
-                }
+                v = plans_->loopCondition(*top);
             } catch (const EPola& e) {
                 control.pop();
                 raise("実行制御でエラー。" + e.message() + ".制御スタック：" +
@@ -131,7 +112,7 @@ void Interp::checkRunControl() {
             // a function called by the condition may have moved the records
             top = control.peek(at);
             if (!(v > -1 && v < 1)) {  // the whole part is not zero (NaN counts as true)
-                if (runWholeRounds(*top)) return;
+                if (plans_->loopRounds(*top)) return;
                 ++top->count;
                 vCount->setInteger(top->count);
                 jump(top->returnPos);

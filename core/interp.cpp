@@ -15,7 +15,7 @@ namespace pola {
 
 // ------------------------------------------------------------------ life
 
-Interp::Interp() {
+Interp::Interp() : plans_(std::make_unique<Plans>(*this)) {
     caseValue = "\\~未定義";
     setErrorSink(this);
     bindControlBoundForms();
@@ -54,11 +54,7 @@ void Interp::prepare(std::string_view sourceText) {
     args.clear();
     words.clear();
     sources.clear();
-    clearPlans();
-    wholeFunctions_.reset();
-    wholeLoops_.clear();
-    callArgs_.clear();
-    literals_.clear();
+    plans_->clear();
     registerVocabulary();
     auto text = std::make_shared<const std::string>(preprocess(sourceText));
     source = text;

@@ -14,6 +14,7 @@
 #include "core/command.h"
 #include "core/errors.h"
 #include "core/host_services.h"
+#include "core/plans.h"
 #include "core/preprocess.h"
 #include "core/registry.h"
 #include "core/words.h"
@@ -22,6 +23,7 @@ namespace pola {
 
 class Interp;
 struct FastExpr;
+struct LiteralTemplate;
 
 // The arguments of a function call, read once: each is pushed as written, as
 // its value quoted, or as its value (quoted when it is text).
@@ -34,15 +36,9 @@ struct CallArgs {
     };
     std::vector<Part> parts;
     size_t length = 0;  // the bytes of "(…)"
-    // the particles of a command these arguments were bound to, none of which an
-    // argument ended with (then binding them again changes nothing)
+    // (kept by Plans: the particles these arguments were last bound to, none
+    // of which an argument ended with)
     mutable const void* boundPlain = nullptr;
-};
-
-// A literal kept in a plan: its template is looked up once.
-struct LiteralCache {
-    bool tried = false;
-    std::shared_ptr<struct LiteralTemplate> tmpl;
 };
 
 // The interpreter state.
@@ -107,8 +103,6 @@ class Interp : public TPolaBase, public ErrorSink {
     // ---- executor
     void runLoop();
     void executeStep();
-    void runPlannedRun();
-    void beginPlannedStep(const char* at);
     // verb: the verb's symbol when the caller holds it (a remembered sentence)
     void dispatchSentence(TSymbol* verb = nullptr);
     void executeWord(THashNode* word, std::string_view calledAs);
@@ -138,41 +132,20 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string pushedArgument(const CallArgs::Part& part, bool* digits = nullptr,
                                long long* whole = nullptr);
     std::string expandLiteral(std::string_view text);
-    // As expandLiteral, for a literal that stays where it is (a plan's).
-    std::string expandKept(LiteralCache& cache, std::string_view text);
-    // A kept literal's text when expanding it runs nothing (each expression in
-    // it is a variable's name); false, with nothing done, otherwise.
-    bool expandQuiet(LiteralCache& cache, std::string_view text, std::string& out);
-    std::shared_ptr<struct LiteralTemplate> keptTemplate(LiteralCache& cache,
-                                                         std::string_view text);
     static std::string quote(std::string_view value);
     // cached: whether the text may be kept in compiled form (not for texts
     // built from values, which are seldom the same twice).
     std::string calculate(std::string_view expression, bool cached = true);
     // A calculation read as a number (what toNumber(calculate(…)) gives).
     long double calculateNumber(std::string_view expression, const FastExpr* code = nullptr);
-    // Caches that skip re-reading texts; tests turn them off to compare results.
+    // What is remembered by place and by text (see plans.h); tests turn it off
+    // (with the few shortcuts of the general path) to compare results.
     bool fastPaths = true;
-    // Calls of labels run as a whole (see runWholeCall): tests count them.
+    Plans& plans() { return *plans_; }
+    // Calls of labels run as a whole (see Plans::runWholeCall): tests count them.
     uint64_t wholeCalls = 0;
     // how many ループ rounds ran in registers
     uint64_t wholeRounds = 0;
-    // The cached path for simple expressions; false when the general path must run.
-    bool fastCalculate(std::string_view text, bool asArgument, std::string& result);
-    // The compiled form of a simple expression (null when it is not one) and its run.
-    struct FastValue {
-        long double num = 0;
-        long long inum = 0;  // the number, when isInt
-        bool isNum = false;
-        bool isInt = false;
-        std::string text;  // when not a number
-    };
-    std::shared_ptr<struct FastExpr> fastExpr(std::string_view text, bool asArgument);
-    // Whether running the expression may run other code (groups, calls).
-    static bool reenters(const FastExpr& code);
-    bool runFast(const FastExpr& code, bool asArgument, FastValue& out);
-    [[gnu::noinline]] bool runFastOther(const FastExpr& code, bool asArgument, FastValue& out);
-    [[gnu::noinline]] bool runFastStack(const FastExpr& code, bool asArgument, FastValue& out);
     // Binds the arguments on the stack to a pattern (commands and labels).
     void bindArguments(std::string_view pattern, std::string_view name,
                        const THashNode* owner = nullptr);
@@ -189,12 +162,6 @@ class Interp : public TPolaBase, public ErrorSink {
     // The word an argument names (create: a new global variable when none).
     THashNode* wordNamed(std::string_view raw, bool create);
     THashNode* plainVariable(std::string_view text);
-    struct NameSlot {
-        std::string name;
-        TSymbol* sym = nullptr;
-    };
-    static constexpr size_t kNameSlots = 64;
-    NameSlot nameSlots_[kNameSlots];
     void setResult(std::string value, std::string_view typeMark);
     // A whole-number result, kept as a number until its text is wanted.
     void setResultInteger(long long value);
@@ -273,8 +240,8 @@ class Interp : public TPolaBase, public ErrorSink {
     // Extra interpreter-wide slots that library modules keep (argument array, …).
     std::vector<std::string> callArguments;
     std::vector<TextPtr> sources;  // the main text and the included ones
-    // Whether a text is one of the program's own (caches keyed by position hold
-    // only those, so texts run once by ぽらんてする are not kept alive).
+    // Whether a text is one of the program's own (what is remembered by place
+    // is kept for those only, so texts run once by ぽらんてする are not kept alive).
     bool isProgramText(const TextPtr& t) const {
         for (auto& s : sources)
             if (s == t) return true;
@@ -283,148 +250,23 @@ class Interp : public TPolaBase, public ErrorSink {
     bool endedByError = false;  // the error window chose to end the run
 
   private:
+    friend class Plans;
+    friend struct Calculator;
     std::string lastType_;
     std::string_view commandName_;  // the running command's name, as called
-    std::shared_ptr<struct FastCalc> fastCalc_;
-    // A line break crossed once at a place in one of the program's own texts,
-    // within the block ending at `end`: where the crossing ended and the line it
-    // began (-1: none).
-    struct LineCrossing {
-        const std::string* text = nullptr;
-        const char* end = nullptr;
-        const char* to = nullptr;
-        int line = -1;
-    };
-    // Moves past the line break as crossed before; false when it was not crossed
-    // from this text and block.
-    bool replayCrossing(const LineCrossing& crossed);
-    // Crosses the line break at c and moves there; keep, when given, remembers
-    // the crossing (for the program's own texts only).
-    void crossLineBreakHere(Cur& c, LineCrossing* keep);
-    // Plain assignments by the position of their statement (texts never change).
-    struct StepPlan {
-        TextPtr text;
-        const char* e = nullptr;
-        std::string target;  // the assignment's target, or the word pushed
-        std::string rest;
-        const char* after = nullptr;
-        bool push = false;   // a plain word that is only pushed
-        bool atEnd = false;  // … at the end of its text (one more step follows)
-        // A plain variable given a simple expression: both read once.
-        TSymbol* sym = nullptr;
-        std::shared_ptr<FastExpr> expr;
-        bool exprReenters = false;  // (the expression calls out or reads a group)
-        // the line break that ends the statement, crossed with it
-        const char* nextLine = nullptr;
-        int lineAfter = -1;
-        // "A=A&…" over constants and plain words: the pieces, read once
-        struct Piece {
-            std::string text;        // a constant, or the word's name
-            TSymbol* sym = nullptr;  // a word
-        };
-        std::shared_ptr<std::vector<Piece>> append;
-        // "A=f(…)": the function's name and its arguments, read once
-        std::string callName;
-        TSymbol* callSym = nullptr;
-        std::string callGroup;
-        std::shared_ptr<CallArgs> callArgs;
-        // "A=B": the variable whose value is taken
-        TSymbol* copySym = nullptr;
-        // a statement that begins with もし (read as the sentence of that word alone)
-        bool moshi = false;
-    };
-    void runPlannedMoshi();
-    TSymbol* moshiSymbol_ = nullptr;  // (symbols live as long as the dictionary)
-    bool runPlannedCall(const StepPlan& plan);
-    bool runPlannedCopy(const StepPlan& plan);
-    std::shared_ptr<std::vector<StepPlan::Piece>> planAppend(const std::string& t,
-                                                             const std::string& rest);
-    bool runPlannedAppend(const StepPlan& plan);
-    bool runPlannedAssignment(const StepPlan& plan);
-    void rememberPush(const std::string& word, const Cur& c);
-    std::unordered_map<const char*, StepPlan> stepPlans_;
-    // A sentence of plain words ending at its line break ("Nを、ローカル変数"):
-    // the words pushed and where it is dispatched, read once.
-    struct SentencePlan {
-        TextPtr text;
-        const char* e = nullptr;
-        std::vector<std::string> words;  // the verb last
-        TSymbol* verb = nullptr;
-        const char* dispatchAt = nullptr;
-        // the arguments as bound the last time, and the particles they were bound to
-        mutable const void* boundFor = nullptr;
-        mutable std::vector<std::string> bound;
-        mutable bool boundItOmitted = false;
-        mutable BoundCache cache;    // the command's bound form's
-        mutable LineCrossing cross;  // the line break after the sentence (from dispatchAt)
-    };
-    uint64_t sentencePlansCleared_ = 0;              // (a plan still exists when this is unchanged)
-    const SentencePlan* sentenceBinding_ = nullptr;  // the plan whose verb runs now
-    std::unordered_map<const char*, SentencePlan> sentencePlans_;
-    struct SentenceSlot {
-        const char* at = nullptr;
-        const SentencePlan* plan = nullptr;  // none: no plan at that place
-    };
-    void clearSentencePlans();
-    void keepStepPlan(StepPlan&& plan);
-    // "Hの、「key」は、value": the key's literal and the value's text, read once
-    struct MemberPlan {
-        TextPtr text;
-        const char* e = nullptr;
-        std::string lit;
-        const char* particleEnd = nullptr;  // after "は"
-        std::string owner;                  // "Hの" as pushed
-        TSymbol* ownerSym = nullptr;
-        std::string raw;
-        TSymbol* rawSym = nullptr;  // the value is one plain word
-        LiteralCache litCache;
-        const char* after = nullptr;
-    };
-    std::unordered_map<const char*, MemberPlan> memberPlans_;
-    void planMember(const std::string& lit, const Cur& afterLiteral);
-    bool runMemberPlan(MemberPlan& plan);
-    void setHashEntry(THashNode* w, const std::string& key, const std::string& raw);
-    void setHashEntry(THashNode* w, const std::string& key, const THashNode& value);
-    // the symbol of a text that is one plain word (not "…の")
-    TSymbol* plainWordSymbol(std::string_view text);
-    // the sentence being read: its start, and its pushes while all are plain
-    const char* sentenceStart_ = nullptr;
-    bool sentenceClean_ = false;
-    std::vector<const StepPlan*> sentencePushes_;
-    void runPlannedSentence(const SentencePlan& plan);
-    struct PlanSlot {
-        const char* at = nullptr;
-        const StepPlan* plan = nullptr;
-        LineCrossing cross;  // a line break at the place
-    };
-    static constexpr size_t kPlanSlots = 256;
-    // the slot of a place in the program text (places close together differ)
-    static size_t slotOf(const char* at) {
-        return (reinterpret_cast<uintptr_t>(at) >> 1) % kPlanSlots;
-    }
-    PlanSlot planSlots_[kPlanSlots];
-    SentenceSlot sentenceSlots_[kPlanSlots];
-    void clearPlans();
-    // Labels whose bodies are whole-number arithmetic on their own locals, read
-    // once (null: not such a label), and the call of one run as a whole; false
-    // when the general call must run (nothing was done).
-    std::shared_ptr<std::unordered_map<const THashNode*, std::shared_ptr<struct WholeFunction>>>
-        wholeFunctions_;
-    bool runWholeCall(THashNode* label);
-    // A ループ of whole-number assignments goes round in registers from a round's
-    // end where its condition held; true when it ended there (false: the next
-    // round runs the general way, after any rounds made here).
-    std::unordered_map<const char*, std::shared_ptr<struct WholeLoop>> wholeLoops_;
-    bool runWholeRounds(TRunControl& rec);
-    struct CallPlan {
-        TextPtr text;
-        std::shared_ptr<CallArgs> args;
-    };
-    std::unordered_map<const char*, CallPlan> callArgs_;
-    const char* stepStart_ = nullptr;
-    bool numberToken_ = false;  // the token being processed is a number as written
-    const char* prevStep_ = nullptr;
+    std::unique_ptr<Plans> plans_;
+    const char* prevStep_ = nullptr;  // where the last step began (a step must move on)
+    bool numberToken_ = false;        // the token being processed is a number as written
     int nestedLoops_ = 0;
+    // names read as plain variables before, with their symbols (a name's symbol
+    // stays what it is; the word it stands for is looked up each time)
+    struct NameSlot {
+        std::string name;
+        TSymbol* sym = nullptr;
+    };
+    static constexpr size_t kNameSlots = 64;
+    NameSlot nameSlots_[kNameSlots];
+    // the particles of patterns, read once
     std::unordered_map<std::string, std::vector<std::string>, StringHash, std::equal_to<>>
         patternCache_;
     const std::vector<std::string>& particlesOf(std::string_view pattern);
@@ -438,14 +280,13 @@ class Interp : public TPolaBase, public ErrorSink {
     PatternSlot patternSlots_[256];
     std::vector<std::string> bindScratch_;
     const CallArgs* bindingArgs_ = nullptr;  // the call's arguments, for the binding next
-    std::unordered_map<std::string, std::shared_ptr<struct LiteralTemplate>, StringHash,
-                       std::equal_to<>>
-        literals_;
-    std::shared_ptr<LiteralTemplate> literalTemplate(std::string_view text);
-    // the literal's template, when it has one (remembered by its text)
-    std::shared_ptr<LiteralTemplate> templateFor(std::string_view text);
-    std::string expandTemplate(const LiteralTemplate& t);
 
+    // Crosses the line break at c and moves there; the line it began (-1: none).
+    int crossLineBreakHere(Cur& c);
+    std::shared_ptr<LiteralTemplate> literalTemplate(std::string_view text);
+    std::string expandTemplate(const LiteralTemplate& t);
+    // the symbol of a text that is one plain word (not "…の")
+    TSymbol* plainWordSymbol(std::string_view text);
     void processToken(std::string token, Cur& c, bool plainWord);
     void assignment(std::string target, Cur& c, bool plainWord = false);
     void assignValue(const std::string& target, const std::string& rest);
@@ -454,6 +295,8 @@ class Interp : public TPolaBase, public ErrorSink {
     void assignElement(const std::string& target, size_t hashAt, const std::string& rest);
     bool appendInPlace(THashNode* w, const std::string& t, const std::string& rest);
     void memberAssignment(std::string target, Cur& c);
+    void setHashEntry(THashNode* w, const std::string& key, const std::string& raw);
+    void setHashEntry(THashNode* w, const std::string& key, const THashNode& value);
     std::string memberRead(THashNode* owner, Cur& c);
     std::string elementRead(THashNode* word, Cur& c);
     std::string readIndex(Cur& c);
@@ -461,7 +304,6 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string ampChain(Cur& c);
     void undefinedCommand(std::string verb);
     void abandonStatement();
-    friend struct Calculator;
 };
 
 // Lets the executor use the control commands' bound forms (once per process).

@@ -1,89 +1,64 @@
-// What the executor remembers by place in the program text (texts never
-// change after preprocessing): steps that push a plain word or assign, whole
-// sentences of plain words, member assignments, line breaks crossed; and how
-// a remembered step runs without being read again.
+// The seam of what the executor remembers (see plans.h): the hooks the
+// general path calls, what each remembers and where it looks it up. Running a
+// remembered step is plan_steps.cpp; compiled expressions fastexpr.cpp; whole
+// functions and loops whole.cpp.
+#include "core/plans.h"
+
 #include <cstring>
 
 #include "core/exec_reading.h"
 #include "core/interp.h"
-#include "core/registry.h"
 #include "core/sjis.h"
 
 namespace pola {
 
-// What the run loop and the step note when a step begins at `at` with nothing pushed.
-void Interp::beginPlannedStep(const char* at) {
-    prevStep_ = at;
-    sentenceBinding_ = nullptr;
-    stepStart_ = at;
-    sentenceStart_ = at;
+Plans::Plans(Interp& in) : in_(in) {}
+
+Plans::~Plans() = default;
+
+void Plans::clear() {
+    clearStepPlans();
+    callPlans_.clear();
+    ifPlans_.clear();
+    compiled_.reset();
+    templates_.clear();
+    wholeFunctions_.reset();
+    wholeLoops_.clear();
+}
+
+void Plans::keepStepPlan(StepPlan&& plan) {
+    StepPlan& kept = stepPlans_[stepStart_];
+    kept = std::move(plan);
+    stepSlots_[slotOf(stepStart_)] = StepSlot{stepStart_, &kept, {}};
+}
+
+void Plans::clearSentencePlans() {
+    ++sentencePlansCleared_;
+    sentencePlans_.clear();
+    for (auto& s : sentenceSlots_) s = SentenceSlot{};
+}
+
+void Plans::clearStepPlans() {
+    memberPlans_.clear();
+    clearSentencePlans();
     sentencePushes_.clear();
-    sentenceClean_ = fastPaths;
+    sentenceClean_ = false;
+    stepPlans_.clear();
+    for (auto& s : stepSlots_) s = StepSlot{};
 }
 
-// After a remembered assignment, the steps that follow are run here while they
-// are remembered assignments too, and a loop whose body ends goes round here:
-// what the run loop does between such steps is done the same way (the step's
-// place is noted first, a stop request ends the run, an error is the step's).
-void Interp::runPlannedRun() {
-    for (int n = 0; n < 10000; ++n) {
-        if (stepMode || stopRequested || current.none()) return;
-        if (current.atEnd()) {
-            if (control.depth() == 0) return;
-            try {
-                checkRunControl();
-            } catch (...) {
-                prevStep_ = nullptr;  // (as after a failed round at a block's end)
-                throw;
-            }
-            prevStep_ = nullptr;
-            continue;
-        }
-        if (!args.empty() || stepPlans_.empty() || control.depth() > 65535) return;
-        if (!sentencePlans_.empty()) {
-            SentenceSlot& ss = sentenceSlots_[slotOf(current.p)];
-            if (ss.at != current.p || ss.plan) return;  // (not known to have none)
-        }
-        PlanSlot& slot = planSlots_[slotOf(current.p)];
-        if (slot.at != current.p) return;
-        const StepPlan* plan = slot.plan;
-        const char* at = current.p;
-        if (!plan) {
-            // a line break (after blanks) is a step of its own: it is crossed
-            // (a step that is not a plain word)
-            if (replayCrossing(slot.cross)) {
-                beginPlannedStep(at);
-                sentenceClean_ = false;
-                continue;
-            }
-            Cur c = cursor();
-            skipSpacing(c);
-            if (c.end() || !(c.c() == '\r' || c.c() == '\n')) return;
-            beginPlannedStep(at);
-            sentenceClean_ = false;
-            crossLineBreakHere(c, &slot.cross);
-            continue;
-        }
-        if (!plan->expr || plan->push || plan->text != current.text || plan->e != current.e) return;
-        beginPlannedStep(at);
-        current.p = plan->after;
-        if (!runPlannedAssignment(*plan)) {
-            current.p = at;  // (nothing was done: the step runs as usual)
-            prevStep_ = nullptr;
-            return;
-        }
-    }
-}
+// ------------------------------------------------------------------ at a step
 
-void Interp::rememberPush(const std::string& word, const Cur& c) {
-    if (!fastPaths || !stepStart_ || c.p <= stepStart_ || !isProgramText(current.text)) return;
+void Plans::rememberPush(const std::string& word, const Cur& c) {
+    Interp& in = in_;
+    if (!in.fastPaths || !stepStart_ || c.p <= stepStart_ || !in.isProgramText(in.current.text))
+        return;
     if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.p - stepStart_)) ||
         std::memchr(stepStart_, '\n', static_cast<size_t>(c.p - stepStart_)))
         return;
-    if (stepPlans_.size() > 50000) clearPlans();
+    if (stepPlans_.size() > 50000) clearStepPlans();
     StepPlan plan;
-    plan.text = current.text;
-    plan.e = current.e;
+    plan.place = PlanPlace::of(in.current);
     plan.target = word;
     plan.after = c.p;
     plan.push = true;
@@ -91,232 +66,79 @@ void Interp::rememberPush(const std::string& word, const Cur& c) {
     keepStepPlan(std::move(plan));
 }
 
-// dispatching it alone does, without reading it.
-void Interp::runPlannedMoshi() {
-    sentenceClean_ = false;
-    numberToken_ = false;
-    const std::string verb = wMoshi->name;
-    if (!moshiSymbol_) moshiSymbol_ = words.symbol(verb);
-    THashNode* w = words.find(moshiSymbol_, true);
-    if (!w) {
-        args.push(verb);
-        dispatchSentence();
+// (a statement that begins with もし is remembered as one: only the step reads
+// a plain word with nothing pushed)
+void Plans::rememberMoshi() {
+    Interp& in = in_;
+    if (!in.fastPaths || !in.isProgramText(in.current.text)) return;
+    if (stepPlans_.size() > 50000) clearStepPlans();
+    StepPlan plan;
+    plan.place = PlanPlace::of(in.current);
+    plan.after = in.current.p;
+    plan.moshi = true;
+    keepStepPlan(std::move(plan));
+}
+
+// The same text at the same place is the same statement: what it reads is
+// remembered, so the next round goes straight to the assignment.
+void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
+    Interp& in = in_;
+    if (!(in.fastPaths && stepStart_ && in.current.p > stepStart_ &&
+          in.isProgramText(in.current.text) &&
+          std::memchr(stepStart_, '\r', static_cast<size_t>(in.current.p - stepStart_)) ==
+              nullptr &&
+          std::memchr(stepStart_, '\n', static_cast<size_t>(in.current.p - stepStart_)) == nullptr))
         return;
+    if (stepPlans_.size() > 50000) clearStepPlans();
+    StepPlan plan;
+    plan.place = PlanPlace::of(in.current);
+    plan.target = t;
+    plan.rest = rest;
+    plan.after = in.current.p;
+    if (t.find('#') == std::string::npos) {
+        plan.expr = compiled(rest, true);
+        plan.exprReenters = plan.expr && reenters(*plan.expr);
+        if (!plan.expr) plan.append = readAppend(t, rest);
+        if (!plan.expr && !plan.append) {
+            // a lone function call
+            Cur r{rest.data(), rest.data() + rest.size()};
+            skipSpacing(r);
+            std::string name = readWord(r);
+            if (!name.empty() && r.c() == '(') {
+                Cur g = r;
+                try {
+                    auto callArgs = in.readCallArgs(g);
+                    Cur after = g;
+                    skipSpacing(after);
+                    if (after.end()) {
+                        plan.callSym = in.words.symbol(name);
+                        plan.callName = std::move(name);
+                        plan.callGroup.assign(r.p, g.p);
+                        plan.callArgs = std::move(callArgs);
+                    }
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        if (!plan.expr && !plan.append && !plan.callArgs)
+            plan.copySym = in.plainWordSymbol(rest);  // "A=B"
+        if (plan.expr || plan.append || plan.callArgs || plan.copySym)
+            plan.sym = in.words.symbol(t);
+        // a line break right after the statement is crossed with it
+        Cur after = in.cursor();
+        skipSpacing(after);
+        if (after.c() == '\r' || after.c() == '\n') {
+            plan.lineAfter = crossLineBreak(after);
+            plan.nextLine = after.p;
+        }
     }
-    if (w->kind == kCommand && w->params().empty()) {
-        // (what binding nothing does)
-        bindingArgs_ = nullptr;
-        sentenceBinding_ = nullptr;
-        itOmitted = false;
-        runBoundCommand(w, verb);
-    } else {
-        executeWord(w, verb);
-    }
-    if (!args.empty()) tooManyArguments(verb);
-}
-
-// line break is, as the steps that read it would have done.
-void Interp::runPlannedSentence(const SentencePlan& plan) {
-    const char* at = plan.dispatchAt;
-    TSymbol* verb = plan.verb;
-    current.p = at;
-    stepStart_ = at;
-    prevStep_ = at;  // (as if the step at the line break were running: a jump back is progress)
-    sentenceClean_ = false;
-    struct Binding {
-        Interp& in;
-        ~Binding() { in.sentenceBinding_ = nullptr; }
-    } binding{*this};
-    const uint64_t cleared = sentencePlansCleared_;
-    THashNode* command = nullptr;
-    if (plan.boundFor && !callForm) {
-        THashNode* w = words.find(verb, true);
-        if (w && w->kind == kCommand && &particlesOf(w) == plan.boundFor) command = w;
-    }
-    BoundForm form = command ? boundFormFor(command->number) : nullptr;
-    bool done = false;
-    if (form) {
-        // (the command runs as called, by the name it was called with)
-        itOmitted = plan.boundItOmitted;
-        bindingArgs_ = nullptr;
-        const std::string_view savedName = commandName_;
-        commandName_ = plan.words.back();
-        currentCommand = command;
-        done = form(*this, plan.bound, plan.cache);
-        commandName_ = savedName;
-    }
-    if (done) {
-    } else if (command) {
-        // The command its words were bound to the last time: they are bound as
-        // they were (binding depends only on the particles and the words).
-        args.items() = plan.bound;
-        itOmitted = plan.boundItOmitted;
-        bindingArgs_ = nullptr;
-        // (the plan may go while the command runs: its name is kept here)
-        const std::string calledAs = plan.words.back();
-        runBoundCommand(command, calledAs);
-        if (!args.empty()) tooManyArguments(calledAs);
-    } else {
-        for (const std::string& w : plan.words) args.push(w);
-        sentenceBinding_ = &plan;
-        dispatchSentence(verb);
-    }
-    if (current.p != at || current.none()) return;
-    // (the plan may be gone, or made anew at the same place with a dispatch
-    // place of its own, while the command ran: its crossing is then not this one)
-    const bool planKept = cleared == sentencePlansCleared_ && plan.dispatchAt == at;
-    if (planKept && replayCrossing(plan.cross)) return;
-    Cur c = cursor();
-    crossLineBreakHere(c, planKept ? &plan.cross : nullptr);
-}
-
-bool Interp::replayCrossing(const LineCrossing& crossed) {
-    if (!crossed.text || crossed.text != current.text.get() || crossed.end != current.e)
-        return false;
-    if (crossed.line >= 0) lineNo = crossed.line;
-    current.p = crossed.to;
-    return true;
-}
-
-void Interp::crossLineBreakHere(Cur& c, LineCrossing* keep) {
-    int l = crossLineBreak(c);
-    if (l >= 0) lineNo = l;
-    setCursor(c);
-    if (keep && isProgramText(current.text))
-        *keep = LineCrossing{current.text.get(), current.e, c.p, l};
-}
-
-// "Hの、「key」は、value" whose text allows it: the literal, the owner and the
-// value's text are remembered at the literal's place.
-void Interp::planMember(const std::string& lit, const Cur& afterLiteral) {
-    if (!fastPaths || args.size() != 1 || !isProgramText(current.text)) return;
-    const std::string& owner = args.items().back();
-    if (owner.size() <= 2 || !endsWithChar(owner, "の") || owner == "その") return;
-    Cur c = afterLiteral;
-    skipBlanks(c);
-    if (c.c() == '&') return;
-    if (readWord(c) != "は") return;
-    const char* particleEnd = c.p;
-    skipSpacing(c);
-    if (c.c() == '=' || c.c() == '&') return;
-    std::string raw;
-    try {
-        raw = readStatementRest(c);
-    } catch (const std::exception&) {
-        return;
-    }
-    if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.p - stepStart_)) ||
-        std::memchr(stepStart_, '\n', static_cast<size_t>(c.p - stepStart_)))
-        return;  // continued over a line break
-    MemberPlan plan;
-    plan.text = current.text;
-    plan.e = current.e;
-    plan.lit = lit;
-    plan.particleEnd = particleEnd;
-    plan.owner = owner;
-    plan.ownerSym = words.symbol(std::string_view(owner).substr(0, owner.size() - 2));
-    plan.raw = trimSpacing(raw);
-    plan.rawSym = plainWordSymbol(plan.raw);
-    plan.after = c.p;
-    if (memberPlans_.size() > 50000) memberPlans_.clear();
-    memberPlans_[stepStart_] = std::move(plan);
-}
-
-// The remembered member assignment: the key is expanded as the literal step
-// expands it; while the owner is a hash it is written at once, otherwise the
-// step goes on with the expanded key as it would have.
-bool Interp::runMemberPlan(MemberPlan& plan) {
-    // (what runs meanwhile may change the plans: keep what is needed; finding
-    // the key's template runs nothing)
-    std::shared_ptr<LiteralTemplate> tmpl = keptTemplate(plan.litCache, plan.lit);
-    std::string raw = plan.raw;
-    TSymbol* rawSym = plan.rawSym;
-    const char* particleEnd = plan.particleEnd;
-    const char* after = plan.after;
-    const std::string owner = plan.owner;
-    TSymbol* ownerSym = plan.ownerSym;
-    std::string key = tmpl ? expandTemplate(*tmpl) : expandLiteral(std::string(plan.lit));
-    THashNode* w =
-        args.size() == 1 && args.items().back() == owner ? words.lookup(ownerSym) : nullptr;
-    if (w && w->kind == kHashWord && w->hash) {
-        args.pop();
-        current.p = after;
-        THashNode* v = rawSym ? words.lookup(rawSym) : nullptr;
-        if (v && v->kind == kVariable)
-            setHashEntry(w, key, *v);
-        else
-            setHashEntry(w, key, raw);
-        return true;
-    }
-    Cur c{particleEnd, current.end()};
-    processToken(quote(key) + "は", c, false);
-    return true;
-}
-
-void Interp::keepStepPlan(StepPlan&& plan) {
-    StepPlan& kept = stepPlans_[stepStart_];
-    kept = std::move(plan);
-    planSlots_[slotOf(stepStart_)] = PlanSlot{stepStart_, &kept, {}};
-}
-
-void Interp::clearSentencePlans() {
-    ++sentencePlansCleared_;
-    sentencePlans_.clear();
-    for (auto& s : sentenceSlots_) s = SentenceSlot{};
-}
-
-void Interp::clearPlans() {
-    memberPlans_.clear();
-    clearSentencePlans();
-    sentencePushes_.clear();
-    sentenceClean_ = false;
-    stepPlans_.clear();
-    for (auto& s : planSlots_) s = PlanSlot{};
-}
-
-// A remembered "variable = simple expression": the variable and the expression
-// are found without reading either again. False when the general path must run.
-bool Interp::runPlannedAssignment(const StepPlan& plan) {
-    // (a function called by the expression may change the plans: keep what is needed)
-    std::shared_ptr<FastExpr> held;
-    const FastExpr* expr = plan.expr.get();
-    if (plan.exprReenters) held = plan.expr;
-    const char* nextLine = plan.nextLine;
-    int lineAfter = plan.lineAfter;
-    // the variable is found before the value is worked out, as the general path does
-    const char* after = current.p;
-    // (plans are only for the program's own texts, which live for the whole run)
-    const std::string* text = current.text.get();
-    THashNode* w = words.lookup(plan.sym);
-    if (!w || w->kind != kVariable || w->locked || w->hash) return false;
-    FastValue v;
-    if (!runFast(*expr, true, v)) return false;
-    if (v.isInt && v.inum > -1000000000000000LL && v.inum < 1000000000000000LL) {
-        w->setInteger(v.inum);
-        setMark(w->typeMark, 'e');
-        setMark(lastType_, 'e');
-    } else if (v.isNum) {
-        w->setNumber(v.num);
-        setMark(w->typeMark, 'e');
-        setMark(lastType_, 'e');
-    } else {
-        w->setValue(std::move(v.text));
-        setMark(w->typeMark, 's');
-        setMark(lastType_, 's');
-    }
-    // (only when no function called by the expression moved the position)
-    if (nextLine && !stepMode && !stopRequested && current.p == after &&
-        current.text.get() == text) {
-        current.p = nextLine;
-        if (lineAfter >= 0) lineNo = lineAfter;
-    }
-    return true;
+    keepStepPlan(std::move(plan));
 }
 
 // The pieces of "A=A&…" when each is a number, a literal without expressions
 // or a plain word (read as appendInPlace reads them); null otherwise.
-std::shared_ptr<std::vector<Interp::StepPlan::Piece>> Interp::planAppend(const std::string& t,
-                                                                         const std::string& rest) {
+std::shared_ptr<std::vector<Plans::StepPlan::Piece>> Plans::readAppend(const std::string& t,
+                                                                       const std::string& rest) {
     Cur c{rest.data(), rest.data() + rest.size()};
     if (!appendChainStart(c, t)) return nullptr;
     auto pieces = std::make_shared<std::vector<StepPlan::Piece>>();
@@ -333,7 +155,7 @@ std::shared_ptr<std::vector<Interp::StepPlan::Piece>> Interp::planAppend(const s
                 if (std::memchr(from, '{', static_cast<size_t>(c.p - from)) ||
                     lit.find("｛") != std::string::npos)
                     return nullptr;
-                piece.text = expandLiteral(lit);
+                piece.text = in_.expandLiteral(lit);
             } else if (ch == '$' || isDigitC(ch)) {
                 piece.text = readNumber(c);
             } else {
@@ -346,7 +168,7 @@ std::shared_ptr<std::vector<Interp::StepPlan::Piece>> Interp::planAppend(const s
                 Cur probe = c;
                 skipBlanks(probe);
                 if (probe.c() == '#') return nullptr;
-                piece.sym = words.symbol(piece.text);
+                piece.sym = in_.words.symbol(piece.text);
             }
             pieces->push_back(std::move(piece));
         }
@@ -356,84 +178,196 @@ std::shared_ptr<std::vector<Interp::StepPlan::Piece>> Interp::planAppend(const s
     return pieces;
 }
 
-// A remembered "A=A&…": the pieces are joined and appended where A stands.
-// False (with nothing changed) when the general path must run.
-bool Interp::runPlannedAppend(const StepPlan& plan) {
-    THashNode* w = words.lookup(plan.sym);
-    if (!w || w->kind != kVariable || w->locked || w->hash) return false;
-    std::shared_ptr<std::vector<StepPlan::Piece>> pieces = plan.append;
-    const char* nextLine = plan.nextLine;
-    int lineAfter = plan.lineAfter;
-    std::string piece;
-    for (const StepPlan::Piece& p : *pieces) {
-        if (!p.sym) {
-            piece += p.text;
-            continue;
-        }
-        THashNode* v = words.lookup(p.sym);
-        if (!v) {
-            piece += p.text;  // an unknown word stands for itself
-        } else if (v->kind == kVariable) {
-            piece += v->getValue();
-        } else {
-            return false;
-        }
+// "Hの、「key」は、value" whose text allows it: the literal, the owner and the
+// value's text are remembered at the literal's place.
+void Plans::rememberMember(const std::string& lit, const Cur& afterLiteral) {
+    Interp& in = in_;
+    if (!in.fastPaths || in.args.size() != 1 || !in.isProgramText(in.current.text)) return;
+    const std::string& owner = in.args.items().back();
+    if (owner.size() <= 2 || !endsWithChar(owner, "の") || owner == "その") return;
+    Cur c = afterLiteral;
+    skipBlanks(c);
+    if (c.c() == '&') return;
+    if (readWord(c) != "は") return;
+    const char* particleEnd = c.p;
+    skipSpacing(c);
+    if (c.c() == '=' || c.c() == '&') return;
+    std::string raw;
+    try {
+        raw = in.readStatementRest(c);
+    } catch (const std::exception&) {
+        return;
     }
-    w->appendValue(piece);
-    setMark(w->typeMark, 's');
-    setMark(lastType_, 's');
-    if (nextLine && !stepMode) {
-        current.p = nextLine;
-        if (lineAfter >= 0) lineNo = lineAfter;
+    if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.p - stepStart_)) ||
+        std::memchr(stepStart_, '\n', static_cast<size_t>(c.p - stepStart_)))
+        return;  // continued over a line break
+    MemberPlan plan;
+    plan.place = PlanPlace::of(in.current);
+    plan.lit = lit;
+    plan.particleEnd = particleEnd;
+    plan.owner = owner;
+    plan.ownerSym = in.words.symbol(std::string_view(owner).substr(0, owner.size() - 2));
+    plan.raw = trimSpacing(raw);
+    plan.rawSym = in.plainWordSymbol(plan.raw);
+    plan.after = c.p;
+    if (memberPlans_.size() > 50000) memberPlans_.clear();
+    memberPlans_[stepStart_] = std::move(plan);
+}
+
+void Plans::sentenceEnds(const char* at) {
+    Interp& in = in_;
+    if (!(plainSoFar_ && sentencePushes_.size() == in.args.size() && !in.stepMode)) return;
+    if (sentencePlans_.size() > 50000) clearSentencePlans();
+    SentencePlan plan;
+    plan.place = PlanPlace::of(in.current);
+    for (const StepPlan* p : sentencePushes_) plan.words.push_back(p->target);
+    plan.verb = in.words.symbol(plan.words.back());
+    plan.dispatchAt = at;
+    SentencePlan& kept = sentencePlans_[sentenceStart_];
+    kept = std::move(plan);
+    sentenceSlots_[slotOf(sentenceStart_)] = SentenceSlot{sentenceStart_, &kept};
+}
+
+// ------------------------------------------------------------------ at binding
+
+// (binding depends only on the particles and the words)
+bool Plans::bindAsBefore(const Particles& ps) {
+    Interp& in = in_;
+    const SentencePlan* sentence = runningSentence_;
+    runningSentence_ = nullptr;
+    binding_ = nullptr;
+    if (!sentence || in.callForm) return false;
+    const auto& st = in.args.items();
+    if (st.size() + 1 != sentence->words.size()) return false;
+    for (size_t i = 0; i < st.size(); ++i)
+        if (st[i] != sentence->words[i]) return false;
+    if (sentence->boundFor == &ps) {
+        in.args.items() = sentence->bound;
+        in.itOmitted = sentence->boundItOmitted;
+        return true;
     }
+    binding_ = sentence;
+    return false;
+}
+
+void Plans::rememberBinding(const Particles& ps) {
+    const SentencePlan* sentence = binding_;
+    binding_ = nullptr;
+    if (!sentence || in_.args.size() > 16) return;
+    sentence->boundFor = &ps;
+    sentence->bound = in_.args.items();
+    sentence->boundItOmitted = in_.itOmitted;
+}
+
+bool Plans::callBoundAsBefore(const CallArgs* known, const Particles& ps) const {
+    return known && known->parts.size() == ps.size() && known->boundPlain == &ps;
+}
+
+void Plans::rememberCallBinding(const CallArgs* known, const Particles& ps, bool plain) {
+    // (arguments pushed as written or quoted are the same texts next time)
+    if (!plain || !known || known->parts.size() != ps.size()) return;
+    for (const CallArgs::Part& part : known->parts)
+        if (part.kind == CallArgs::Value) return;
+    known->boundPlain = &ps;
+}
+
+// ------------------------------------------------------------------ at a call
+
+std::shared_ptr<CallArgs> Plans::callArgumentsAt(const Cur& c) {
+    Interp& in = in_;
+    const TextPtr& t = in.current.text;
+    if (!(in.fastPaths && t && c.p >= t->data() && c.p < t->data() + t->size() &&
+          in.isProgramText(t)))
+        return nullptr;
+    auto it = callPlans_.find(c.p);
+    if (it != callPlans_.end() && it->second.place.holds(in.current)) return it->second.args;
+    Cur read = c;
+    std::shared_ptr<CallArgs> args = in.readCallArgs(read);
+    if (callPlans_.size() > 50000) callPlans_.clear();
+    callPlans_[c.p] = CallPlan{PlanPlace::of(in.current), args};
+    return args;
+}
+
+// ------------------------------------------------------------------ at a もし
+
+std::shared_ptr<IfChain> Plans::ifChainHere() {
+    if (!in_.fastPaths) return nullptr;
+    auto it = ifPlans_.find(in_.current.p);
+    if (it == ifPlans_.end() || !it->second.place.holds(in_.current)) return nullptr;
+    return it->second.chain;
+}
+
+void Plans::rememberIfChain(const char* at, std::shared_ptr<IfChain> chain) {
+    if (!in_.fastPaths || !in_.isProgramText(in_.current.text)) return;
+    if (ifPlans_.size() > 20000) ifPlans_.clear();
+    ifPlans_[at] = IfPlan{PlanPlace::of(in_.current), std::move(chain)};
+}
+
+// ------------------------------------------------------------------ at a loop's end
+
+long double Plans::loopCondition(TRunControl& rec) {
+    if (!rec.conditionRead) {
+        rec.conditionCode = compiled(rec.condition, false);
+        rec.conditionCallsOut = rec.conditionCode && reenters(*rec.conditionCode);
+        rec.conditionRead = true;
+    }
+    if (rec.conditionCode && !rec.conditionCallsOut) {
+        FastValue whole;
+        if (runCompiled(*rec.conditionCode, false, whole) && whole.isInt &&
+            whole.inum > -1000000000000000LL && whole.inum < 1000000000000000LL) {
+            // a whole number worked out in registers: what calculateNumber gives
+            in_.setLastTypeNumber();
+            return whole.num;
+        }
+        return in_.calculateNumber(rec.condition, rec.conditionCode.get());
+    }
+    // the record may move meanwhile (a function in the condition runs loops)
+    const std::string cond = rec.condition;
+    std::shared_ptr<FastExpr> code = rec.conditionCode;
+    return in_.calculateNumber(cond, code.get());
+}
+
+// ------------------------------------------------------------------ literals
+
+std::shared_ptr<LiteralTemplate> Plans::templateOf(std::string_view text) {
+    // (only literals with expressions: quoted values passed along are plain and
+    // seldom the same twice)
+    if (!(in_.fastPaths && text.size() < 256 && !text.empty() && text[0] != '`' &&
+          (text.find('{') != std::string_view::npos || text.find("｛") != std::string_view::npos)))
+        return nullptr;
+    auto it = templates_.find(text);
+    if (it != templates_.end()) return it->second;
+    if (templates_.size() > 20000) templates_.clear();
+    std::shared_ptr<LiteralTemplate> t = in_.literalTemplate(text);
+    templates_.emplace(std::string(text), t);
+    return t;
+}
+
+std::shared_ptr<LiteralTemplate> Plans::keptTemplate(KeptLiteral& kept, std::string_view text) {
+    if (!kept.looked) {
+        kept.looked = true;
+        kept.tmpl = templateOf(text);
+    }
+    return kept.tmpl;
+}
+
+bool Plans::expandQuiet(KeptLiteral& kept, std::string_view text, std::string& out) {
+    if (!kept.looked) keptTemplate(kept, text);
+    const LiteralTemplate* t = kept.tmpl.get();
+    if (!t) return false;
+    for (const LiteralTemplate::Piece& p : t->pieces) {
+        if (!p.expression) continue;
+        const THashNode* w = p.word ? in_.words.lookup(p.word) : nullptr;
+        if (!w || w->kind != kVariable) return false;
+    }
+    out = in_.expandTemplate(*t);
     return true;
 }
 
-// A remembered "A=f(…)": the call runs with its arguments as read before, and
-// its value is stored as the general path stores it. False (nothing done) when
-// the name is no longer a function.
-bool Interp::runPlannedCall(const StepPlan& plan) {
-    THashNode* f = words.find(plan.callSym, true);
-    if (!f || !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction)) return false;
-    // the plan may change while the function runs: keep what is needed
-    std::string target = plan.target, name = plan.callName;
-    std::shared_ptr<CallArgs> callArgs = plan.callArgs;
-    const char* nextLine = plan.nextLine;
-    int lineAfter = plan.lineAfter;
-    const char* after = current.p;
-    // (plans are only for the program's own texts, which live for the whole run)
-    const std::string* text = current.text.get();
-    THashNode* w = words.lookup(plan.sym);  // (plan is still what it was here)
-    // (with its arguments known the call reads "(…)" only before anything runs)
-    Cur g{plan.callGroup.data(), plan.callGroup.data() + plan.callGroup.size()};
-    std::string value = callFunction(f, name, g, callArgs.get());
-    storeValue(target, w, std::move(value), lastType_);
-    // (only when the call left the position where it was)
-    if (nextLine && !stepMode && !stopRequested && current.p == after &&
-        current.text.get() == text) {
-        current.p = nextLine;
-        if (lineAfter >= 0) lineNo = lineAfter;
-    }
-    return true;
-}
-
-// A remembered "A=B" between plain variables: A takes B's value as it is held.
-// False (nothing done) when either is anything else.
-bool Interp::runPlannedCopy(const StepPlan& plan) {
-    THashNode* w = words.lookup(plan.sym);
-    if (!w || w->kind != kVariable || w->locked || w->hash) return false;
-    const THashNode* v = words.lookup(plan.copySym);
-    if (!v || v->kind != kVariable || v->typeMark.size() > 1) return false;
-    if (w != v) {
-        w->copyValue(*v);
-        w->typeMark = v->typeMark;
-    }
-    lastType_ = v->typeMark;
-    if (plan.nextLine && !stepMode && !stopRequested) {
-        current.p = plan.nextLine;
-        if (plan.lineAfter >= 0) lineNo = plan.lineAfter;
-    }
-    return true;
+std::string Plans::expandKept(KeptLiteral& kept, std::string_view text) {
+    if (std::shared_ptr<LiteralTemplate> t = keptTemplate(kept, text))
+        return in_.expandTemplate(*t);
+    return in_.expandLiteral(text);
 }
 
 }  // namespace pola

@@ -251,7 +251,7 @@ struct WholeReader {
     }
     bool terms(std::string_view text, bool asArgument, std::vector<WholeOp>& out) {
         text = trimBlanks(text);
-        if (std::shared_ptr<FastExpr> code = in.fastExpr(text, asArgument)) {
+        if (std::shared_ptr<FastExpr> code = in.plans().compiled(text, asArgument)) {
             for (const Step& s : code->rpn) {
                 WholeOp op;
                 switch (s.kind) {
@@ -610,18 +610,20 @@ bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, Whol
 
 }  // namespace
 
-bool Interp::runWholeCall(THashNode* label) {
+bool Plans::runWholeCall(THashNode* label) {
+    Interp& in = in_;
     // (a run asked to stop returns from a label before its first statement)
-    if (!fastPaths || stepMode || stopRequested || !vSore) return false;
+    if (!in.fastPaths || in.stepMode || in.stopRequested || !in.vSore) return false;
     if (!wholeFunctions_) wholeFunctions_ = std::make_shared<WholeTable>();
-    WholeFunction* f = wholeFunction(*this, *wholeFunctions_, label);
-    if (!f || !f->usable || callArguments.size() != static_cast<size_t>(f->questions)) return false;
+    WholeFunction* f = wholeFunction(in, *wholeFunctions_, label);
+    if (!f || !f->usable || in.callArguments.size() != static_cast<size_t>(f->questions))
+        return false;
     // (a body without line marks leaves the line as it is only while no mark was crossed)
-    if (f->returnLine < 0 && lineNo != 0) return false;
+    if (f->returnLine < 0 && in.lineNo != 0) return false;
     long long values[4] = {};
     for (int i = 0; i < f->parameters; ++i) {
         if (i >= f->questions) return false;
-        const std::string& a = callArguments[static_cast<size_t>(i)];
+        const std::string& a = in.callArguments[static_cast<size_t>(i)];
         if (!digitsOnly(a) || (a.size() > 1 && a[0] == '0')) return false;  // (its text as written)
         values[i] = std::stoll(a);
     }
@@ -648,30 +650,30 @@ bool Interp::runWholeCall(THashNode* label) {
     }
     if (f->reachHidden) return false;
     for (const WholeFunction::Callee& c : f->reach)
-        if (words.find(c.sym, true) != c.label) return false;
+        if (in.words.find(c.sym, true) != c.label) return false;
     // (each call nests a run of the statement loop, which stops past 2000)
-    WholeRun run{*this, 1990 - nestedLoops_};
+    WholeRun run{in, 1990 - in.nestedLoops_};
     WholeValue result;
     if (!runWhole(run, *f, values, result)) return false;
-    ++wholeCalls;
+    ++in.wholeCalls;
     // what the general run leaves behind
-    setWhole(vSore, result);
+    setWhole(in.vSore, result);
     const WholeFunction& last = *run.last;
-    callArguments.resize(static_cast<size_t>(last.questions));
+    in.callArguments.resize(static_cast<size_t>(last.questions));
     for (int i = 0; i < last.questions; ++i) {
-        std::string& to = callArguments[static_cast<size_t>(i)];
+        std::string& to = in.callArguments[static_cast<size_t>(i)];
         to.clear();
         if (i < last.parameters) appendInteger(to, run.lastArgs[i]);
     }
-    if (f->returnLine >= 0) lineNo = f->returnLine;
-    if (run.branched) condResult = -1;
-    itOmitted = false;
-    numberToken_ = false;
-    bindingArgs_ = nullptr;
-    sentenceBinding_ = nullptr;
+    if (f->returnLine >= 0) in.lineNo = f->returnLine;
+    if (run.branched) in.condResult = -1;
+    in.itOmitted = false;
+    in.numberToken_ = false;
+    in.bindingArgs_ = nullptr;
+    runningSentence_ = nullptr;
     sentenceClean_ = false;
     sentencePushes_.clear();
-    stepStart_ = sentenceStart_ = prevStep_ = f->returnAt;
+    stepStart_ = sentenceStart_ = in.prevStep_ = f->returnAt;
     return true;
 }
 
@@ -701,8 +703,7 @@ struct LoopStep {
 
 struct WholeLoop {
     bool usable = false;
-    const std::string* text = nullptr;
-    const char* end = nullptr;
+    PlanPlace place;     // the body's
     WholeFunction vars;  // the variables, as its slots
     std::vector<TSymbol*> syms;
     std::vector<bool> assigned;
@@ -747,8 +748,7 @@ LoopStep loopStep(const WholeFunction& vars, const WholeExpr& e, int to, bool ke
 
 std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
     auto loop = std::make_shared<WholeLoop>();
-    loop->text = rec.body.text.get();
-    loop->end = rec.body.end();
+    loop->place = PlanPlace::of(rec.body);
     if (!rec.body.text || !in.isProgramText(rec.body.text)) return loop;
     WholeTable none;
     WholeReader r{in, none, loop->vars, true};
@@ -789,16 +789,17 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
 
 }  // namespace
 
-bool Interp::runWholeRounds(TRunControl& rec) {
-    if (!fastPaths || stepMode || stopRequested || rec.kind != rcLoop || !rec.body.text)
+bool Plans::loopRounds(TRunControl& rec) {
+    Interp& in = in_;
+    if (!in.fastPaths || in.stepMode || in.stopRequested || rec.kind != rcLoop || !rec.body.text)
         return false;
     std::shared_ptr<WholeLoop>& kept = wholeLoops_[rec.body.p];
-    if (!kept || kept->text != rec.body.text.get() || kept->end != rec.body.end()) {
+    if (!kept || !kept->place.holds(rec.body)) {
         if (wholeLoops_.size() > 10000) {
             wholeLoops_.clear();
             return false;
         }
-        kept = readWholeLoop(*this, rec);
+        kept = readWholeLoop(in, rec);
     }
     const WholeLoop& loop = *kept;
     if (!loop.usable) return false;
@@ -807,8 +808,8 @@ bool Interp::runWholeRounds(TRunControl& rec) {
     THashNode* held[kWholeSlots];
     WholeValue start[kWholeSlots + 1], s[kWholeSlots + 1];
     for (size_t i = 0; i < n; ++i) {
-        THashNode* w = words.find(loop.syms[i], true);
-        if (!w || w->kind != kVariable || w->locked || w->hash || w == vCount ||
+        THashNode* w = in.words.find(loop.syms[i], true);
+        if (!w || w->kind != kVariable || w->locked || w->hash || w == in.vCount ||
             w->typeMark.size() != 1 || (w->typeMark[0] != 'e' && w->typeMark[0] != 's'))
             return false;
         // (two names of one variable, written differently, would each keep a copy)
@@ -823,7 +824,7 @@ bool Interp::runWholeRounds(TRunControl& rec) {
         held[i] = w;
         start[i] = s[i] = WholeValue{v, w->typeMark[0] == 's', true};
     }
-    WholeRun run{*this, 0};
+    WholeRun run{in, 0};
     long long rounds = 0;
     bool ended = false;
     // (a bounded number of rounds at a time: the general step comes round now and then)
@@ -845,14 +846,14 @@ bool Interp::runWholeRounds(TRunControl& rec) {
     for (size_t i = 0; i < n; ++i) {
         if (loop.assigned[i]) setWhole(held[i], s[i]);
     }
-    setLastTypeNumber();
+    in.setLastTypeNumber();
     rec.count += static_cast<int32_t>(rounds);
-    wholeRounds += static_cast<uint64_t>(rounds);
-    vCount->setInteger(rec.count);
+    in.wholeRounds += static_cast<uint64_t>(rounds);
+    in.vCount->setInteger(rec.count);
     if (!ended) return false;  // (the next round runs the general way)
     Pos exit = rec.exitPos;
-    control.pop();
-    current = std::move(exit);
+    in.control.pop();
+    in.current = std::move(exit);
     return true;
 }
 

@@ -1,0 +1,366 @@
+// Running what is remembered by place: a remembered step, sentence or member
+// assignment does what reading it would do, without reading it; after a
+// remembered assignment the remembered steps that follow run on. Each gives
+// way to the general path, having done nothing, when its words are no longer
+// what it was made for.
+#include "core/exec_reading.h"
+#include "core/interp.h"
+#include "core/plans.h"
+#include "core/registry.h"
+#include "core/sjis.h"
+
+namespace pola {
+
+bool Plans::replayCrossing(const LineCrossing& crossed) {
+    if (!crossed.place.text || !crossed.place.holds(in_.current)) return false;
+    if (crossed.line >= 0) in_.lineNo = crossed.line;
+    in_.current.p = crossed.to;
+    return true;
+}
+
+void Plans::crossAndKeep(Cur& c, LineCrossing& keep) {
+    int l = in_.crossLineBreakHere(c);
+    if (in_.isProgramText(in_.current.text))
+        keep = LineCrossing{PlanPlace::of(in_.current), c.p, l};
+}
+
+// What the run loop and the step note when a step begins at `at` with nothing pushed.
+void Plans::beginPlannedStep(const char* at) {
+    in_.prevStep_ = at;
+    runningSentence_ = nullptr;
+    stepStart_ = at;
+    sentenceStart_ = at;
+    sentencePushes_.clear();
+    sentenceClean_ = in_.fastPaths;
+}
+
+// After a remembered assignment, the steps that follow are run here while they
+// are remembered assignments too, and a loop whose body ends goes round here:
+// what the run loop does between such steps is done the same way (the step's
+// place is noted first, a stop request ends the run, an error is the step's).
+void Plans::runOn() {
+    Interp& in = in_;
+    for (int n = 0; n < 10000; ++n) {
+        if (in.stepMode || in.stopRequested || in.current.none()) return;
+        if (in.current.atEnd()) {
+            if (in.control.depth() == 0) return;
+            try {
+                in.checkRunControl();
+            } catch (...) {
+                in.prevStep_ = nullptr;  // (as after a failed round at a block's end)
+                throw;
+            }
+            in.prevStep_ = nullptr;
+            continue;
+        }
+        if (!in.args.empty() || stepPlans_.empty() || in.control.depth() > 65535) return;
+        if (!sentencePlans_.empty()) {
+            SentenceSlot& ss = sentenceSlots_[slotOf(in.current.p)];
+            if (ss.at != in.current.p || ss.plan) return;  // (not known to have none)
+        }
+        StepSlot& slot = stepSlots_[slotOf(in.current.p)];
+        if (slot.at != in.current.p) return;
+        const StepPlan* plan = slot.plan;
+        const char* at = in.current.p;
+        if (!plan) {
+            // a line break (after blanks) is a step of its own: it is crossed
+            // (a step that is not a plain word)
+            if (replayCrossing(slot.cross)) {
+                beginPlannedStep(at);
+                sentenceClean_ = false;
+                continue;
+            }
+            Cur c = in.cursor();
+            skipSpacing(c);
+            if (c.end() || !(c.c() == '\r' || c.c() == '\n')) return;
+            beginPlannedStep(at);
+            sentenceClean_ = false;
+            crossAndKeep(c, slot.cross);
+            continue;
+        }
+        if (!plan->expr || plan->push || !plan->place.holds(in.current)) return;
+        beginPlannedStep(at);
+        in.current.p = plan->after;
+        if (!runAssignment(*plan)) {
+            in.current.p = at;  // (nothing was done: the step runs as usual)
+            in.prevStep_ = nullptr;
+            return;
+        }
+    }
+}
+
+// A remembered plain word: it is pushed (a sentence of such words is noted).
+void Plans::runPush(const StepPlan& plan) {
+    if (plan.atEnd)
+        sentenceClean_ = false;
+    else if (sentenceClean_)
+        sentencePushes_.push_back(&plan);
+    in_.current.p = plan.after;
+    in_.args.push(plan.target);
+    if (plan.atEnd) in_.executeStep();
+}
+
+// A remembered statement with nothing pushed before it: one that begins with
+// もし, or an assignment (run from what was read, or the general way from its
+// target and its value's text).
+void Plans::runStatement(const StepPlan& plan) {
+    in_.current.p = plan.after;
+    if (plan.moshi) {
+        runMoshi();
+        return;
+    }
+    if (plan.expr && runAssignment(plan)) {
+        runOn();
+        return;
+    }
+    if (plan.append && runAppend(plan)) return;
+    if (plan.callArgs && runCall(plan)) return;
+    if (plan.copySym && runCopy(plan)) return;
+    // the map may change meanwhile
+    std::string target = plan.target, rest = plan.rest;
+    in_.assignValue(target, rest);
+}
+
+// A remembered sentence: its words are pushed and it is dispatched where its
+// line break is, as the steps that read it would have done.
+void Plans::runSentence(const SentencePlan& plan) {
+    Interp& in = in_;
+    const char* at = plan.dispatchAt;
+    TSymbol* verb = plan.verb;
+    in.current.p = at;
+    stepStart_ = at;
+    in.prevStep_ = at;  // (as if the step at the line break were running: a jump back is progress)
+    sentenceClean_ = false;
+    struct Running {
+        Plans& plans;
+        ~Running() { plans.runningSentence_ = nullptr; }
+    } running{*this};
+    const uint64_t cleared = sentencePlansCleared_;
+    THashNode* command = nullptr;
+    if (plan.boundFor && !in.callForm) {
+        THashNode* w = in.words.find(verb, true);
+        if (w && w->kind == kCommand && &in.particlesOf(w) == plan.boundFor) command = w;
+    }
+    BoundForm form = command ? boundFormFor(command->number) : nullptr;
+    bool done = false;
+    if (form) {
+        // (the command runs as called, by the name it was called with)
+        in.itOmitted = plan.boundItOmitted;
+        in.bindingArgs_ = nullptr;
+        const std::string_view savedName = in.commandName_;
+        in.commandName_ = plan.words.back();
+        in.currentCommand = command;
+        done = form(in, plan.bound, plan.cache);
+        in.commandName_ = savedName;
+    }
+    if (done) {
+    } else if (command) {
+        // The command its words were bound to the last time: they are bound as
+        // they were (binding depends only on the particles and the words).
+        in.args.items() = plan.bound;
+        in.itOmitted = plan.boundItOmitted;
+        in.bindingArgs_ = nullptr;
+        // (the plan may go while the command runs: its name is kept here)
+        const std::string calledAs = plan.words.back();
+        in.runBoundCommand(command, calledAs);
+        if (!in.args.empty()) in.tooManyArguments(calledAs);
+    } else {
+        for (const std::string& w : plan.words) in.args.push(w);
+        runningSentence_ = &plan;
+        in.dispatchSentence(verb);
+    }
+    if (in.current.p != at || in.current.none()) return;
+    // (the plan may be gone, or made anew at the same place with a dispatch
+    // place of its own, while the command ran: its crossing is then not this one)
+    const bool planKept = cleared == sentencePlansCleared_ && plan.dispatchAt == at;
+    if (planKept && replayCrossing(plan.cross)) return;
+    Cur c = in.cursor();
+    if (planKept)
+        crossAndKeep(c, plan.cross);
+    else
+        in.crossLineBreakHere(c);
+}
+
+// A remembered statement that begins with もし: what reading the word and
+// dispatching it alone does, without reading it.
+void Plans::runMoshi() {
+    Interp& in = in_;
+    sentenceClean_ = false;
+    in.numberToken_ = false;
+    const std::string verb = in.wMoshi->name;
+    if (!moshiSymbol_) moshiSymbol_ = in.words.symbol(verb);
+    THashNode* w = in.words.find(moshiSymbol_, true);
+    if (!w) {
+        in.args.push(verb);
+        in.dispatchSentence();
+        return;
+    }
+    if (w->kind == kCommand && w->params().empty()) {
+        // (what binding nothing does)
+        in.bindingArgs_ = nullptr;
+        runningSentence_ = nullptr;
+        in.itOmitted = false;
+        in.runBoundCommand(w, verb);
+    } else {
+        in.executeWord(w, verb);
+    }
+    if (!in.args.empty()) in.tooManyArguments(verb);
+}
+
+// A remembered "variable = simple expression": the variable and the expression
+// are found without reading either again. False when the general path must run.
+bool Plans::runAssignment(const StepPlan& plan) {
+    Interp& in = in_;
+    // (a function called by the expression may change the plans: keep what is needed)
+    std::shared_ptr<FastExpr> held;
+    const FastExpr* expr = plan.expr.get();
+    if (plan.exprReenters) held = plan.expr;
+    const char* nextLine = plan.nextLine;
+    int lineAfter = plan.lineAfter;
+    // the variable is found before the value is worked out, as the general path does
+    const char* after = in.current.p;
+    // (plans are only for the program's own texts, which live for the whole run)
+    const std::string* text = in.current.text.get();
+    THashNode* w = in.words.lookup(plan.sym);
+    if (!w || w->kind != kVariable || w->locked || w->hash) return false;
+    FastValue v;
+    if (!runCompiled(*expr, true, v)) return false;
+    if (v.isInt && v.inum > -1000000000000000LL && v.inum < 1000000000000000LL) {
+        w->setInteger(v.inum);
+        setMark(w->typeMark, 'e');
+        setMark(in.lastType_, 'e');
+    } else if (v.isNum) {
+        w->setNumber(v.num);
+        setMark(w->typeMark, 'e');
+        setMark(in.lastType_, 'e');
+    } else {
+        w->setValue(std::move(v.text));
+        setMark(w->typeMark, 's');
+        setMark(in.lastType_, 's');
+    }
+    // (only when no function called by the expression moved the position)
+    if (nextLine && !in.stepMode && !in.stopRequested && in.current.p == after &&
+        in.current.text.get() == text) {
+        in.current.p = nextLine;
+        if (lineAfter >= 0) in.lineNo = lineAfter;
+    }
+    return true;
+}
+
+// A remembered "A=A&…": the pieces are joined and appended where A stands.
+// False (with nothing changed) when the general path must run.
+bool Plans::runAppend(const StepPlan& plan) {
+    Interp& in = in_;
+    THashNode* w = in.words.lookup(plan.sym);
+    if (!w || w->kind != kVariable || w->locked || w->hash) return false;
+    std::shared_ptr<std::vector<StepPlan::Piece>> pieces = plan.append;
+    const char* nextLine = plan.nextLine;
+    int lineAfter = plan.lineAfter;
+    std::string piece;
+    for (const StepPlan::Piece& p : *pieces) {
+        if (!p.sym) {
+            piece += p.text;
+            continue;
+        }
+        THashNode* v = in.words.lookup(p.sym);
+        if (!v) {
+            piece += p.text;  // an unknown word stands for itself
+        } else if (v->kind == kVariable) {
+            piece += v->getValue();
+        } else {
+            return false;
+        }
+    }
+    w->appendValue(piece);
+    setMark(w->typeMark, 's');
+    setMark(in.lastType_, 's');
+    if (nextLine && !in.stepMode) {
+        in.current.p = nextLine;
+        if (lineAfter >= 0) in.lineNo = lineAfter;
+    }
+    return true;
+}
+
+// A remembered "A=f(…)": the call runs with its arguments as read before, and
+// its value is stored as the general path stores it. False (nothing done) when
+// the name is no longer a function.
+bool Plans::runCall(const StepPlan& plan) {
+    Interp& in = in_;
+    THashNode* f = in.words.find(plan.callSym, true);
+    if (!f || !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction)) return false;
+    // the plan may change while the function runs: keep what is needed
+    std::string target = plan.target, name = plan.callName;
+    std::shared_ptr<CallArgs> callArgs = plan.callArgs;
+    const char* nextLine = plan.nextLine;
+    int lineAfter = plan.lineAfter;
+    const char* after = in.current.p;
+    // (plans are only for the program's own texts, which live for the whole run)
+    const std::string* text = in.current.text.get();
+    THashNode* w = in.words.lookup(plan.sym);  // (plan is still what it was here)
+    // (with its arguments known the call reads "(…)" only before anything runs)
+    Cur g{plan.callGroup.data(), plan.callGroup.data() + plan.callGroup.size()};
+    std::string value = in.callFunction(f, name, g, callArgs.get());
+    in.storeValue(target, w, std::move(value), in.lastType_);
+    // (only when the call left the position where it was)
+    if (nextLine && !in.stepMode && !in.stopRequested && in.current.p == after &&
+        in.current.text.get() == text) {
+        in.current.p = nextLine;
+        if (lineAfter >= 0) in.lineNo = lineAfter;
+    }
+    return true;
+}
+
+// A remembered "A=B" between plain variables: A takes B's value as it is held.
+// False (nothing done) when either is anything else.
+bool Plans::runCopy(const StepPlan& plan) {
+    Interp& in = in_;
+    THashNode* w = in.words.lookup(plan.sym);
+    if (!w || w->kind != kVariable || w->locked || w->hash) return false;
+    const THashNode* v = in.words.lookup(plan.copySym);
+    if (!v || v->kind != kVariable || v->typeMark.size() > 1) return false;
+    if (w != v) {
+        w->copyValue(*v);
+        w->typeMark = v->typeMark;
+    }
+    in.lastType_ = v->typeMark;
+    if (plan.nextLine && !in.stepMode && !in.stopRequested) {
+        in.current.p = plan.nextLine;
+        if (plan.lineAfter >= 0) in.lineNo = plan.lineAfter;
+    }
+    return true;
+}
+
+// The remembered member assignment: the key is expanded as the literal step
+// expands it; while the owner is a hash it is written at once, otherwise the
+// step goes on with the expanded key as it would have.
+bool Plans::runMember(MemberPlan& plan) {
+    Interp& in = in_;
+    // (what runs meanwhile may change the plans: keep what is needed; finding
+    // the key's template runs nothing)
+    std::shared_ptr<LiteralTemplate> tmpl = keptTemplate(plan.key, plan.lit);
+    std::string raw = plan.raw;
+    TSymbol* rawSym = plan.rawSym;
+    const char* particleEnd = plan.particleEnd;
+    const char* after = plan.after;
+    const std::string owner = plan.owner;
+    TSymbol* ownerSym = plan.ownerSym;
+    std::string key = tmpl ? in.expandTemplate(*tmpl) : in.expandLiteral(std::string(plan.lit));
+    THashNode* w = in.args.size() == 1 && in.args.items().back() == owner
+                       ? in.words.lookup(ownerSym)
+                       : nullptr;
+    if (w && w->kind == kHashWord && w->hash) {
+        in.args.pop();
+        in.current.p = after;
+        THashNode* v = rawSym ? in.words.lookup(rawSym) : nullptr;
+        if (v && v->kind == kVariable)
+            in.setHashEntry(w, key, *v);
+        else
+            in.setHashEntry(w, key, raw);
+        return true;
+    }
+    Cur c{particleEnd, in.current.end()};
+    in.processToken(Interp::quote(key) + "は", c, false);
+    return true;
+}
+
+}  // namespace pola

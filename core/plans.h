@@ -1,0 +1,304 @@
+// What the executor remembers, behind one seam.
+//
+// Program texts never change after preprocessing, so what a statement, a
+// sentence, a member assignment, a call's arguments or a もし chain was read
+// as at a place is read there once and replayed; compiled expressions and
+// literal templates are kept by their text; a label of whole-number arithmetic
+// and a ループ of whole-number assignments are read once into forms that run
+// without the general step. A plan is good for a place while the text and the
+// end of the block it was read in are the running ones (PlanPlace::holds): the
+// same bytes reached as part of another block are another statement.
+//
+// The general path asks here at a step, at a call, at a loop's end and at a
+// sentence's end (to remember it); it neither builds nor reads a plan itself.
+// Interp::fastPaths = false switches all of it off: everything is then read
+// every time, the reference the tests compare with.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/preprocess.h"
+#include "core/registry.h"
+#include "core/words.h"
+
+namespace pola {
+
+class Interp;
+struct CallArgs;
+struct FastExpr;
+struct FastCalc;
+struct IfChain;
+struct WholeFunction;
+struct WholeLoop;
+
+// Where a plan was read: the text and the end of the block it was read in.
+struct PlanPlace {
+    const std::string* text = nullptr;  // (plans are made for the program's own texts only,
+                                        // which live as long as the program)
+    const char* end = nullptr;
+    static PlanPlace of(const Pos& p) { return PlanPlace{p.text.get(), p.e}; }
+    // The one rule: a plan is good where its text and block end are the running ones.
+    bool holds(const Pos& running) const { return text == running.text.get() && end == running.e; }
+};
+
+// What a compiled expression worked out.
+struct FastValue {
+    long double num = 0;
+    long long inum = 0;  // the number, when isInt
+    bool isNum = false;
+    bool isInt = false;
+    std::string text;  // when not a number
+};
+
+// A literal made only of quoted parts, read once: constant text and the
+// expressions in {…} (a plain word among them keeps its symbol).
+struct LiteralTemplate {
+    struct Piece {
+        std::string text;  // constant text, or the expression
+        bool expression = false;
+        TSymbol* word = nullptr;  // the expression is this one word
+    };
+    std::vector<Piece> pieces;
+};
+
+// A literal that stays where it is (in a plan): its template is looked up once.
+struct KeptLiteral {
+    bool looked = false;
+    std::shared_ptr<LiteralTemplate> tmpl;  // (none: the literal is expanded the general way)
+};
+
+class Plans {
+  public:
+    using Particles = std::vector<std::string>;
+
+    explicit Plans(Interp& in);
+    ~Plans();
+    Plans(const Plans&) = delete;
+    Plans& operator=(const Plans&) = delete;
+    // Forgets everything (a new program).
+    void clear();
+
+    // ---- at a step (both in plans_inline.h)
+    // Runs the step at the running place as remembered there (a whole sentence,
+    // a pushed word, an assignment and the remembered steps after it): true.
+    // False when the step must be read.
+    inline bool atStep();
+    // The same at a step that begins with a literal (a member assignment).
+    inline bool atLiteralStep();
+    // What a step read in full turned out to be, remembered for its place (each
+    // checks whether it may be: only in the program's own texts, on one line).
+    void rememberPush(const std::string& word, const Cur& after);
+    void rememberMoshi();  // a statement that begins with もし
+    void rememberAssignment(const std::string& target, const std::string& rest);
+    void rememberMember(const std::string& literal, const Cur& afterLiteral);
+    // At a sentence's end (its line break at `at`, before it is dispatched): a
+    // sentence made of remembered pushes only is remembered whole.
+    void sentenceEnds(const char* at);
+
+    // ---- at binding
+    // A remembered sentence bound before to these particles, its words the same:
+    // bound as it was (true). Otherwise the binding that follows is remembered
+    // by rememberBinding.
+    bool bindAsBefore(const Particles& ps);
+    void rememberBinding(const Particles& ps);
+    // A remembered call's arguments that lost no particle when bound to these
+    // particles before: binding them again changes nothing (true).
+    bool callBoundAsBefore(const CallArgs* known, const Particles& ps) const;
+    void rememberCallBinding(const CallArgs* known, const Particles& ps, bool plain);
+
+    // ---- at a call
+    // The arguments of the call whose "(" is at c, read once per place in the
+    // program's own texts (null elsewhere: the caller reads them).
+    std::shared_ptr<CallArgs> callArgumentsAt(const Cur& c);
+    // A label called from a calculation, its arguments in callArguments, run as
+    // a whole when its body is whole-number arithmetic on its own locals; false,
+    // with nothing done, when the general call must run.
+    bool runWholeCall(THashNode* label);
+
+    // ---- at a loop's end
+    // The value of a ループ's condition (its compiled form kept on the record).
+    long double loopCondition(TRunControl& rec);
+    // A ループ of whole-number assignments goes round in registers from a round's
+    // end where its condition held; true when it ended there (false: the next
+    // round runs the general way, after any rounds made here).
+    bool loopRounds(TRunControl& rec);
+
+    // ---- at a もし
+    // The chain of conditions read before at the running place (null: none).
+    std::shared_ptr<IfChain> ifChainHere();
+    void rememberIfChain(const char* at, std::shared_ptr<IfChain> chain);
+
+    // ---- calculations and literals, kept by their text
+    // The compiled form of a simple expression (null when it is not one).
+    std::shared_ptr<FastExpr> compiled(std::string_view text, bool asArgument);
+    // Whether running the expression may run other code (groups, calls).
+    static bool reenters(const FastExpr& code);
+    // Runs a compiled expression; false (nothing run) when the general path must.
+    bool runCompiled(const FastExpr& code, bool asArgument, FastValue& out);
+    // A calculation through its compiled form; false when the general path must run.
+    bool calculate(std::string_view text, bool asArgument, std::string& result);
+    // The template of a literal with expressions (null: none, or not kept).
+    std::shared_ptr<LiteralTemplate> templateOf(std::string_view text);
+    // A kept literal's expansion.
+    std::string expandKept(KeptLiteral& kept, std::string_view text);
+    // A kept literal's text when expanding it runs nothing (each expression in
+    // it is a variable's name); false, with nothing done, otherwise.
+    bool expandQuiet(KeptLiteral& kept, std::string_view text, std::string& out);
+
+  private:
+    Interp& in_;
+
+    // A line break crossed once at a place: where the crossing ended and the
+    // line it began (-1: none).
+    struct LineCrossing {
+        PlanPlace place;
+        const char* to = nullptr;
+        int line = -1;
+    };
+    // Moves past the line break as crossed before; false when it was not
+    // crossed from this text and block.
+    bool replayCrossing(const LineCrossing& crossed);
+    // Crosses the line break at c and moves there, remembering the crossing.
+    void crossAndKeep(Cur& c, LineCrossing& keep);
+
+    // A step by the place where it begins: a plain word pushed, or a plain
+    // assignment (its target and the value's text).
+    struct StepPlan {
+        PlanPlace place;
+        std::string target;  // the assignment's target, or the word pushed
+        std::string rest;
+        const char* after = nullptr;
+        bool push = false;   // a plain word that is only pushed
+        bool atEnd = false;  // … at the end of its text (one more step follows)
+        // A plain variable given a simple expression: both read once.
+        TSymbol* sym = nullptr;
+        std::shared_ptr<FastExpr> expr;
+        bool exprReenters = false;  // (the expression calls out or reads a group)
+        // the line break that ends the statement, crossed with it
+        const char* nextLine = nullptr;
+        int lineAfter = -1;
+        // "A=A&…" over constants and plain words: the pieces, read once
+        struct Piece {
+            std::string text;        // a constant, or the word's name
+            TSymbol* sym = nullptr;  // a word
+        };
+        std::shared_ptr<std::vector<Piece>> append;
+        // "A=f(…)": the function's name and its arguments, read once
+        std::string callName;
+        TSymbol* callSym = nullptr;
+        std::string callGroup;
+        std::shared_ptr<CallArgs> callArgs;
+        // "A=B": the variable whose value is taken
+        TSymbol* copySym = nullptr;
+        // a statement that begins with もし (read as the sentence of that word alone)
+        bool moshi = false;
+    };
+    // A sentence of plain words ending at its line break ("Nを、ローカル変数"):
+    // the words pushed and where it is dispatched, read once.
+    struct SentencePlan {
+        PlanPlace place;
+        std::vector<std::string> words;  // the verb last
+        TSymbol* verb = nullptr;
+        const char* dispatchAt = nullptr;
+        // the arguments as bound the last time, and the particles they were bound to
+        mutable const void* boundFor = nullptr;
+        mutable std::vector<std::string> bound;
+        mutable bool boundItOmitted = false;
+        mutable BoundCache cache;    // the command's bound form's
+        mutable LineCrossing cross;  // the line break after the sentence (from dispatchAt)
+    };
+    // "Hの、「key」は、value": the key's literal and the value's text, read once
+    struct MemberPlan {
+        PlanPlace place;
+        std::string lit;
+        const char* particleEnd = nullptr;  // after "は"
+        std::string owner;                  // "Hの" as pushed
+        TSymbol* ownerSym = nullptr;
+        std::string raw;
+        TSymbol* rawSym = nullptr;  // the value is one plain word
+        KeptLiteral key;
+        const char* after = nullptr;
+    };
+    struct CallPlan {
+        PlanPlace place;
+        std::shared_ptr<CallArgs> args;
+    };
+    struct IfPlan {
+        PlanPlace place;
+        std::shared_ptr<IfChain> chain;
+    };
+
+    // ---- running what is remembered
+    void beginPlannedStep(const char* at);
+    void runPush(const StepPlan& plan);
+    void runStatement(const StepPlan& plan);
+    void runOn();
+    void runSentence(const SentencePlan& plan);
+    void runMoshi();
+    bool runAssignment(const StepPlan& plan);
+    bool runAppend(const StepPlan& plan);
+    bool runCall(const StepPlan& plan);
+    bool runCopy(const StepPlan& plan);
+    bool runMember(MemberPlan& plan);
+    std::shared_ptr<std::vector<StepPlan::Piece>> readAppend(const std::string& target,
+                                                             const std::string& rest);
+    void keepStepPlan(StepPlan&& plan);
+    void clearSentencePlans();
+    void clearStepPlans();
+    // The machines behind runCompiled (fastexpr.cpp).
+    [[gnu::noinline]] bool runCompiledOther(const FastExpr& code, bool asArgument, FastValue& out);
+    [[gnu::noinline]] bool runCompiledStack(const FastExpr& code, bool asArgument, FastValue& out);
+    std::shared_ptr<LiteralTemplate> keptTemplate(KeptLiteral& kept, std::string_view text);
+
+    // ---- the step being read
+    const char* stepStart_ = nullptr;
+    // the sentence being read: its start, and its pushes while all are remembered ones
+    const char* sentenceStart_ = nullptr;
+    bool sentenceClean_ = false;
+    bool plainSoFar_ = false;  // (the sentence was clean before the step read in full)
+    std::vector<const StepPlan*> sentencePushes_;
+    // the remembered sentence whose verb runs now, and the one whose binding is under way
+    const SentencePlan* runningSentence_ = nullptr;
+    const SentencePlan* binding_ = nullptr;
+    TSymbol* moshiSymbol_ = nullptr;  // (symbols live as long as the dictionary)
+
+    // ---- what is remembered
+    std::unordered_map<const char*, StepPlan> stepPlans_;
+    std::unordered_map<const char*, SentencePlan> sentencePlans_;
+    uint64_t sentencePlansCleared_ = 0;  // (a plan still exists when this is unchanged)
+    std::unordered_map<const char*, MemberPlan> memberPlans_;
+    std::unordered_map<const char*, CallPlan> callPlans_;
+    std::unordered_map<const char*, IfPlan> ifPlans_;
+    // small tables in front of the maps (a loop goes round the same few places;
+    // places without a plan are remembered too: a new plan updates its place)
+    struct StepSlot {
+        const char* at = nullptr;
+        const StepPlan* plan = nullptr;
+        LineCrossing cross;  // a line break at the place
+    };
+    struct SentenceSlot {
+        const char* at = nullptr;
+        const SentencePlan* plan = nullptr;  // none: no plan at that place
+    };
+    static constexpr size_t kSlots = 256;
+    // the slot of a place in the program text (places close together differ)
+    static size_t slotOf(const char* at) { return (reinterpret_cast<uintptr_t>(at) >> 1) % kSlots; }
+    StepSlot stepSlots_[kSlots];
+    SentenceSlot sentenceSlots_[kSlots];
+    // by their text
+    std::shared_ptr<FastCalc> compiled_;
+    std::unordered_map<std::string, std::shared_ptr<LiteralTemplate>, StringHash, std::equal_to<>>
+        templates_;
+    // labels whose bodies are whole-number arithmetic (null: not such a label),
+    // and ループs of whole-number assignments by their body's place
+    std::shared_ptr<std::unordered_map<const THashNode*, std::shared_ptr<WholeFunction>>>
+        wholeFunctions_;
+    std::unordered_map<const char*, std::shared_ptr<WholeLoop>> wholeLoops_;
+};
+
+}  // namespace pola

@@ -1,0 +1,74 @@
+// The two hooks the statement loop calls at every step, defined where the
+// step can inline them (a call of its own at every step would cost the loop a
+// few per cent). Only exec_loop.cpp includes this.
+#pragma once
+#include "core/interp.h"
+#include "core/plans.h"
+
+namespace pola {
+
+inline bool Plans::atStep() {
+    Interp& in = in_;
+    runningSentence_ = nullptr;
+    stepStart_ = in.current.p;
+    if (in.args.empty()) {
+        // a sentence begins: one of plain words read before is pushed at once
+        if (!sentencePlans_.empty() && !in.stepMode) {
+            // (a small table in front of the map remembers places with no plan too)
+            SentenceSlot& slot = sentenceSlots_[slotOf(in.current.p)];
+            if (slot.at != in.current.p) {
+                auto it = sentencePlans_.find(in.current.p);
+                slot =
+                    SentenceSlot{in.current.p, it == sentencePlans_.end() ? nullptr : &it->second};
+            }
+            const SentencePlan* plan = slot.plan;
+            if (plan && plan->place.holds(in.current)) {
+                runSentence(*plan);
+                return true;
+            }
+        }
+        sentenceStart_ = in.current.p;
+        sentencePushes_.clear();
+        sentenceClean_ = in.fastPaths;
+    }
+    if (!stepPlans_.empty()) {
+        // a small table in front of the map: a loop goes round the same few places
+        StepSlot& slot = stepSlots_[slotOf(in.current.p)];
+        const StepPlan* found = nullptr;
+        if (slot.at == in.current.p) {
+            found = slot.plan;
+        } else {
+            // (places without a plan are remembered too: a new plan updates its place)
+            auto it = stepPlans_.find(in.current.p);
+            if (it != stepPlans_.end()) found = &it->second;
+            slot = StepSlot{in.current.p, found, {}};
+        }
+        if (found && found->place.holds(in.current)) {
+            if (found->push) {
+                runPush(*found);
+                return true;
+            }
+            if (in.args.empty()) {
+                runStatement(*found);
+                return true;
+            }
+        }
+    }
+    // any other step: the sentence is not one of plain words only
+    plainSoFar_ = sentenceClean_;
+    sentenceClean_ = false;
+    return false;
+}
+
+inline bool Plans::atLiteralStep() {
+    Interp& in = in_;
+    if (memberPlans_.empty()) return false;
+    auto it = memberPlans_.find(in.current.p);
+    if (it == memberPlans_.end() || !it->second.place.holds(in.current) || !runMember(it->second))
+        return false;
+    // (the remembered steps that follow, such as a loop's end, run on)
+    if (in.args.empty()) runOn();
+    return true;
+}
+
+}  // namespace pola
