@@ -113,44 +113,28 @@ void cmdCase(CommandCall& c) {
     c.interp().caseValue = c.text(0);
 }
 
-// Pops records up to a loop, call or scope; branch records are dropped.
-bool unwindToConstruct(Interp& in, TRunControl& r) {
-    while (in.control.pop(r)) {
-        if (r.kind == rcThen || r.kind == rcElse || r.kind == rcCase) continue;
-        return true;
+// Drops the もし and 条件分岐 blocks above the innermost loop, call or scope;
+// false when there is none.
+bool unwindToConstruct(Interp& in) {
+    while (TRunControl* t = in.control.top()) {
+        if (!runKindRule(t->kind).branch) return true;
+        in.control.pop();
     }
     return false;
 }
 
 void cmdBreak(CommandCall& c) {
     Interp& in = c.interp();
-    TRunControl r;
-    if (!unwindToConstruct(in, r)) return;
-    switch (r.kind) {
-        case rcCall:
-        case rcEvent:
-            in.current = r.returnPos;
-            in.words.popScope();
-            in.fileName = r.fileName;
-            return;
-        case rcScope:
-            in.current = r.exitPos;
-            in.words.popScope();
-            return;
-        default:
-            in.current = r.exitPos;
-    }
+    if (unwindToConstruct(in)) in.leaveTop();
 }
 
 void cmdContinue(CommandCall& c) {
     Interp& in = c.interp();
-    TRunControl r;
-    if (!unwindToConstruct(in, r)) {
+    if (!unwindToConstruct(in)) {
         in.current = Pos{};
         return;
     }
-    in.fileName = r.fileName;
-    in.control.push(std::move(r));
+    in.fileName = in.control.top()->fileName;
     in.checkRunControl();
 }
 
@@ -202,16 +186,11 @@ void cmdReturn(CommandCall& c) {
     }
     // (records are dropped where they are, not moved out one by one)
     while (TRunControl* t = in.control.top()) {
-        if (t->kind == rcCall || t->kind == rcEvent) {
-            in.jump(t->returnPos);
-            in.fileName = std::move(t->fileName);
-            in.control.pop();
-            in.words.popScope();
+        if (runKindRule(t->kind).call) {
+            in.leaveTop();
             return;
         }
-        const bool scope = t->kind == rcScope;
-        in.control.pop();
-        if (scope) in.words.popScope();
+        in.dropTop();
     }
     raise("「戻る」べき場所がありません。");
 }

@@ -322,6 +322,80 @@ std::string Interp::readIndex(Cur& c) {
     return readWord(c);
 }
 
+// The constructs a word is by its ending, tried in this order, and the words
+// that are constructs whole. Each takes the token, or gives it back (false):
+// it then goes on as a plain word.
+struct WordConstructs {
+    struct Token {
+        std::string& word;
+        Cur& c;  // after the word (the position is there too)
+        bool plainWord;
+        bool asWritten;
+    };
+    struct Ending {
+        std::string_view ending;
+        bool (*take)(Interp& in, Token& t);
+    };
+
+    // "Xの": an owner or a possessive, pushed as written.
+    static bool possessive(Interp& in, Token& t) {
+        if (t.asWritten) in.plans_->rememberPush(t.word, t.c);
+        in.args.push(std::move(t.word));
+        return true;
+    }
+    // "Xは、value": an assignment to X.
+    static bool topic(Interp& in, Token& t) {
+        t.word.resize(t.word.size() - 2);
+        in.assignment(std::move(t.word), t.c, t.plainWord);
+        return true;
+    }
+    // "N回、…": the block runs N times.
+    static bool times(Interp& in, Token& t) {
+        t.word.resize(t.word.size() - 2);
+        in.timesLoop(t.word);
+        return true;
+    }
+    // "Xの時、…": a case of 条件分岐.
+    static bool caseOf(Interp& in, Token& t) {
+        t.word.resize(t.word.size() - 4);
+        in.caseLabel(t.word);
+        return true;
+    }
+    // "Xて": a command or a label in its te-form runs at once (a call when "("
+    // follows).
+    static bool teForm(Interp& in, Token& t) {
+        THashNode* w = in.find(t.word, true);
+        if (!(w && (w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)))
+            return false;
+        if (t.c.c() == '(') {
+            Cur cc = t.c;
+            in.callFunction(w, t.word, cc);
+            in.setCursor(cc);
+        } else {
+            in.executeWord(w, t.word);
+        }
+        return true;
+    }
+    static constexpr Ending kEndings[] = {
+        {"の", possessive}, {"は", topic}, {"回", times}, {"の時", caseOf}, {"て", teForm},
+    };
+
+    // もし and the loop words end their sentence at once: their blocks follow them.
+    static bool endsSentence(Interp& in, Token& t) {
+        if (in.wMoshi && t.word == in.wMoshi->name) {
+            if (t.plainWord && in.args.empty()) in.plans_->rememberMoshi();
+        } else if (t.word.empty() || !isLead(t.word[0])) {
+            return false;
+        } else {
+            std::string n = normalise(t.word);
+            if (!(n == "繰返" || n == "反復" || n == "ループ")) return false;
+        }
+        in.args.push(std::move(t.word));
+        in.dispatchSentence();
+        return true;
+    }
+};
+
 void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     // (taken at once: what this token leads to may process other tokens)
     const bool asWritten = plainWord || numberToken_;
@@ -342,53 +416,17 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
         return;
     }
     setCursor(c);
-    if (endsWithChar(t, "の")) {
-        if (asWritten) plans_->rememberPush(t, c);
-        args.push(std::move(t));
-        return;
+    // a construct by its ending, or one of the words that end a sentence at once
+    WordConstructs::Token token{t, c, plainWord, asWritten};
+    if (t.size() >= 2) {
+        // (every ending ends in a character of two bytes: those are compared first)
+        const std::string_view last(t.data() + t.size() - 2, 2);
+        for (const WordConstructs::Ending& k : WordConstructs::kEndings)
+            if (k.ending.substr(k.ending.size() - 2) == last && endsWithChar(t, k.ending) &&
+                k.take(*this, token))
+                return;
     }
-    if (endsWithChar(t, "は")) {
-        t.resize(t.size() - 2);
-        assignment(std::move(t), c, plainWord);
-        return;
-    }
-    if (endsWithChar(t, "回")) {
-        t.resize(t.size() - 2);
-        timesLoop(t);
-        return;
-    }
-    if (endsWithChar(t, "の時")) {
-        t.resize(t.size() - 4);
-        caseLabel(t);
-        return;
-    }
-    if (endsWithChar(t, "て")) {
-        THashNode* w = find(t, true);
-        if (w && (w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
-            if (c.c() == '(') {
-                Cur cc = c;
-                callFunction(w, t, cc);
-                setCursor(cc);
-            } else {
-                executeWord(w, t);
-            }
-            return;
-        }
-    }
-    if (wMoshi && t == wMoshi->name) {
-        if (plainWord && args.empty()) plans_->rememberMoshi();
-        args.push(std::move(t));
-        dispatchSentence();
-        return;
-    }
-    if (!t.empty() && isLead(t[0])) {
-        std::string n = normalise(t);
-        if (n == "繰返" || n == "反復" || n == "ループ") {
-            args.push(std::move(t));
-            dispatchSentence();
-            return;
-        }
-    }
+    if (WordConstructs::endsSentence(*this, token)) return;
     if (plainWord && c.c() == '(') {
         THashNode* w = find(t, true);
         if (w && (w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {

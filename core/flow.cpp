@@ -1,7 +1,10 @@
-// Run control: entering a construct's block (a record on the run-control
-// stack), going round or leaving at its end, labels and their calls (a scope
-// of their own), calls nested in a calculation, and events.
+// Run control: what each kind of construct does on entering, going round and
+// leaving (a table by the kind of its record); entering a construct's block (a
+// record on the run-control stack), going round or leaving at its end; labels
+// and their calls (a scope of their own), calls nested in a calculation, and
+// events.
 #include <cmath>
+#include <iterator>
 
 #include "core/interp.h"
 #include "core/sjis.h"
@@ -13,7 +16,89 @@ namespace {
 // How deep constructs may nest inside one another (calls do not count).
 constexpr size_t kMaxNestedBlocks = 1000;
 
+// ---- going round at the end of a loop's block (the record stays where it is)
+
+bool timesRound(Interp& in, TRunControl& r) {
+    if (r.count >= r.limit) return false;
+    ++r.count;
+    in.vCount->setInteger(r.count);
+    in.jump(r.returnPos);
+    return true;
+}
+
+// (the record stays on the stack: a new counter belongs to the level below it)
+[[gnu::noinline]] THashNode* newCounter(Interp& in, const TRunControl& r) {
+    return in.newGlobalVariable(r.counterName, {}, in.depth() - 1);
+}
+
+bool repeatRound(Interp& in, TRunControl& r) {
+    if (r.count >= r.limit) return false;
+    ++r.count;
+    if (!r.counterSymbol) r.counterSymbol = in.words.symbol(r.counterName);
+    THashNode* v = in.words.lookup(r.counterSymbol);
+    if (!v) v = newCounter(in, r);
+    if (v->kind == kVariable && !v->locked) {
+        v->setInteger(r.count);
+        setMark(v->typeMark, 'e');
+    }
+    in.jump(r.returnPos);
+    return true;
+}
+
+bool eachRound(Interp& in, TRunControl& r) {
+    if (!r.elements || static_cast<size_t>(r.count) >= r.elements->size()) return false;
+    in.setResult((*r.elements)[r.count], "s");
+    ++r.count;
+    in.vCount->setInteger(r.count);
+    setMark(in.vCount->typeMark, 'e');
+    in.jump(r.returnPos);
+    return true;
+}
+
+// (true also when the rounds made in registers ended the loop)
+bool loopRound(Interp& in, TRunControl& top) {
+    const size_t at = in.control.depth() - 1;
+    long double v;
+    try {
+        v = in.plans().loopCondition(top);
+    } catch (const EPola& e) {
+        in.control.pop();
+        raise("実行制御でエラー。" + e.message() + ".制御スタック：" + std::to_string(in.depth()));
+    }
+    // (a function called by the condition may have moved the records)
+    TRunControl& r = *in.control.peek(at);
+    if (v > -1 && v < 1) return false;  // the whole part is zero (NaN counts as true)
+    if (in.plans().loopRounds(r)) return true;
+    ++r.count;
+    in.vCount->setInteger(r.count);
+    in.jump(r.returnPos);
+    return true;
+}
+
+// What each kind of record is, in the order of the kinds.
+static_assert(rcThen == 0 && rcElse == 1 && rcRepeat == 2 && rcTimes == 3 && rcCall == 4 &&
+              rcEvent == 5 && rcEach == 6 && rcCase == 8 && rcLoop == 9 && rcScope == 10);
+constexpr RunKindRule kNoKind{false, false, false, nullptr, false};
+constexpr RunKindRule kRunKinds[] = {
+    //  branch  call   scope  goes round    left at its block's end
+    {true, false, false, nullptr, true},       // rcThen
+    {true, false, false, nullptr, true},       // rcElse
+    {false, false, false, repeatRound, true},  // rcRepeat
+    {false, false, false, timesRound, true},   // rcTimes
+    {false, true, true, nullptr, true},        // rcCall
+    {false, true, true, nullptr, true},        // rcEvent
+    {false, false, false, eachRound, true},    // rcEach
+    kNoKind,                                   // (7: none)
+    {true, false, false, nullptr, true},       // rcCase
+    {false, false, false, loopRound, true},    // rcLoop
+    {false, false, true, nullptr, false},      // rcScope: left by ここまで only
+};
+
 }  // namespace
+
+const RunKindRule& runKindRule(uint8_t kind) {
+    return kind < std::size(kRunKinds) ? kRunKinds[kind] : kNoKind;
+}
 
 // ------------------------------------------------------------------ blocks
 
@@ -22,10 +107,8 @@ constexpr size_t kMaxNestedBlocks = 1000;
 void Interp::checkNesting() {
     if (control.depth() >= kMaxNestedBlocks) {
         size_t blocks = 0;
-        for (size_t i = 0; i < control.depth(); ++i) {
-            uint8_t k = control.peek(i)->kind;
-            if (k != rcCall && k != rcEvent) ++blocks;
-        }
+        for (size_t i = 0; i < control.depth(); ++i)
+            if (!runKindRule(control.peek(i)->kind).call) ++blocks;
         if (blocks >= kMaxNestedBlocks) raise("制御構文の入れ子が深すぎます。");
     }
 }
@@ -51,7 +134,7 @@ Pos Interp::readBlock(Cur& c) {
 void Interp::enterBlock(TRunControl&& rec) {
     // (the file is read back from loop records only: leaving a もし or 条件分岐
     // block never changes it)
-    if (rec.kind != rcThen && rec.kind != rcElse && rec.kind != rcCase) rec.fileName = fileName;
+    if (!runKindRule(rec.kind).branch) rec.fileName = fileName;
     rec.returnPos = rec.body;
     jump(rec.returnPos);
     control.push(std::move(rec));
@@ -67,146 +150,46 @@ void Interp::enterBranch(uint8_t kind, const Pos& body, const Pos& exit) {
     jump(rec.returnPos);
 }
 
-void Interp::checkRunControl() {
-    // A loop that goes round again keeps its record where it is: popping and
-    // pushing it back would only move it.
-    if (TRunControl* top = control.top()) {
-        if (top->kind == rcTimes && top->count < top->limit) {
-            ++top->count;
-            vCount->setInteger(top->count);
-            jump(top->returnPos);
-            return;
-        }
-        if (top->kind == rcRepeat && top->count < top->limit) {
-            ++top->count;
-            if (!top->counterSymbol) top->counterSymbol = words.symbol(top->counterName);
-            THashNode* v = words.lookup(top->counterSymbol);
-            // (the record stays on the stack: a new counter belongs to the level below it)
-            if (!v) v = newGlobalVariable(top->counterName, {}, depth() - 1);
-            if (v->kind == kVariable && !v->locked) {
-                v->setInteger(top->count);
-                setMark(v->typeMark, 'e');
-            }
-            jump(top->returnPos);
-            return;
-        }
-        if (top->kind == rcEach && top->elements &&
-            static_cast<size_t>(top->count) < top->elements->size()) {
-            setResult((*top->elements)[top->count], "s");
-            ++top->count;
-            vCount->setInteger(top->count);
-            setMark(vCount->typeMark, 'e');
-            jump(top->returnPos);
-            return;
-        }
-        if (top->kind == rcLoop) {
-            long double v;
-            size_t at = control.depth() - 1;
-            try {
-                v = plans_->loopCondition(*top);
-            } catch (const EPola& e) {
-                control.pop();
-                raise("実行制御でエラー。" + e.message() + ".制御スタック：" +
-                      std::to_string(depth()));
-            }
-            // a function called by the condition may have moved the records
-            top = control.peek(at);
-            if (!(v > -1 && v < 1)) {  // the whole part is not zero (NaN counts as true)
-                if (plans_->loopRounds(*top)) return;
-                ++top->count;
-                vCount->setInteger(top->count);
-                jump(top->returnPos);
-            } else {
-                current = top->exitPos;
-                control.pop();
-            }
-            return;
-        }
-    }
-    // (the end of a もし or 条件分岐 block only leaves it: the record is dropped in place)
-    if (TRunControl* t = control.top();
-        t && (t->kind == rcThen || t->kind == rcElse || t->kind == rcCase)) {
-        jump(t->exitPos);
-        control.pop();
-        return;
-    }
-    TRunControl r;
-    if (!control.pop(r)) return;
+namespace {
+// A record whose block has no end of its own (a scope still open) at the end of
+// a text: it is dropped, and run control reports the fault it found.
+[[noreturn, gnu::noinline]] void noEndHere(Interp& in) {
+    in.control.pop();
     try {
-        switch (r.kind) {
-            case rcThen:
-            case rcElse:
-            case rcCase:
-                jump(r.exitPos);
-                return;
-            case rcRepeat: {
-                if (r.count >= r.limit) {
-                    jump(r.exitPos);
-                    return;
-                }
-                ++r.count;
-                THashNode* v = find(r.counterName);
-                if (!v) v = newGlobalVariable(r.counterName);
-                if (v->kind == kVariable && !v->locked) {
-                    v->setInteger(r.count);
-                    v->typeMark = "e";
-                }
-                current = r.returnPos;
-                control.push(std::move(r));
-                return;
-            }
-            case rcTimes: {
-                if (r.count >= r.limit) {
-                    jump(r.exitPos);
-                    return;
-                }
-                ++r.count;
-                vCount->setInteger(r.count);
-                current = r.returnPos;
-                control.push(std::move(r));
-                return;
-            }
-            case rcCall:
-            case rcEvent:
-                jump(r.returnPos);
-                words.popScope();
-                fileName = r.fileName;
-                return;
-            case rcEach: {
-                if (!r.elements || static_cast<size_t>(r.count) >= r.elements->size()) {
-                    jump(r.exitPos);
-                    return;
-                }
-                setResult((*r.elements)[r.count], "s");
-                ++r.count;
-                vCount->setInteger(r.count);
-                vCount->typeMark = "e";
-                current = r.returnPos;
-                control.push(std::move(r));
-                return;
-            }
-            case rcLoop: {
-                std::string v = calculate(r.condition);
-                if (std::trunc(toNumber(v)) != 0) {
-                    ++r.count;
-                    vCount->setInteger(r.count);
-                    current = r.returnPos;
-                    control.push(std::move(r));
-                } else {
-                    jump(r.exitPos);
-                }
-                return;
-            }
-            default:
-                raise(std::string("特定できないシステムエラーです(ToT)") +
-                      "\"CheckRunControl\"で未定義の構文があります。");
-        }
+        raise(std::string("特定できないシステムエラーです(ToT)") +
+              "\"CheckRunControl\"で未定義の構文があります。");
     } catch (const EPola& e) {
-        raise("実行制御でエラー。" + e.message() + ".制御スタック：" + std::to_string(depth()));
-    } catch (const std::exception& e) {
-        raise("実行制御でエラー。" + std::string(e.what()) + ".制御スタック：" +
-              std::to_string(depth()));
+        raise("実行制御でエラー。" + e.message() + ".制御スタック：" + std::to_string(in.depth()));
     }
+}
+}  // namespace
+
+void Interp::checkRunControl() {
+    TRunControl* top = control.top();
+    if (!top) return;
+    const RunKindRule& rule = runKindRule(top->kind);
+    if (rule.goRound && rule.goRound(*this, *top)) return;
+    if (!rule.leftAtEnd) noEndHere(*this);
+    leaveTop();
+}
+
+[[gnu::noinline]] void Interp::leaveTop() {
+    TRunControl& r = *control.top();
+    const RunKindRule& rule = runKindRule(r.kind);
+    if (rule.call) {
+        jump(r.returnPos);
+        fileName = std::move(r.fileName);
+    } else {
+        jump(r.exitPos);
+    }
+    control.pop();
+    if (rule.scope) words.popScope();
+}
+
+void Interp::dropTop() {
+    const bool scope = runKindRule(control.top()->kind).scope;
+    control.pop();
+    if (scope) words.popScope();
 }
 
 // ------------------------------------------------------------------ loops
@@ -335,11 +318,7 @@ void Interp::labelCall(THashNode* label, std::string_view calledAs, bool argumen
 
 // Drops what a nested run left in its frame, closing the scopes it opened.
 void Interp::dropFrameRecords() {
-    while (TRunControl* t = control.top()) {
-        const bool scope = t->kind == rcCall || t->kind == rcEvent || t->kind == rcScope;
-        control.pop();
-        if (scope) words.popScope();
-    }
+    while (control.top()) dropTop();
 }
 
 void Interp::labelCallNested(THashNode* label, std::string_view calledAs, bool argumentsReady) {
@@ -394,11 +373,7 @@ void Interp::eventCall(const Pos& label, bool timer) {
         control.pushFrame();
         current = label;
         runLoop();
-        while (control.depth() > 0) {
-            TRunControl r;
-            control.pop(r);
-            if (r.kind == rcCall || r.kind == rcEvent || r.kind == rcScope) words.popScope();
-        }
+        dropFrameRecords();
         control.popFrame();
         if (!stopRequested) current = saved;
         return;

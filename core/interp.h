@@ -79,6 +79,20 @@ struct TPolaBase {
     THashNode* wDenakereba = nullptr;
 };
 
+// What a kind of run-control record is, on entering, going round and leaving
+// (the table is flow.cpp's).
+struct RunKindRule {
+    bool branch;  // a もし or 条件分岐 block: it keeps no file; 抜ける and 続ける pass through it
+    bool call;   // a label's call or an event: no nested block; leaving it returns where
+                 // it came from and gives the file back
+    bool scope;  // a scope of local words was opened for it: leaving it closes the scope
+    // A loop, at the end of its block (its record on top): goes round in place
+    // (true), or is done.
+    bool (*goRound)(Interp& in, TRunControl& top);
+    bool leftAtEnd;  // the end of its block leaves it (a scope is left by ここまで only)
+};
+const RunKindRule& runKindRule(uint8_t kind);
+
 class Interp : public TPolaBase, public ErrorSink {
   public:
     Interp();
@@ -198,6 +212,11 @@ class Interp : public TPolaBase, public ErrorSink {
     void setCursor(const Cur& c) { current.p = c.p; }
     // Decides where to continue at the end of a text (a loop's next round, a return…).
     void checkRunControl();
+    // Leaves the construct of the top record: on after it, or back where a call
+    // came from; its scope closes.
+    void leaveTop();
+    // Drops the top record (closing its scope) without going anywhere.
+    void dropTop();
     // Runs the statement loop in a new run-control frame from p until it returns.
     void runNested(const Pos& p);
     // Reads a block (a parenthesised group or the rest of the statement) at the position.
@@ -252,6 +271,7 @@ class Interp : public TPolaBase, public ErrorSink {
   private:
     friend class Plans;
     friend struct Calculator;
+    friend struct WordConstructs;
     std::string lastType_;
     std::string_view commandName_;  // the running command's name, as called
     std::unique_ptr<Plans> plans_;
