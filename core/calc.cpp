@@ -252,7 +252,7 @@ long double Interp::calculateNumber(std::string_view expression, const FastExpr*
 
 std::string Interp::calculate(std::string_view expression, bool cached) {
     std::string fast;
-    if (cached && plans_->calculate(expression, false, fast)) return fast;
+    if (cached && plans_->calculateCompiled(expression, false, fast)) return fast;
     std::string expr(expression);
     Calculator calc{*this, Cur{expr.data(), expr.data() + expr.size()}, {}, {}};
     try {

@@ -135,7 +135,7 @@ void cmdContinue(CommandCall& c) {
         return;
     }
     in.fileName = in.control.top()->fileName;
-    in.checkRunControl();
+    in.atBlockEnd();
 }
 
 void jumpGlobal(Interp& in, const std::string& name) {

@@ -49,10 +49,10 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
     std::string rest = readStatementRest(c);
     setCursor(c);
     if (plainWord) plans_->rememberAssignment(t, rest);
-    assignValue(t, rest);
+    assignWritten(t, rest);
 }
 
-void Interp::assignValue(const std::string& t, const std::string& rest) {
+void Interp::assignWritten(const std::string& t, const std::string& rest) {
     size_t hashAt = std::string::npos;
     {
         const char* p = t.data();
@@ -67,7 +67,7 @@ void Interp::assignValue(const std::string& t, const std::string& rest) {
         THashNode* w = find(t);
         if (w && appendInPlace(w, t, rest)) return;
         std::string value = evaluate(rest);
-        storeValue(t, w, std::move(value), lastType_);
+        storeAssignment(t, w, std::move(value), lastType_);
         return;
     }
     assignElement(t, hashAt, rest);
@@ -75,8 +75,8 @@ void Interp::assignValue(const std::string& t, const std::string& rest) {
 
 // What an assignment does with its value: w is what the target name stood for
 // before the value was worked out.
-void Interp::storeValue(const std::string& t, THashNode* w, std::string value,
-                        const std::string& typeMark) {
+void Interp::storeAssignment(const std::string& t, THashNode* w, std::string value,
+                             const std::string& typeMark) {
     {
         std::string type = typeMark;
         if (!w) {

@@ -1,6 +1,7 @@
 // Literals: values quoted as literals and raw literals read back; a literal's
-// expansion (escapes, the expressions in {…}); and the templates of literals
-// with expressions, read once by their text.
+// expansion (escapes, the expressions in {…}); a literal read into a template
+// of constant text and expressions, and a template's expansion (Plans keeps
+// the templates by their text).
 #include "core/exec_reading.h"
 #include "core/interp.h"
 #include "core/sjis.h"
@@ -166,7 +167,7 @@ bool readLiteralParts(Cur& c, Sink& sink, bool& closed) {
 
 }  // namespace
 
-std::shared_ptr<LiteralTemplate> Interp::literalTemplate(std::string_view text) {
+std::shared_ptr<LiteralTemplate> Interp::readTemplate(std::string_view text) {
     struct Record {
         Interp& in;
         std::shared_ptr<LiteralTemplate> t;

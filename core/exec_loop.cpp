@@ -1,7 +1,8 @@
 // The statement loop and the step: the loop runs steps until its text ends
 // and run control decides where to go on; a step reads one token (a word, a
-// number, a literal, a group) and pushes it, assigns, or ends the sentence;
-// a sentence ends by dispatching its verb with the pushed words bound to it.
+// number, a literal, a group) and pushes it, assigns, or ends the sentence (a
+// word may be a construct by its ending: a small table); a sentence ends by
+// dispatching its verb with the pushed words bound to it.
 #include <cstring>
 
 #include "core/exec_reading.h"
@@ -62,7 +63,7 @@ void Interp::runLoop() {
                     break;
                 }
                 try {
-                    checkRunControl();
+                    atBlockEnd();
                 } catch (const EPola& e) {
                     handleError(e, true);
                 } catch (const std::exception& e) {

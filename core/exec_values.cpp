@@ -142,7 +142,7 @@ std::string Interp::evaluate(std::string_view text) {
     for (unsigned char ch : text) {
         if (isOperatorChar(ch) && ch != '&') {
             std::string fast;
-            if (plans_->calculate(text, true, fast)) return fast;
+            if (plans_->calculateCompiled(text, true, fast)) return fast;
             break;
         }
     }

@@ -347,7 +347,7 @@ bool plainNumberText(const std::string& s) {
 
 }  // namespace
 
-struct FastCalc {
+struct CompiledForms {
     std::unordered_map<std::string, std::shared_ptr<FastExpr>, StringHash, std::equal_to<>>
         cache[2];
     std::vector<Val> stack;  // reused; a nested calculation works above its caller's part
@@ -355,8 +355,8 @@ struct FastCalc {
 
 std::shared_ptr<FastExpr> Plans::compiled(std::string_view text, bool asArgument) {
     if (!in_.fastPaths) return nullptr;
-    if (!compiled_) compiled_ = std::make_shared<FastCalc>();
-    auto& cache = compiled_->cache[asArgument ? 1 : 0];
+    if (!compiledForms_) compiledForms_ = std::make_shared<CompiledForms>();
+    auto& cache = compiledForms_->cache[asArgument ? 1 : 0];
     auto it = cache.find(text);
     if (it != cache.end()) return it->second;
     if (cache.size() > 20000) cache.clear();
@@ -432,7 +432,7 @@ bool memberInteger(Plans& plans, THashPl& words, const Step& s, long long& out) 
     const THashNode* o = words.lookup(s.sym);
     if (!o || o->kind != kHashWord || !o->hash) return false;
     std::string key;
-    if (!plans.expandQuiet(s.key, s.group, key)) return false;
+    if (!plans.expandIfReadOnly(s.key, s.group, key)) return false;
     const THashNode* e = o->hash->findExact(key);
     if (!e || e->typeMark.empty() || e->typeMark.back() != 'e') return false;
     const long double v = e->getNumber();
@@ -513,11 +513,11 @@ bool Plans::runCompiled(const FastExpr& code, bool asArgument, FastValue& out) {
         }
         if (done < 0) return false;
     }
-    return runCompiledOther(code, asArgument, out);
+    return runMachines(code, asArgument, out);
 }
 
 // The register machines for the rest, then the stack machine.
-bool Plans::runCompiledOther(const FastExpr& code, bool asArgument, FastValue& out) {
+bool Plans::runMachines(const FastExpr& code, bool asArgument, FastValue& out) {
     if (code.integer && !code.pair) {  // (a pair was tried already)
         long long r;
         int done = runRegisters<IntegerRegisters>(*this, in_.words, code, asArgument, r);
@@ -542,15 +542,15 @@ bool Plans::runCompiledOther(const FastExpr& code, bool asArgument, FastValue& o
             return true;
         }
     }
-    return runCompiledStack(code, asArgument, out);
+    return runStackMachine(code, asArgument, out);
 }
 
 // The stack machine: texts, groups and calls (kept apart so the register cases
 // above do not pay for its frame).
-bool Plans::runCompiledStack(const FastExpr& code, bool asArgument, FastValue& out) {
+bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& out) {
     Interp& in = in_;
     THashPl& words = in.words;
-    std::vector<Val>& st = compiled_->stack;
+    std::vector<Val>& st = compiledForms_->stack;
     // groups and calls may calculate on the same stack above this one
     const size_t base = st.size();
     struct Restore {
@@ -643,7 +643,7 @@ bool Plans::runCompiledStack(const FastExpr& code, bool asArgument, FastValue& o
                     if (o && o->kind == kHashWord && o->hash) {
                         // what calculating "Hの 「key」" alone gives: the entry's
                         // number written again, or its text
-                        THashNode* e = o->hash->findExact(expandKept(s.key, s.group));
+                        THashNode* e = o->hash->findExact(expand(s.key, s.group));
                         if (e && !e->typeMark.empty() && e->typeMark.back() == 'e') {
                             // (a whole number's text reads back as itself)
                             wholeNum = e->getNumber();
@@ -753,7 +753,7 @@ bool Plans::runCompiledStack(const FastExpr& code, bool asArgument, FastValue& o
     return true;
 }
 
-bool Plans::calculate(std::string_view text, bool asArgument, std::string& result) {
+bool Plans::calculateCompiled(std::string_view text, bool asArgument, std::string& result) {
     auto code = compiled(text, asArgument);
     if (!code) return false;
     FastValue v;

@@ -164,7 +164,7 @@ namespace {
 }
 }  // namespace
 
-void Interp::checkRunControl() {
+void Interp::atBlockEnd() {
     TRunControl* top = control.top();
     if (!top) return;
     const RunKindRule& rule = runKindRule(top->kind);

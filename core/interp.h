@@ -1,6 +1,12 @@
 // The interpreter: its state (the word dictionary, the argument stack, the
 // run-control stack, …) and the statement executor that walks the
 // preprocessed text one sentence at a time.
+//
+// The executor's files, by concern: exec_loop.cpp (the loop, the step, tokens
+// and sentences), exec_bind.cpp (binding), exec_values.cpp (evaluation),
+// exec_literals.cpp, exec_assign.cpp, exec_calls.cpp, flow.cpp (run control),
+// conditions.cpp (もし, ?, 条件分岐), calc.cpp (the calculator); plans.h is what
+// is remembered by place and by text, with fastexpr.cpp and whole.cpp behind it.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -23,7 +29,6 @@ namespace pola {
 
 class Interp;
 struct FastExpr;
-struct LiteralTemplate;
 
 // The arguments of a function call, read once: each is pushed as written, as
 // its value quoted, or as its value (quoted when it is text).
@@ -210,8 +215,10 @@ class Interp : public TPolaBase, public ErrorSink {
     Pos here() const { return current; }
     Cur cursor() const { return Cur{current.p, current.end()}; }
     void setCursor(const Cur& c) { current.p = c.p; }
-    // Decides where to continue at the end of a text (a loop's next round, a return…).
-    void checkRunControl();
+    // At the end of a block's text, the construct of the top record decides
+    // where to go on: its loop goes round, or it is left (on after it, back
+    // from a call).
+    void atBlockEnd();
     // Leaves the construct of the top record: on after it, or back where a call
     // came from; its scope closes.
     void leaveTop();
@@ -303,15 +310,20 @@ class Interp : public TPolaBase, public ErrorSink {
 
     // Crosses the line break at c and moves there; the line it began (-1: none).
     int crossLineBreakHere(Cur& c);
-    std::shared_ptr<LiteralTemplate> literalTemplate(std::string_view text);
+    // A literal read into a template (null: it has a bare term or no end, and
+    // is expanded the general way each time).
+    std::shared_ptr<LiteralTemplate> readTemplate(std::string_view text);
     std::string expandTemplate(const LiteralTemplate& t);
     // the symbol of a text that is one plain word (not "…の")
     TSymbol* plainWordSymbol(std::string_view text);
     void processToken(std::string token, Cur& c, bool plainWord);
     void assignment(std::string target, Cur& c, bool plainWord = false);
-    void assignValue(const std::string& target, const std::string& rest);
-    void storeValue(const std::string& target, THashNode* w, std::string value,
-                    const std::string& typeMark);
+    // The value written as rest assigned to target (a variable or an element).
+    void assignWritten(const std::string& target, const std::string& rest);
+    // What an assignment does with its value: w is what the target stood for
+    // before the value was worked out.
+    void storeAssignment(const std::string& target, THashNode* w, std::string value,
+                         const std::string& typeMark);
     void assignElement(const std::string& target, size_t hashAt, const std::string& rest);
     bool appendInPlace(THashNode* w, const std::string& t, const std::string& rest);
     void memberAssignment(std::string target, Cur& c);

@@ -27,11 +27,11 @@ void Plans::crossAndKeep(Cur& c, LineCrossing& keep) {
 // What the run loop and the step note when a step begins at `at` with nothing pushed.
 void Plans::beginPlannedStep(const char* at) {
     in_.prevStep_ = at;
-    runningSentence_ = nullptr;
+    sentenceDispatched_ = nullptr;
     stepStart_ = at;
     sentenceStart_ = at;
     sentencePushes_.clear();
-    sentenceClean_ = in_.fastPaths;
+    pushesOnly_ = in_.fastPaths;
 }
 
 // After a remembered assignment, the steps that follow are run here while they
@@ -45,7 +45,7 @@ void Plans::runOn() {
         if (in.current.atEnd()) {
             if (in.control.depth() == 0) return;
             try {
-                in.checkRunControl();
+                in.atBlockEnd();
             } catch (...) {
                 in.prevStep_ = nullptr;  // (as after a failed round at a block's end)
                 throw;
@@ -67,14 +67,14 @@ void Plans::runOn() {
             // (a step that is not a plain word)
             if (replayCrossing(slot.cross)) {
                 beginPlannedStep(at);
-                sentenceClean_ = false;
+                pushesOnly_ = false;
                 continue;
             }
             Cur c = in.cursor();
             skipSpacing(c);
             if (c.end() || !(c.c() == '\r' || c.c() == '\n')) return;
             beginPlannedStep(at);
-            sentenceClean_ = false;
+            pushesOnly_ = false;
             crossAndKeep(c, slot.cross);
             continue;
         }
@@ -92,8 +92,8 @@ void Plans::runOn() {
 // A remembered plain word: it is pushed (a sentence of such words is noted).
 void Plans::runPush(const StepPlan& plan) {
     if (plan.atEnd)
-        sentenceClean_ = false;
-    else if (sentenceClean_)
+        pushesOnly_ = false;
+    else if (pushesOnly_)
         sentencePushes_.push_back(&plan);
     in_.current.p = plan.after;
     in_.args.push(plan.target);
@@ -118,7 +118,7 @@ void Plans::runStatement(const StepPlan& plan) {
     if (plan.copySym && runCopy(plan)) return;
     // the map may change meanwhile
     std::string target = plan.target, rest = plan.rest;
-    in_.assignValue(target, rest);
+    in_.assignWritten(target, rest);
 }
 
 // A remembered sentence: its words are pushed and it is dispatched where its
@@ -130,10 +130,10 @@ void Plans::runSentence(const SentencePlan& plan) {
     in.current.p = at;
     stepStart_ = at;
     in.prevStep_ = at;  // (as if the step at the line break were running: a jump back is progress)
-    sentenceClean_ = false;
+    pushesOnly_ = false;
     struct Running {
         Plans& plans;
-        ~Running() { plans.runningSentence_ = nullptr; }
+        ~Running() { plans.sentenceDispatched_ = nullptr; }
     } running{*this};
     const uint64_t cleared = sentencePlansCleared_;
     THashNode* command = nullptr;
@@ -166,7 +166,7 @@ void Plans::runSentence(const SentencePlan& plan) {
         if (!in.args.empty()) in.tooManyArguments(calledAs);
     } else {
         for (const std::string& w : plan.words) in.args.push(w);
-        runningSentence_ = &plan;
+        sentenceDispatched_ = &plan;
         in.dispatchSentence(verb);
     }
     if (in.current.p != at || in.current.none()) return;
@@ -185,7 +185,7 @@ void Plans::runSentence(const SentencePlan& plan) {
 // dispatching it alone does, without reading it.
 void Plans::runMoshi() {
     Interp& in = in_;
-    sentenceClean_ = false;
+    pushesOnly_ = false;
     in.numberToken_ = false;
     const std::string verb = in.wMoshi->name;
     if (!moshiSymbol_) moshiSymbol_ = in.words.symbol(verb);
@@ -198,7 +198,7 @@ void Plans::runMoshi() {
     if (w->kind == kCommand && w->params().empty()) {
         // (what binding nothing does)
         in.bindingArgs_ = nullptr;
-        runningSentence_ = nullptr;
+        sentenceDispatched_ = nullptr;
         in.itOmitted = false;
         in.runBoundCommand(w, verb);
     } else {
@@ -300,7 +300,7 @@ bool Plans::runCall(const StepPlan& plan) {
     // (with its arguments known the call reads "(…)" only before anything runs)
     Cur g{plan.callGroup.data(), plan.callGroup.data() + plan.callGroup.size()};
     std::string value = in.callFunction(f, name, g, callArgs.get());
-    in.storeValue(target, w, std::move(value), in.lastType_);
+    in.storeAssignment(target, w, std::move(value), in.lastType_);
     // (only when the call left the position where it was)
     if (nextLine && !in.stepMode && !in.stopRequested && in.current.p == after &&
         in.current.text.get() == text) {
@@ -335,16 +335,15 @@ bool Plans::runCopy(const StepPlan& plan) {
 // step goes on with the expanded key as it would have.
 bool Plans::runMember(MemberPlan& plan) {
     Interp& in = in_;
-    // (what runs meanwhile may change the plans: keep what is needed; finding
-    // the key's template runs nothing)
-    std::shared_ptr<LiteralTemplate> tmpl = keptTemplate(plan.key, plan.lit);
+    // (what runs meanwhile may change the plans: what is needed is kept here;
+    // expanding the key reads the plan before it runs anything)
     std::string raw = plan.raw;
     TSymbol* rawSym = plan.rawSym;
     const char* particleEnd = plan.particleEnd;
     const char* after = plan.after;
     const std::string owner = plan.owner;
     TSymbol* ownerSym = plan.ownerSym;
-    std::string key = tmpl ? in.expandTemplate(*tmpl) : in.expandLiteral(std::string(plan.lit));
+    std::string key = expand(plan.key, plan.lit);
     THashNode* w = in.args.size() == 1 && in.args.items().back() == owner
                        ? in.words.lookup(ownerSym)
                        : nullptr;

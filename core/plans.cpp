@@ -20,7 +20,7 @@ void Plans::clear() {
     clearStepPlans();
     callPlans_.clear();
     ifPlans_.clear();
-    compiled_.reset();
+    compiledForms_.reset();
     templates_.clear();
     wholeFunctions_.reset();
     wholeLoops_.clear();
@@ -42,7 +42,7 @@ void Plans::clearStepPlans() {
     memberPlans_.clear();
     clearSentencePlans();
     sentencePushes_.clear();
-    sentenceClean_ = false;
+    pushesOnly_ = false;
     stepPlans_.clear();
     for (auto& s : stepSlots_) s = StepSlot{};
 }
@@ -216,7 +216,8 @@ void Plans::rememberMember(const std::string& lit, const Cur& afterLiteral) {
 
 void Plans::sentenceEnds(const char* at) {
     Interp& in = in_;
-    if (!(plainSoFar_ && sentencePushes_.size() == in.args.size() && !in.stepMode)) return;
+    if (!(pushesOnlyBeforeStep_ && sentencePushes_.size() == in.args.size() && !in.stepMode))
+        return;
     if (sentencePlans_.size() > 50000) clearSentencePlans();
     SentencePlan plan;
     plan.place = PlanPlace::of(in.current);
@@ -233,9 +234,9 @@ void Plans::sentenceEnds(const char* at) {
 // (binding depends only on the particles and the words)
 bool Plans::bindAsBefore(const Particles& ps) {
     Interp& in = in_;
-    const SentencePlan* sentence = runningSentence_;
-    runningSentence_ = nullptr;
-    binding_ = nullptr;
+    const SentencePlan* sentence = sentenceDispatched_;
+    sentenceDispatched_ = nullptr;
+    sentenceBeingBound_ = nullptr;
     if (!sentence || in.callForm) return false;
     const auto& st = in.args.items();
     if (st.size() + 1 != sentence->words.size()) return false;
@@ -246,13 +247,13 @@ bool Plans::bindAsBefore(const Particles& ps) {
         in.itOmitted = sentence->boundItOmitted;
         return true;
     }
-    binding_ = sentence;
+    sentenceBeingBound_ = sentence;
     return false;
 }
 
 void Plans::rememberBinding(const Particles& ps) {
-    const SentencePlan* sentence = binding_;
-    binding_ = nullptr;
+    const SentencePlan* sentence = sentenceBeingBound_;
+    sentenceBeingBound_ = nullptr;
     if (!sentence || in_.args.size() > 16) return;
     sentence->boundFor = &ps;
     sentence->bound = in_.args.items();
@@ -338,12 +339,12 @@ std::shared_ptr<LiteralTemplate> Plans::templateOf(std::string_view text) {
     auto it = templates_.find(text);
     if (it != templates_.end()) return it->second;
     if (templates_.size() > 20000) templates_.clear();
-    std::shared_ptr<LiteralTemplate> t = in_.literalTemplate(text);
+    std::shared_ptr<LiteralTemplate> t = in_.readTemplate(text);
     templates_.emplace(std::string(text), t);
     return t;
 }
 
-std::shared_ptr<LiteralTemplate> Plans::keptTemplate(KeptLiteral& kept, std::string_view text) {
+std::shared_ptr<LiteralTemplate> Plans::lookUpOnce(KeptLiteral& kept, std::string_view text) {
     if (!kept.looked) {
         kept.looked = true;
         kept.tmpl = templateOf(text);
@@ -351,8 +352,8 @@ std::shared_ptr<LiteralTemplate> Plans::keptTemplate(KeptLiteral& kept, std::str
     return kept.tmpl;
 }
 
-bool Plans::expandQuiet(KeptLiteral& kept, std::string_view text, std::string& out) {
-    if (!kept.looked) keptTemplate(kept, text);
+bool Plans::expandIfReadOnly(KeptLiteral& kept, std::string_view text, std::string& out) {
+    if (!kept.looked) lookUpOnce(kept, text);
     const LiteralTemplate* t = kept.tmpl.get();
     if (!t) return false;
     for (const LiteralTemplate::Piece& p : t->pieces) {
@@ -364,9 +365,9 @@ bool Plans::expandQuiet(KeptLiteral& kept, std::string_view text, std::string& o
     return true;
 }
 
-std::string Plans::expandKept(KeptLiteral& kept, std::string_view text) {
-    if (std::shared_ptr<LiteralTemplate> t = keptTemplate(kept, text))
-        return in_.expandTemplate(*t);
+std::string Plans::expand(KeptLiteral& kept, std::string_view text) {
+    // (the template is looked up before anything runs: the kept literal may go meanwhile)
+    if (std::shared_ptr<LiteralTemplate> t = lookUpOnce(kept, text)) return in_.expandTemplate(*t);
     return in_.expandLiteral(text);
 }
 

@@ -31,7 +31,7 @@ namespace pola {
 class Interp;
 struct CallArgs;
 struct FastExpr;
-struct FastCalc;
+struct CompiledForms;
 struct IfChain;
 struct WholeFunction;
 struct WholeLoop;
@@ -141,14 +141,16 @@ class Plans {
     // Runs a compiled expression; false (nothing run) when the general path must.
     bool runCompiled(const FastExpr& code, bool asArgument, FastValue& out);
     // A calculation through its compiled form; false when the general path must run.
-    bool calculate(std::string_view text, bool asArgument, std::string& result);
-    // The template of a literal with expressions (null: none, or not kept).
+    bool calculateCompiled(std::string_view text, bool asArgument, std::string& result);
+    // The template of a literal with expressions, read once by its text (null:
+    // none, or not kept).
     std::shared_ptr<LiteralTemplate> templateOf(std::string_view text);
-    // A kept literal's expansion.
-    std::string expandKept(KeptLiteral& kept, std::string_view text);
-    // A kept literal's text when expanding it runs nothing (each expression in
-    // it is a variable's name); false, with nothing done, otherwise.
-    bool expandQuiet(KeptLiteral& kept, std::string_view text, std::string& out);
+    // The value of a literal kept in a plan (its template looked up the first
+    // time); kept and text are read before anything runs.
+    std::string expand(KeptLiteral& kept, std::string_view text);
+    // The same when expanding it only reads variables (each expression in it is
+    // a variable's name); false, with nothing done, otherwise.
+    bool expandIfReadOnly(KeptLiteral& kept, std::string_view text, std::string& out);
 
   private:
     Interp& in_;
@@ -251,20 +253,24 @@ class Plans {
     void clearSentencePlans();
     void clearStepPlans();
     // The machines behind runCompiled (fastexpr.cpp).
-    [[gnu::noinline]] bool runCompiledOther(const FastExpr& code, bool asArgument, FastValue& out);
-    [[gnu::noinline]] bool runCompiledStack(const FastExpr& code, bool asArgument, FastValue& out);
-    std::shared_ptr<LiteralTemplate> keptTemplate(KeptLiteral& kept, std::string_view text);
+    [[gnu::noinline]] bool runMachines(const FastExpr& code, bool asArgument, FastValue& out);
+    [[gnu::noinline]] bool runStackMachine(const FastExpr& code, bool asArgument, FastValue& out);
+    // A kept literal's template, looked up the first time (runs nothing).
+    std::shared_ptr<LiteralTemplate> lookUpOnce(KeptLiteral& kept, std::string_view text);
 
     // ---- the step being read
     const char* stepStart_ = nullptr;
-    // the sentence being read: its start, and its pushes while all are remembered ones
+    // the sentence being read: its start; whether it is, so far, made of
+    // remembered pushes only (and was, before the step being read in full);
+    // its pushes while it is
     const char* sentenceStart_ = nullptr;
-    bool sentenceClean_ = false;
-    bool plainSoFar_ = false;  // (the sentence was clean before the step read in full)
+    bool pushesOnly_ = false;
+    bool pushesOnlyBeforeStep_ = false;
     std::vector<const StepPlan*> sentencePushes_;
-    // the remembered sentence whose verb runs now, and the one whose binding is under way
-    const SentencePlan* runningSentence_ = nullptr;
-    const SentencePlan* binding_ = nullptr;
+    // the remembered sentence whose verb is dispatched now, and the one whose
+    // binding is under way
+    const SentencePlan* sentenceDispatched_ = nullptr;
+    const SentencePlan* sentenceBeingBound_ = nullptr;
     TSymbol* moshiSymbol_ = nullptr;  // (symbols live as long as the dictionary)
 
     // ---- what is remembered
@@ -291,7 +297,7 @@ class Plans {
     StepSlot stepSlots_[kSlots];
     SentenceSlot sentenceSlots_[kSlots];
     // by their text
-    std::shared_ptr<FastCalc> compiled_;
+    std::shared_ptr<CompiledForms> compiledForms_;
     std::unordered_map<std::string, std::shared_ptr<LiteralTemplate>, StringHash, std::equal_to<>>
         templates_;
     // labels whose bodies are whole-number arithmetic (null: not such a label),

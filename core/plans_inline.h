@@ -9,7 +9,7 @@ namespace pola {
 
 inline bool Plans::atStep() {
     Interp& in = in_;
-    runningSentence_ = nullptr;
+    sentenceDispatched_ = nullptr;
     stepStart_ = in.current.p;
     if (in.args.empty()) {
         // a sentence begins: one of plain words read before is pushed at once
@@ -29,7 +29,7 @@ inline bool Plans::atStep() {
         }
         sentenceStart_ = in.current.p;
         sentencePushes_.clear();
-        sentenceClean_ = in.fastPaths;
+        pushesOnly_ = in.fastPaths;
     }
     if (!stepPlans_.empty()) {
         // a small table in front of the map: a loop goes round the same few places
@@ -55,8 +55,8 @@ inline bool Plans::atStep() {
         }
     }
     // any other step: the sentence is not one of plain words only
-    plainSoFar_ = sentenceClean_;
-    sentenceClean_ = false;
+    pushesOnlyBeforeStep_ = pushesOnly_;
+    pushesOnly_ = false;
     return false;
 }
 

@@ -66,7 +66,7 @@ struct WholeStmt {
 // text of its digits (an argument, or a copy of one).
 // (no initialisers: the slots and registers of a call are made for nothing)
 struct WholeValue {
-    long long v;
+    long long number;
     bool text;
     bool set;
 };
@@ -81,8 +81,8 @@ constexpr size_t kWholeSlots = 16;
 [[gnu::always_inline]] inline bool wholeBinary(Op op, const WholeValue& a, const WholeValue& b,
                                                WholeValue& out) {
     long long r;
-    if (!a.set || !b.set || (op >= Eq && op <= Le && b.text) || !integerBinary(op, a.v, b.v, r) ||
-        r <= -kWholeLimit || r >= kWholeLimit)
+    if (!a.set || !b.set || (op >= Eq && op <= Le && b.text) ||
+        !integerBinary(op, a.number, b.number, r) || r <= -kWholeLimit || r >= kWholeLimit)
         return false;
     out = WholeValue{r, false, true};
     return true;
@@ -479,11 +479,11 @@ bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, Whol
 void setWhole(THashNode* w, const WholeValue& v) {
     if (v.text) {
         std::string t;
-        appendInteger(t, v.v);
+        appendInteger(t, v.number);
         w->setValue(std::move(t));
         setMark(w->typeMark, 's');
     } else {
-        w->setInteger(v.v);
+        w->setInteger(v.number);
         setMark(w->typeMark, 'e');
     }
 }
@@ -533,7 +533,7 @@ bool evalWholeLoop(WholeRun& run, const WholeFunction& f, const WholeExpr& e,
                 for (size_t i = 0; i < op.args.size(); ++i) {
                     WholeValue v;
                     if (!evalWhole(run, f, op.args[i], slots, v)) return false;
-                    values[i] = v.v;
+                    values[i] = v.number;
                 }
                 if (!runWhole(run, *callee.fn, values, st[n])) return false;
                 ++n;
@@ -573,9 +573,9 @@ int runWholeStatements(WholeRun& run, const WholeFunction& f, const std::vector<
                 WholeValue v;
                 if (!evalWhole(run, f, st.expr, slots, v)) return 0;
                 // a text is true by being there; a number beyond 32 bits is an error there
-                if (!v.text && (v.v > 2147483647LL || v.v < -2147483648LL)) return 0;
+                if (!v.text && (v.number > 2147483647LL || v.number < -2147483648LL)) return 0;
                 run.branched = true;
-                if (v.text || v.v != 0) {
+                if (v.text || v.number != 0) {
                     // (the then-part is one assignment)
                     if (!assignWhole(run, f, st.then[0], slots, sore)) return 0;
                 } else if (!st.otherwise.empty()) {
@@ -670,8 +670,8 @@ bool Plans::runWholeCall(THashNode* label) {
     in.itOmitted = false;
     in.numberToken_ = false;
     in.bindingArgs_ = nullptr;
-    runningSentence_ = nullptr;
-    sentenceClean_ = false;
+    sentenceDispatched_ = nullptr;
+    pushesOnly_ = false;
     sentencePushes_.clear();
     stepStart_ = sentenceStart_ = in.prevStep_ = f->returnAt;
     return true;
@@ -693,9 +693,9 @@ struct LoopStep;
 using LoopStepRun = bool (*)(const LoopStep&, WholeValue*, WholeRun&);
 struct LoopStep {
     LoopStepRun run;
-    int to;  // the slot written
-    int a, b;
-    long long k;
+    int to;              // the slot written
+    int left, right;     // the slots of the operands (right: when it is a local)
+    long long constant;  // the right operand, when it is a number
     bool keepsKind;
     const WholeFunction* vars;
     const WholeExpr* expr;
@@ -716,7 +716,8 @@ namespace {
 // a local and a number ("I+1") or two locals ("S+I") with the operator op
 template <Op op, bool twoLocals>
 bool binaryStep(const LoopStep& t, WholeValue* s, WholeRun&) {
-    return wholeBinary(op, s[t.a], twoLocals ? s[t.b] : WholeValue{t.k, false, true}, s[t.to]);
+    return wholeBinary(op, s[t.left], twoLocals ? s[t.right] : WholeValue{t.constant, false, true},
+                       s[t.to]);
 }
 // the steps of each operator (one the slots cannot work out gives up every time)
 template <bool twoLocals, size_t... op>
@@ -737,9 +738,9 @@ bool generalStep(const LoopStep& t, WholeValue* s, WholeRun& run) {
 LoopStep loopStep(const WholeFunction& vars, const WholeExpr& e, int to, bool keepsKind) {
     LoopStep t{generalStep, to, 0, 0, 0, keepsKind, &vars, &e};
     if (e.shape == WholeExpr::LocalNumber || e.shape == WholeExpr::TwoLocals) {
-        t.a = e.ops[0].slot;
-        t.b = e.ops[1].slot;
-        t.k = e.ops[1].value;
+        t.left = e.ops[0].slot;
+        t.right = e.ops[1].slot;
+        t.constant = e.ops[1].value;
         t.run =
             (e.shape == WholeExpr::LocalNumber ? kLocalNumberSteps : kTwoLocalsSteps)[e.ops[2].op];
     }
@@ -787,6 +788,33 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
     return true;
 }
 
+// The rounds made from the slots s (start: as they were), at most 2^20 at a
+// time (the general step comes round now and then): how many; ended when the
+// condition failed after the last. A round that cannot be worked out is not
+// made (the slots are left as after the rounds before it).
+// (its own function, aligned: the loop's speed does not depend on where other
+// code puts it)
+[[gnu::noinline, gnu::aligned(64)]] long long makeRounds(const WholeLoop& loop, WholeValue* s,
+                                                         const WholeValue* start, size_t n,
+                                                         WholeRun& run, bool& ended) {
+    long long rounds = 0;
+    while (rounds < (1 << 20)) {
+        if (!wholeRound(loop, s, run)) {
+            // the round is half made: the rounds before it are made again from the start
+            std::copy(start, start + n, s);
+            for (long long k = 0; k < rounds; ++k) wholeRound(loop, s, run);
+            break;
+        }
+        ++rounds;
+        // (the condition is read as a number, a text too)
+        if (s[n].number == 0) {
+            ended = true;
+            break;
+        }
+    }
+    return rounds;
+}
+
 }  // namespace
 
 bool Plans::loopRounds(TRunControl& rec) {
@@ -825,23 +853,8 @@ bool Plans::loopRounds(TRunControl& rec) {
         start[i] = s[i] = WholeValue{v, w->typeMark[0] == 's', true};
     }
     WholeRun run{in, 0};
-    long long rounds = 0;
     bool ended = false;
-    // (a bounded number of rounds at a time: the general step comes round now and then)
-    while (rounds < (1 << 20)) {
-        if (!wholeRound(loop, s, run)) {
-            // the round is half made: the rounds before it are made again from the start
-            std::copy(start, start + n, s);
-            for (long long k = 0; k < rounds; ++k) wholeRound(loop, s, run);
-            break;
-        }
-        ++rounds;
-        // (the condition is read as a number, a text too)
-        if (s[n].v == 0) {
-            ended = true;
-            break;
-        }
-    }
+    const long long rounds = makeRounds(loop, s, start, n, run, ended);
     if (rounds == 0) return false;
     for (size_t i = 0; i < n; ++i) {
         if (loop.assigned[i]) setWhole(held[i], s[i]);
