@@ -46,7 +46,7 @@ struct Calculator {
             atEnd = true;
             return;
         }
-        unsigned char ch = c.c();
+        unsigned char ch = c.peek();
         if (ch == '(') {
             std::string g = readGroup(c);
             std::string v = in.calculate(g);
@@ -56,8 +56,8 @@ struct Calculator {
         }
         if (isOperatorChar(ch)) {
             op.assign(1, static_cast<char>(ch));
-            ++c.p;
-            if (twoCharOp(ch) && twoCharOp(c.c())) op += static_cast<char>(*c.p++);
+            ++c.at;
+            if (twoCharOp(ch) && twoCharOp(c.peek())) op += static_cast<char>(*c.at++);
             if (prev == kNothing || prev == kOperator) {
                 if (op == "-") {
                     std::string t = in.evaluateTerm(c);
@@ -69,7 +69,7 @@ struct Calculator {
                 if (op == "+") {
                     Cur probe = c;
                     skipSpacing(probe);
-                    unsigned char d = probe.c();
+                    unsigned char d = probe.peek();
                     if (d == '$' || (d >= '0' && d <= '9')) {
                         std::string t = in.evaluateTerm(c);
                         tok = TStrNum{t, toNumber(t), true};
@@ -81,12 +81,12 @@ struct Calculator {
             kind = kOperator;
             return;
         }
-        const char* before = c.p;
+        const char* before = c.at;
         std::string v = in.evaluateTerm(c);
-        if (c.p == before) {
+        if (c.at == before) {
             // nothing readable here: report it as a misplaced character
             op.assign(1, static_cast<char>(ch));
-            ++c.p;
+            ++c.at;
             kind = kOperator;
             return;
         }

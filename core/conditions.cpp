@@ -41,7 +41,7 @@ std::string translateCondition(const std::string& cond) {
         skipSpacing(c);
         std::string seg;
         while (!c.end()) {
-            unsigned char ch = c.c();
+            unsigned char ch = c.peek();
             if (ch == ' ' || ch == ',' || ch == 0xA4) break;
             if (atLiteral(c)) {
                 seg += readLiteral(c);
@@ -51,9 +51,9 @@ std::string translateCondition(const std::string& cond) {
                 seg += "(" + readGroup(c) + ")";
                 break;
             }
-            size_t n = charLen(c.p, c.e);
-            seg.append(c.p, n);
-            c.p += n;
+            size_t n = charLen(c.at, c.stop);
+            seg.append(c.at, n);
+            c.at += n;
         }
         while (!seg.empty() && (seg.back() == ' ' || seg.back() == ',')) seg.pop_back();
         return seg;
@@ -85,7 +85,7 @@ std::string translateCondition(const std::string& cond) {
 }
 
 void crossBreaks(Interp& in, Cur& c) {
-    while (c.c() == '\r' || c.c() == '\n') {
+    while (c.peek() == '\r' || c.peek() == '\n') {
         int l = crossLineBreak(c);
         if (l >= 0) in.lineNo = l;
         skipSpacing(c);
@@ -149,7 +149,7 @@ std::shared_ptr<IfChain> readIfChain(Interp& in) {
         if (links.size() >= 64) throw PlainError("もしの条件が長すぎます。");
         // 1. the condition runs up to one of the keywords
         skipSpacing(c);
-        const char* s = c.p;
+        const char* s = c.at;
         std::string cond;
         const std::string* kw = nullptr;
         while (true) {
@@ -159,25 +159,25 @@ std::shared_ptr<IfChain> readIfChain(Interp& in) {
                 readLiteral(c);
                 continue;
             }
-            if (c.c() == '\r' || c.c() == '\n') {
-                cond.append(s, c.p);
+            if (c.peek() == '\r' || c.peek() == '\n') {
+                cond.append(s, c.at);
                 int l = crossLineBreak(c);
                 if (l >= 0) in.lineNo = l;
                 skipSpacing(c);
                 if (!(kw = keywordAt(c))) raise("条件分岐の終端文字を認識できませんでした。");
-                s = c.p;
+                s = c.at;
                 break;
             }
-            c.p += charLen(c.p, c.e);
+            c.at += charLen(c.at, c.stop);
         }
-        cond.append(s, c.p);
+        cond.append(s, c.at);
         Link link;
         link.cond = translateCondition(cond);
         link.wantTrue = (*kw == kNaraba || *kw == kNara);
         readWord(c);  // the keyword, up to the next delimiter
         skipSpacing(c);
         link.body = in.readBlock(c);
-        if (c.c() == ';') ++c.p;
+        if (c.peek() == ';') ++c.at;
         skipSpacing(c);
         links.push_back(std::move(link));
         Cur probe = c;
@@ -185,17 +185,17 @@ std::shared_ptr<IfChain> readIfChain(Interp& in) {
         if (textAt(probe, kChigaeba) || textAt(probe, kDenakereba)) {
             c = probe;
             readWord(c);
-            while (!c.end() && (c.c() == '\t' || c.c() == ' ' || c.c() == ',' || c.c() == '\r' ||
-                                c.c() == '\n')) {
-                if (c.c() == '\r' || c.c() == '\n') {
+            while (!c.end() && (c.peek() == '\t' || c.peek() == ' ' || c.peek() == ',' ||
+                                c.peek() == '\r' || c.peek() == '\n')) {
+                if (c.peek() == '\r' || c.peek() == '\n') {
                     int l = crossLineBreak(c);
                     if (l >= 0) in.lineNo = l;
                 } else {
-                    ++c.p;
+                    ++c.at;
                 }
             }
             if (textAt(c, kMoshi)) {
-                c.p += kMoshi.size();
+                c.at += kMoshi.size();
                 continue;
             }
             elseBody = in.readBlock(c);
@@ -205,7 +205,7 @@ std::shared_ptr<IfChain> readIfChain(Interp& in) {
     auto chain = std::make_shared<IfChain>();
     chain->links = std::move(links);
     chain->elseBody = elseBody;
-    chain->exit = Pos{in.current.text, c.p, in.current.e};
+    chain->exit = Pos{in.current.text, c.at, in.current.stop};
     chain->lineNo = in.lineNo;
     return chain;
 }
@@ -221,7 +221,7 @@ void Interp::ifStatement() {
         in.checkNesting();
         in.lineNo = chain->lineNo;
     } else {
-        const char* at = in.current.p;
+        const char* at = in.current.at;
         chain = readIfChain(in);
         plans_->rememberIfChain(at, chain);
     }
@@ -266,7 +266,7 @@ void Interp::questionStatement() {
     std::string r = calculate(lastType_ == "s" && v != expr ? quote(v) : v, v == expr);
     condResult = truthOf(*this, r, true) ? 1 : 0;
     skipSpacing(c);
-    if (c.c() == '\r' || c.c() == '\n') {
+    if (c.peek() == '\r' || c.peek() == '\n') {
         int l = crossLineBreak(c);
         if (l >= 0) lineNo = l;
         skipSpacing(c);
@@ -279,7 +279,7 @@ void Interp::questionStatement() {
     } else if (!keywordAt(c)) {
         thenBody = readBlock(c);
     }
-    if (c.c() == ';') ++c.p;
+    if (c.peek() == ';') ++c.at;
     Cur probe = c;
     skipSpacing(probe);
     crossBreaks(*this, probe);

@@ -157,10 +157,10 @@ void cmdJump(CommandCall& c) {
             in.control.push(std::move(r));
             break;
         }
-        std::string_view body(r.body.p, static_cast<size_t>(r.body.end() - r.body.p));
+        std::string_view body(r.body.at, static_cast<size_t>(r.body.end() - r.body.at));
         size_t at = body.find(needle);
         if (at != std::string_view::npos) {
-            in.current = Pos{r.body.text, r.body.p + at, r.body.end()};
+            in.current = Pos{r.body.text, r.body.at + at, r.body.end()};
             in.control.push(std::move(r));
             return;
         }
@@ -304,21 +304,21 @@ void cmdScopeBegin(CommandCall& call) {
         }
         if (textAt(s, kFrom)) {
             ++nest;
-            s.p += kFrom.size();
+            s.at += kFrom.size();
             continue;
         }
         if (textAt(s, kTo)) {
-            s.p += kTo.size();
+            s.at += kTo.size();
             if (--nest == 0) break;
             continue;
         }
-        s.p += charLen(s.p, s.e);
+        s.at += charLen(s.at, s.stop);
     }
     if (nest != 0) throw PlainError("『ここまで』がないか、『ここから』と対応していません。");
     TRunControl rec;
     rec.kind = rcScope;
     rec.returnPos = in.here();
-    rec.exitPos = Pos{in.current.text, s.p};
+    rec.exitPos = Pos{in.current.text, s.at};
     rec.fileName = in.fileName;
     in.control.push(std::move(rec));
     in.words.pushScope();

@@ -18,14 +18,14 @@ bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string
     std::string piece;
     for (int at; (at = nextAppendPiece(c)) != 0;) {
         if (at < 0) return false;
-        unsigned char ch = c.c();
+        unsigned char ch = c.peek();
         if (!(atLiteral(c) || ch == '$' || isDigitC(ch))) {
             Cur probe = c;
             std::string word = readWord(probe);
             if (word.empty()) return false;
             THashNode* v = find(word);
             if (v && v->kind != kVariable) return false;
-            if (probe.c() == '(' || probe.c() == '#') return false;
+            if (probe.peek() == '(' || probe.peek() == '#') return false;
             if (endsWithChar(word, "の")) return false;
         }
         piece += evaluateTerm(c);

@@ -9,35 +9,35 @@
 namespace pola {
 
 std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
-    const char* from = c.p;
+    const char* from = c.at;
     std::string group = readGroup(c);
     auto out = std::make_shared<CallArgs>();
-    out->length = static_cast<size_t>(c.p - from);
+    out->length = static_cast<size_t>(c.at - from);
     // split at top-level commas
     std::vector<std::string> parts;
     {
         Cur g{group.data(), group.data() + group.size()};
-        const char* s = g.p;
+        const char* s = g.at;
         int d = 0;
         while (!g.end()) {
             if (atLiteral(g)) {
                 readLiteral(g);
                 continue;
             }
-            unsigned char ch = g.c();
+            unsigned char ch = g.peek();
             if (isLead(ch)) {
-                g.p += charLen(g.p, g.e);
+                g.at += charLen(g.at, g.stop);
                 continue;
             }
             if (ch == '(') ++d;
             if (ch == ')') --d;
             if ((ch == ',' || ch == 0xA4) && d == 0) {
-                parts.emplace_back(s, g.p);
-                s = g.p + 1;
+                parts.emplace_back(s, g.at);
+                s = g.at + 1;
             }
-            ++g.p;
+            ++g.at;
         }
-        std::string last(s, g.e);
+        std::string last(s, g.stop);
         if (!parts.empty() || last.find_first_not_of(" \t") != std::string::npos)
             parts.push_back(last);
     }
@@ -45,7 +45,7 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
         CallArgs::Part part;
         Cur ac{a.data(), a.data() + a.size()};
         skipSpacing(ac);
-        std::string_view rest(ac.p, static_cast<size_t>(ac.e - ac.p));
+        std::string_view rest(ac.at, static_cast<size_t>(ac.stop - ac.at));
         while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
         part.text.assign(rest);
         if (rest.empty()) {
@@ -55,7 +55,7 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
             readLiteral(probe);
             skipSpacing(probe);
             part.kind = probe.end() ? CallArgs::AsWritten : CallArgs::QuoteValue;
-        } else if (ac.c() == '(') {
+        } else if (ac.peek() == '(') {
             part.kind = CallArgs::QuoteValue;
         } else {
             Cur probe = ac;
@@ -153,20 +153,20 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
         args.push(std::string(name));
         return {};
     }
-    if (c.c() != '(')
+    if (c.peek() != '(')
         raise(format("関数\"%s\"の呼び出しで、引数の()は、すぐ後ろに書いてください。", {name}));
     // The arguments of a call in the program's own text are read once.
     std::shared_ptr<CallArgs> held;
     if (!known) {
         held = plans_->callArgumentsAt(c);
         if (!held) {
-            const char* at = c.p;
+            const char* at = c.at;
             held = readCallArgs(c);
-            c.p = at;
+            c.at = at;
         }
         known = held.get();
     }
-    c.p += known->length;
+    c.at += known->length;
     const bool ready = w->kind == kLabel && fastPaths && labelArgumentsDirect(w, *known);
     if (!ready)
         for (const CallArgs::Part& part : known->parts) args.push(pushedArgument(part));

@@ -74,90 +74,90 @@ template <typename Sink>
 bool readLiteralParts(Cur& c, Sink& sink, bool& closed) {
     closed = true;
     while (!c.end()) {
-        unsigned char ch = c.c();
-        if (ch == '"' || (ch == '@' && c.at(1) == '@')) {
+        unsigned char ch = c.peek();
+        if (ch == '"' || (ch == '@' && c.ahead(1) == '@')) {
             std::string_view closer = "\"";  // (the text outlives the reading)
             if (ch == '@') {
-                c.p += 2;
+                c.at += 2;
                 if (c.end()) break;
-                size_t n = charLen(c.p, c.e);
-                closer = std::string_view(c.p, n);
-                c.p += n;
+                size_t n = charLen(c.at, c.stop);
+                closer = std::string_view(c.at, n);
+                c.at += n;
             } else {
-                ++c.p;
+                ++c.at;
             }
             bool ended = false;
             while (!c.end()) {
-                size_t n = charLenStrict(c.p, c.e);
-                std::string_view chs(c.p, n);
+                size_t n = charLenStrict(c.at, c.stop);
+                std::string_view chs(c.at, n);
                 if (chs == closer) {
-                    c.p += n;
+                    c.at += n;
                     ended = true;
                     break;
                 }
                 if (chs == "\\" || chs == "￥") {
-                    c.p += n;
+                    c.at += n;
                     if (c.end()) break;
-                    size_t m = charLenStrict(c.p, c.e);
-                    std::string_view esc(c.p, m);
+                    size_t m = charLenStrict(c.at, c.stop);
+                    std::string_view esc(c.at, m);
                     if (esc == "n" || esc == "ｎ")
                         sink.text("\r\n");
                     else if (esc == "t" || esc == "ｔ")
                         sink.text("\t");
                     else
                         sink.text(esc);
-                    c.p += m;
+                    c.at += m;
                     continue;
                 }
                 if (chs == "{" || chs == "｛") {
-                    c.p += n;
+                    c.at += n;
                     std::string expr;
                     while (!c.end()) {
-                        size_t m = charLen(c.p, c.e);
-                        std::string_view x(c.p, m);
+                        size_t m = charLen(c.at, c.stop);
+                        std::string_view x(c.at, m);
                         if (x == "}" || x == "｝") {
-                            c.p += m;
+                            c.at += m;
                             break;
                         }
                         expr.append(x);
-                        c.p += m;
+                        c.at += m;
                     }
                     sink.expression(foldHalf(expr));
                     continue;
                 }
                 sink.text(chs);
-                c.p += n;
+                c.at += n;
             }
             if (!ended) {
                 closed = false;
                 return true;
             }
             skipBlanks(c);
-            if (c.c() == '&') ++c.p;
+            if (c.peek() == '&') ++c.at;
             continue;
         }
         if (ch == '`') {
-            ++c.p;
+            ++c.at;
             while (!c.end()) {
-                if (*c.p == '`') {
-                    if (c.at(1) == '`') {
+                if (*c.at == '`') {
+                    if (c.ahead(1) == '`') {
                         sink.text("`");
-                        c.p += 2;
+                        c.at += 2;
                         continue;
                     }
-                    ++c.p;
+                    ++c.at;
                     break;
                 }
-                size_t n = charLen(c.p, c.e);
-                sink.text(std::string_view(c.p, n));
-                c.p += n;
+                size_t n = charLen(c.at, c.stop);
+                sink.text(std::string_view(c.at, n));
+                c.at += n;
             }
             skipBlanks(c);
-            if (c.c() == '&') ++c.p;
+            if (c.peek() == '&') ++c.at;
             continue;
         }
         if (ch == '&' || isSpacing(ch) || ch == '\r' || ch == '\n') {
-            ++c.p;
+            ++c.at;
             continue;
         }
         if (!sink.term(c)) return false;
@@ -196,7 +196,7 @@ std::shared_ptr<LiteralTemplate> Interp::readTemplate(std::string_view text) {
 TSymbol* Interp::plainWordSymbol(std::string_view text) {
     Cur w{text.data(), text.data() + text.size()};
     skipSpacing(w);
-    if (!startsWord(w.c())) return nullptr;
+    if (!startsWord(w.peek())) return nullptr;
     std::string name = readWord(w);
     skipSpacing(w);
     if (name.empty() || !w.end() || endsWithChar(name, "の")) return nullptr;
@@ -268,9 +268,9 @@ std::string Interp::expandLiteral(std::string_view text) {
         void text(std::string_view s) { out.append(s); }
         void expression(const std::string& e) { out += in.evaluate(e); }
         bool term(Cur& c) {
-            const char* before = c.p;
+            const char* before = c.at;
             out += in.evaluateTerm(c);
-            if (c.p == before) ++c.p;
+            if (c.at == before) ++c.at;
             return true;
         }
     } expand{*this, {}};

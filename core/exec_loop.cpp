@@ -83,13 +83,13 @@ void Interp::runLoop() {
                 raise("実行が無限ループしている可能性があるので終了します。");
             }
             if (stopRequested) break;
-            if (current.p == prevStep_) {
+            if (current.at == prevStep_) {
                 prevStep_ = nullptr;
                 // skip the character that could not be read so the loop cannot spin
-                if (!current.atEnd()) current.p += charLen(current.p, current.end());
+                if (!current.atEnd()) current.at += charLen(current.at, current.end());
                 raise("特定できないシステムエラーです(ToT)");
             }
-            prevStep_ = current.p;
+            prevStep_ = current.at;
             executeStep();
         } catch (const EPola& e) {
             handleError(e, true);
@@ -141,7 +141,7 @@ void Interp::runNested(const Pos& p) {
 
 std::string Interp::particleChain(std::string token, Cur& c) {
     skipBlanks(c);
-    if (c.c() != '&') {
+    if (c.peek() != '&') {
         token += readWord(c);
         return token;
     }
@@ -153,10 +153,10 @@ std::string Interp::particleChain(std::string token, Cur& c) {
 // evaluated and quoted, and after the last literal its particle follows.
 std::string Interp::ampChain(Cur& c) {
     std::string out;
-    while (c.c() == '&') {
-        ++c.p;
+    while (c.peek() == '&') {
+        ++c.at;
         skipSpacing(c);
-        if (c.c() == '\r' || c.c() == '\n') {
+        if (c.peek() == '\r' || c.peek() == '\n') {
             int l = crossLineBreak(c);
             if (l >= 0) lineNo = l;
             skipSpacing(c);
@@ -166,24 +166,24 @@ std::string Interp::ampChain(Cur& c) {
             std::string lit = readLiteral(c);
             out += quote(evaluate(lit));
             skipBlanks(c);
-            if (c.c() != '&') {
+            if (c.peek() != '&') {
                 out += readWord(c);
                 break;
             }
         } else {
             out += readWord(c);
             // a function call or an element reference belongs to the part
-            while (c.c() == '(' || c.c() == '#') {
-                if (c.c() == '(') {
+            while (c.peek() == '(' || c.peek() == '#') {
+                if (c.peek() == '(') {
                     out += "(" + readGroup(c) + ")";
                 } else {
-                    ++c.p;
+                    ++c.at;
                     out += "#" + readIndex(c);
                 }
             }
             skipBlanks(c);
-            if (c.c() != '&') {
-                if (!c.end() && !isDelimiter(c.c())) out += readWord(c);
+            if (c.peek() != '&') {
+                if (!c.end() && !isDelimiter(c.peek())) out += readWord(c);
                 break;
             }
         }
@@ -200,27 +200,27 @@ void Interp::executeStep() {
         dispatchSentence();
         return;
     }
-    unsigned char ch = c.c();
+    unsigned char ch = c.peek();
     if (ch == '\r' || ch == '\n') {
         if (stepMode) backend->events().processPending();
-        const char* before = c.p;
-        const char* start = current.text ? current.text->data() : c.p;
+        const char* before = c.at;
+        const char* start = current.text ? current.text->data() : c.at;
         while (before > start && (before[-1] == ' ' || before[-1] == '\t')) --before;
         bool continues = before > start && before[-1] == ',';
         if (!continues && !args.empty()) {
             // the sentence ends here: dispatch while the position is still on its
             // line, so errors name the line that ended
             // (an error leaves the position on the line break; the next step crosses it)
-            const char* at = c.p;
+            const char* at = c.at;
             setCursor(c);
             plans_->sentenceEnds(at);
             dispatchSentence();
-            if (current.p != at || current.none()) return;
+            if (current.at != at || current.none()) return;
         }
         crossLineBreakHere(c);
         return;
     }
-    if (ch == '"' || ch == '`' || (ch == '@' && c.at(1) == '@')) {
+    if (ch == '"' || ch == '`' || (ch == '@' && c.ahead(1) == '@')) {
         if (plans_->atLiteralStep()) return;
         std::string lit = readLiteral(c);
         plans_->rememberMember(lit, c);
@@ -231,24 +231,24 @@ void Interp::executeStep() {
         return;
     }
     if (ch == '#') {
-        ++c.p;
+        ++c.at;
         std::string name = args.pop();
         if (!find(name)) newGlobalVariable(name, {}, -1);
         std::string token = name + "#" + readIndex(c);
         skipBlanks(c);
-        if (c.c() == '#') {
-            ++c.p;
+        if (c.peek() == '#') {
+            ++c.at;
             token += "#" + readIndex(c);
         }
         // a word index swallowed the particle: give back は, と or を
         for (const char* part : {"は", "と", "を"}) {
             if (endsWithChar(token, part) && token.size() > name.size() + 3) {
                 token.resize(token.size() - 2);
-                c.p -= 2;
+                c.at -= 2;
                 break;
             }
         }
-        if (!c.end() && !isDelimiter(c.c())) token += readWord(c);
+        if (!c.end() && !isDelimiter(c.peek())) token += readWord(c);
         processToken(std::move(token), c, false);
         return;
     }
@@ -257,17 +257,17 @@ void Interp::executeStep() {
         skipBlanks(c);
         // a number with its particle ("1番目の") is pushed as written: remembered
         // like a plain word (one with a calculation is worked out each time)
-        bool plain = !isOperatorChar(c.c());
-        while (isOperatorChar(c.c())) {
-            const char* s = c.p;
-            while (isOperatorChar(c.c())) ++c.p;
-            std::string op(s, c.p);
+        bool plain = !isOperatorChar(c.peek());
+        while (isOperatorChar(c.peek())) {
+            const char* s = c.at;
+            while (isOperatorChar(c.peek())) ++c.at;
+            std::string op(s, c.at);
             skipBlanks(c);
             std::string rhs = readNumber(c);
             token = calculate(token + op + rhs);
             skipBlanks(c);
         }
-        unsigned char n = c.c();
+        unsigned char n = c.peek();
         if (!c.end() && n != '\r' && n != '\n' && n != ',' && n != ';' && n != 0xA4)
             token += readWord(c);
         numberToken_ = plain;
@@ -287,13 +287,13 @@ void Interp::executeStep() {
         return;
     }
     if (ch == ';') {
-        ++c.p;
+        ++c.at;
         setCursor(c);
         dispatchSentence();
         return;
     }
     if (ch == '?') {
-        ++c.p;
+        ++c.at;
         setCursor(c);
         questionStatement();
         return;
@@ -301,7 +301,7 @@ void Interp::executeStep() {
     std::string w = readWord(c);
     if (w.empty()) {
         std::string s(1, static_cast<char>(ch));
-        ++c.p;
+        ++c.at;
         setCursor(c);
         std::string msg = format("\"%s\"は、文法が正しくないため、実行できません。", {s});
         if (ch == '&')
@@ -319,7 +319,7 @@ void Interp::executeStep() {
 }
 
 std::string Interp::readIndex(Cur& c) {
-    if (c.c() == '(') return "(" + readGroup(c) + ")";
+    if (c.peek() == '(') return "(" + readGroup(c) + ")";
     return readWord(c);
 }
 
@@ -368,7 +368,7 @@ struct WordConstructs {
         THashNode* w = in.find(t.word, true);
         if (!(w && (w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)))
             return false;
-        if (t.c.c() == '(') {
+        if (t.c.peek() == '(') {
             Cur cc = t.c;
             in.callFunction(w, t.word, cc);
             in.setCursor(cc);
@@ -402,13 +402,13 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     const bool asWritten = plainWord || numberToken_;
     numberToken_ = false;
     skipSpacing(c);
-    if (c.c() == '=') {
-        ++c.p;
+    if (c.peek() == '=') {
+        ++c.at;
         setCursor(c);
         assignment(std::move(t), c, plainWord);
         return;
     }
-    if (c.c() == '&') {
+    if (c.peek() == '&') {
         std::string v;
         std::string head = ownerValue(t, v) ? quote(v) : t;
         head += ampChain(c);
@@ -428,13 +428,13 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
                 return;
     }
     if (WordConstructs::endsSentence(*this, token)) return;
-    if (plainWord && c.c() == '(') {
+    if (plainWord && c.peek() == '(') {
         THashNode* w = find(t, true);
         if (w && (w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)) {
             std::string v = callFunction(w, t, c);
             setCursor(c);
             skipBlanks(c);
-            unsigned char n = c.c();
+            unsigned char n = c.peek();
             if (c.end() || n == '\r' || n == '\n' || n == ';') {
                 setCursor(c);
                 if (vSore) {
@@ -451,7 +451,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     }
     // What happens to a plain word here depends on nothing but the text, unless
     // it is a te-form or a call (both look the word up first).
-    if (asWritten && c.c() != '(' && !endsWithChar(t, "て")) plans_->rememberPush(t, c);
+    if (asWritten && c.peek() != '(' && !endsWithChar(t, "て")) plans_->rememberPush(t, c);
     args.push(std::move(t));
     if (c.end()) executeStep();
 }
@@ -592,11 +592,11 @@ const StatementStops kStops;
 
 void Interp::skipStatementRest(Cur& c) {
     const char* lastSolid = nullptr;  // the last byte that is not a blank
-    while (c.p < c.e) {
-        unsigned char ch = static_cast<unsigned char>(*c.p);
+    while (c.at < c.stop) {
+        unsigned char ch = static_cast<unsigned char>(*c.at);
         if (!kStops.stop[ch]) {
-            if (ch != ' ' && ch != '\t') lastSolid = c.p;
-            ++c.p;
+            if (ch != ' ' && ch != '\t') lastSolid = c.at;
+            ++c.at;
             continue;
         }
         if (ch == ';') break;
@@ -611,46 +611,46 @@ void Interp::skipStatementRest(Cur& c) {
         }
         if (atLiteral(c)) {
             readLiteral(c);
-            lastSolid = c.p - 1;
+            lastSolid = c.at - 1;
             continue;
         }
         if (ch == '(') {
             readGroup(c);
-            lastSolid = c.p - 1;
+            lastSolid = c.at - 1;
             continue;
         }
-        lastSolid = c.p;
-        c.p += charLen(c.p, c.e);
+        lastSolid = c.at;
+        c.at += charLen(c.at, c.stop);
     }
 }
 
 std::string Interp::readStatementRest(Cur& c) {
     // The statement's bytes, without the line breaks a trailing "&" continued over.
     std::string out;
-    const char* from = c.p;
+    const char* from = c.at;
     while (true) {
         skipStatementRest(c);
-        // find a crossed line break inside [from, c.p) and drop it with its marker
+        // find a crossed line break inside [from, c.at) and drop it with its marker
         const char* p = from;
-        const char* stop = c.p;
+        const char* stop = c.at;
         std::string_view piece(p, static_cast<size_t>(stop - p));
         size_t brk = std::string_view::npos;
         {
             Cur scan{p, stop};
-            while (scan.p < scan.e) {
+            while (scan.at < scan.stop) {
                 if (atLiteral(scan)) {
                     readLiteral(scan);
                     continue;
                 }
-                if (*scan.p == '(') {
+                if (*scan.at == '(') {
                     readGroup(scan);
                     continue;
                 }
-                if (*scan.p == '\r' || *scan.p == '\n') {
-                    brk = static_cast<size_t>(scan.p - p);
+                if (*scan.at == '\r' || *scan.at == '\n') {
+                    brk = static_cast<size_t>(scan.at - p);
                     break;
                 }
-                scan.p += charLen(scan.p, scan.e);
+                scan.at += charLen(scan.at, scan.stop);
             }
         }
         if (brk == std::string_view::npos) {
@@ -660,8 +660,8 @@ std::string Interp::readStatementRest(Cur& c) {
         out.append(piece.substr(0, brk));
         Cur k{p + brk, stop};
         crossLineBreak(k);
-        from = k.p;
-        Cur again{from, c.e};
+        from = k.at;
+        Cur again{from, c.stop};
         c = again;
     }
 }

@@ -24,7 +24,7 @@ inline bool isDigitC(unsigned char c) {
 
 // Whether the text at the cursor begins with s.
 inline bool textAt(const Cur& c, std::string_view s) {
-    return static_cast<size_t>(c.e - c.p) >= s.size() && std::string_view(c.p, s.size()) == s;
+    return static_cast<size_t>(c.stop - c.at) >= s.size() && std::string_view(c.at, s.size()) == s;
 }
 
 // Whether text is one "…" holding no escape and no {…}; inner is its text.
@@ -110,11 +110,11 @@ inline std::string trimSpacing(const std::string& raw) {
 // the cursor is left on the "&".
 inline bool appendChainStart(Cur& c, const std::string& t) {
     skipSpacing(c);
-    if (static_cast<size_t>(c.e - c.p) <= t.size() || std::string_view(c.p, t.size()) != t)
+    if (static_cast<size_t>(c.stop - c.at) <= t.size() || std::string_view(c.at, t.size()) != t)
         return false;
-    c.p += t.size();
+    c.at += t.size();
     skipSpacing(c);
-    return c.c() == '&' && c.at(1) != '&';
+    return c.peek() == '&' && c.ahead(1) != '&';
 }
 
 // Steps over the "&" before the next piece of an append chain: 1 at a piece,
@@ -122,8 +122,8 @@ inline bool appendChainStart(Cur& c, const std::string& t) {
 inline int nextAppendPiece(Cur& c) {
     skipSpacing(c);
     if (c.end()) return 0;
-    if (c.c() != '&' || c.at(1) == '&') return -1;
-    ++c.p;
+    if (c.peek() != '&' || c.ahead(1) == '&') return -1;
+    ++c.at;
     skipSpacing(c);
     return 1;
 }

@@ -152,10 +152,10 @@ std::string Interp::evaluate(std::string_view text) {
     while (!c.end()) {
         skipSpacing(c);
         if (c.end()) break;
-        unsigned char ch = c.c();
-        bool dbl = (ch == '&' && c.at(1) == '&') || (ch == '|' && c.at(1) == '|');
+        unsigned char ch = c.peek();
+        bool dbl = (ch == '&' && c.ahead(1) == '&') || (ch == '|' && c.ahead(1) == '|');
         if (ch == '&' && !dbl) {
-            ++c.p;
+            ++c.at;
             skipSpacing(c);
             std::string more = evaluateTerm(c);
             value += more;
@@ -164,7 +164,7 @@ std::string Interp::evaluate(std::string_view text) {
         }
         if (dbl || isOperatorChar(ch)) {
             std::string expr = lastType_ == "s" ? quote(value) : (value.empty() ? "``" : value);
-            expr.append(c.p, c.e);
+            expr.append(c.at, c.stop);
             return calculate(expr, false);
         }
         break;
@@ -174,7 +174,7 @@ std::string Interp::evaluate(std::string_view text) {
 
 std::string Interp::evaluateTerm(Cur& c, size_t limit) {
     skipSpacing(c);
-    unsigned char ch = c.c();
+    unsigned char ch = c.peek();
     if (c.end()) {
         lastType_ = "s";
         return {};
@@ -195,7 +195,7 @@ std::string Interp::evaluateTerm(Cur& c, size_t limit) {
         return calculate(g);
     }
     if (ch == '-') {
-        ++c.p;
+        ++c.at;
         std::string v = evaluateTerm(c, limit);
         return "-" + v;
     }
@@ -204,7 +204,7 @@ std::string Interp::evaluateTerm(Cur& c, size_t limit) {
         lastType_ = "s";
         return {};
     }
-    if (c.c() == '(') {
+    if (c.peek() == '(') {
         THashNode* f = find(w, true);
         if (f && (f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction))
             return callFunction(f, w, c);
@@ -235,7 +235,7 @@ std::string Interp::evaluateTerm(Cur& c, size_t limit) {
                 return runLabelForValue(word);
             case kVariable:
                 skipBlanks(c);
-                if (c.c() == '#') return elementRead(word, c);
+                if (c.peek() == '#') return elementRead(word, c);
                 lastType_ = word->typeMark;
                 return word->getValue();
             case kPart:
@@ -258,9 +258,9 @@ std::string Interp::evaluateTerm(Cur& c, size_t limit) {
 
 std::string Interp::elementRead(THashNode* word, Cur& c) {
     auto readIdx = [&]() -> long long {
-        ++c.p;  // '#'
+        ++c.at;  // '#'
         std::string v;
-        if (c.c() == '(') {
+        if (c.peek() == '(') {
             v = calculate(readGroup(c));
         } else {
             v = evaluateTerm(c);
@@ -271,7 +271,7 @@ std::string Interp::elementRead(THashNode* word, Cur& c) {
     long long j = -1;
     bool two = false;
     skipBlanks(c);
-    if (c.c() == '#') {
+    if (c.peek() == '#') {
         two = true;
         j = readIdx();
     }
@@ -361,7 +361,7 @@ bool Interp::ownerValue(std::string_view text, std::string& value) {
         return true;
     }
     if (w->kind == kVariable && find(w->getValue()) && w->getValue() != owner)
-        return ownerValue(w->getValue() + "の" + std::string(c.p, c.e), value);
+        return ownerValue(w->getValue() + "の" + std::string(c.at, c.stop), value);
     return false;
 }
 

@@ -56,13 +56,13 @@ struct Parser {
     // The operator at the cursor (not consumed), or "".
     std::string peekOp() {
         skipSpacing(c);
-        unsigned char ch = c.c();
+        unsigned char ch = c.peek();
         if (c.end() || !isOperatorChar(ch)) return {};
         std::string op(1, static_cast<char>(ch));
-        if (twoChar(ch) && twoChar(c.at(1))) op += static_cast<char>(c.at(1));
+        if (twoChar(ch) && twoChar(c.ahead(1))) op += static_cast<char>(c.ahead(1));
         return op;
     }
-    void take(const std::string& op) { c.p += op.size(); }
+    void take(const std::string& op) { c.at += op.size(); }
 
     static int level(const std::string& op) {
         if (op == "&&" || op == "||") return 1;
@@ -81,15 +81,15 @@ struct Parser {
             ok = false;
             return;
         }
-        unsigned char ch = c.c();
+        unsigned char ch = c.peek();
         if (ch == '(') {
             Cur at = c;
             size_t had = out.size();
-            ++c.p;
+            ++c.at;
             expression(1);
             skipSpacing(c);
-            if (ok && c.c() == ')') {
-                ++c.p;
+            if (ok && c.peek() == ')') {
+                ++c.at;
                 out.push_back(Step{Step::Reread});
                 return;
             }
@@ -122,9 +122,9 @@ struct Parser {
             return;
         }
         if (ch == '-') {  // a unary minus applies to the next term's text
-            ++c.p;
+            ++c.at;
             skipSpacing(c);
-            unsigned char d = c.c();
+            unsigned char d = c.peek();
             if (d == '(' || d == '-' || d == '+') {
                 ok = false;
                 return;
@@ -134,14 +134,14 @@ struct Parser {
             return;
         }
         if (ch == '+') {
-            ++c.p;
+            ++c.at;
             skipSpacing(c);
-            if (c.c() != '$' && !(c.c() >= '0' && c.c() <= '9')) {
+            if (c.peek() != '$' && !(c.peek() >= '0' && c.peek() <= '9')) {
                 ok = false;
                 return;
             }
         }
-        ch = c.c();
+        ch = c.peek();
         if (ch == '$' || (ch >= '0' && ch <= '9')) {
             std::string n = readNumber(c);
             out.push_back(Step{Step::Number, n, toNumber(n)});
@@ -152,9 +152,9 @@ struct Parser {
             return;
         }
         std::string w = readWord(c);
-        if (!w.empty() && c.c() == '(') {
+        if (!w.empty() && c.peek() == '(') {
             // a function call: what the function is is checked when run
-            const char* from = c.p;
+            const char* from = c.at;
             try {
                 readGroup(c);
             } catch (const std::exception&) {
@@ -162,11 +162,11 @@ struct Parser {
                 return;
             }
             Step st{Step::Call, std::move(w), 0};
-            st.group.assign(from, c.p);
+            st.group.assign(from, c.at);
             out.push_back(std::move(st));
             return;
         }
-        if (w.empty() || c.c() == '#' || endsWithChar(w, "の")) {
+        if (w.empty() || c.peek() == '#' || endsWithChar(w, "の")) {
             ok = false;
             return;
         }
@@ -203,11 +203,11 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
     if (!anyOperator) return nullptr;
     Parser p{Cur{text.data(), text.data() + text.size()}, {}};
     skipSpacing(p.c);
-    if (asArgument && (p.c.c() == '-' || p.c.c() == '('))
+    if (asArgument && (p.c.peek() == '-' || p.c.peek() == '('))
         return nullptr;  // the argument form reads a leading minus or group its own way
     p.primary();
     skipSpacing(p.c);
-    size_t firstEnd = static_cast<size_t>(p.c.p - text.data());
+    size_t firstEnd = static_cast<size_t>(p.c.at - text.data());
     if (p.ok && asArgument && !p.out.empty() &&
         (p.out[0].kind == Step::Group || p.out[0].kind == Step::Call))
         return nullptr;  // the argument form re-reads such a first value as text

@@ -116,19 +116,19 @@ void Interp::checkNesting() {
 Pos Interp::readBlock(Cur& c) {
     checkNesting();
     skipSpacing(c);
-    if (c.c() == '\r' || c.c() == '\n') {
+    if (c.peek() == '\r' || c.peek() == '\n') {
         int l = crossLineBreak(c);
         if (l >= 0) lineNo = l;
         skipSpacing(c);
     }
-    if (c.c() == '(') {
-        const char* start = c.p + 1;
+    if (c.peek() == '(') {
+        const char* start = c.at + 1;
         readGroup(c);
-        return Pos{current.text, start, c.p - 1};
+        return Pos{current.text, start, c.at - 1};
     }
-    const char* start = c.p;
+    const char* start = c.at;
     skipStatementRest(c);
-    return Pos{current.text, start, c.p};
+    return Pos{current.text, start, c.at};
 }
 
 void Interp::enterBlock(TRunControl&& rec) {
@@ -228,9 +228,9 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
     const char* e = b + text->size();
     Cur c{b, e};
     while (!c.end()) {
-        unsigned char ch = c.c();
+        unsigned char ch = c.peek();
         if (isLead(ch)) {
-            c.p += charLen(c.p, c.e);
+            c.at += charLen(c.at, c.stop);
             continue;
         }
         if (atLiteral(c)) {
@@ -238,32 +238,32 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
                 readLiteral(c);
             } catch (const EPola&) {
                 errorLog.clear();
-                c.p = c.e;
+                c.at = c.stop;
             }
             continue;
         }
         if (ch != '*') {
-            ++c.p;
+            ++c.at;
             continue;
         }
         // a label line: only blanks and a line marker stand between "*" and the line start
-        const char* q = c.p;
+        const char* q = c.at;
         while (q > b && (q[-1] == ' ' || q[-1] == '\t')) --q;
         if (q > b && q[-1] == ':') {
             --q;
             while (q > b && q[-1] >= '0' && q[-1] <= '9') --q;
         }
         if (!(q == b || q[-1] == '\r' || q[-1] == '\n')) {
-            ++c.p;
+            ++c.at;
             continue;
         }
-        const char* s = ++c.p;
+        const char* s = ++c.at;
         skipLine(c);
-        std::string lineText(s, c.p);
+        std::string lineText(s, c.at);
         int labelLine = lineAfter(s, e);
-        while (!c.end() && (c.c() == '\r' || c.c() == '\n')) ++c.p;
-        while (!c.end() && c.c() >= '0' && c.c() <= '9') ++c.p;
-        if (c.c() == ':') ++c.p;
+        while (!c.end() && (c.peek() == '\r' || c.peek() == '\n')) ++c.at;
+        while (!c.end() && c.peek() >= '0' && c.peek() <= '9') ++c.at;
+        if (c.peek() == ':') ++c.at;
         std::string t = trimBlanks(lineText);
         std::string name = t, params;
         size_t paren = t.find('(');
@@ -279,7 +279,7 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
                 labelLine >= 0 ? labelLine : lineNo);
         auto w = std::make_unique<THashNode>(name, std::string(), kLabel);
         w->setParams(params);
-        w->setLabelPos(Pos{text, c.p});
+        w->setLabelPos(Pos{text, c.at});
         w->typeMark = std::string(file);
         w->locked = true;
         words.add(std::move(w));

@@ -71,7 +71,7 @@ void Interp::runTopLevel() {
 
 int Interp::currentLine() {
     if (!current.none()) {
-        int l = lineAfter(current.p, current.textEnd());
+        int l = lineAfter(current.at, current.textEnd());
         if (l >= 0) {
             lineNo = l;
             return l;

@@ -206,15 +206,15 @@ class Interp : public TPolaBase, public ErrorSink {
     void jump(const Pos& p) {
         // within the same text only the place changes (no count of owners to touch)
         if (current.text == p.text) {
-            current.p = p.p;
-            current.e = p.e;
+            current.at = p.at;
+            current.stop = p.stop;
         } else {
             current = p;
         }
     }
     Pos here() const { return current; }
-    Cur cursor() const { return Cur{current.p, current.end()}; }
-    void setCursor(const Cur& c) { current.p = c.p; }
+    Cur cursor() const { return Cur{current.at, current.end()}; }
+    void setCursor(const Cur& c) { current.at = c.at; }
     // At the end of a block's text, the construct of the top record decides
     // where to go on: its loop goes round, or it is left (on after it, back
     // from a call).

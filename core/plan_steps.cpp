@@ -14,14 +14,14 @@ namespace pola {
 bool Plans::replayCrossing(const LineCrossing& crossed) {
     if (!crossed.place.text || !crossed.place.holds(in_.current)) return false;
     if (crossed.line >= 0) in_.lineNo = crossed.line;
-    in_.current.p = crossed.to;
+    in_.current.at = crossed.to;
     return true;
 }
 
 void Plans::crossAndKeep(Cur& c, LineCrossing& keep) {
     int l = in_.crossLineBreakHere(c);
     if (in_.isProgramText(in_.current.text))
-        keep = LineCrossing{PlanPlace::of(in_.current), c.p, l};
+        keep = LineCrossing{PlanPlace::of(in_.current), c.at, l};
 }
 
 // What the run loop and the step note when a step begins at `at` with nothing pushed.
@@ -55,13 +55,13 @@ void Plans::runOn() {
         }
         if (!in.args.empty() || stepPlans_.empty() || in.control.depth() > 65535) return;
         if (!sentencePlans_.empty()) {
-            SentenceSlot& ss = sentenceSlots_[slotOf(in.current.p)];
-            if (ss.at != in.current.p || ss.plan) return;  // (not known to have none)
+            SentenceSlot& ss = sentenceSlots_[slotOf(in.current.at)];
+            if (ss.at != in.current.at || ss.plan) return;  // (not known to have none)
         }
-        StepSlot& slot = stepSlots_[slotOf(in.current.p)];
-        if (slot.at != in.current.p) return;
+        StepSlot& slot = stepSlots_[slotOf(in.current.at)];
+        if (slot.at != in.current.at) return;
         const StepPlan* plan = slot.plan;
-        const char* at = in.current.p;
+        const char* at = in.current.at;
         if (!plan) {
             // a line break (after blanks) is a step of its own: it is crossed
             // (a step that is not a plain word)
@@ -72,7 +72,7 @@ void Plans::runOn() {
             }
             Cur c = in.cursor();
             skipSpacing(c);
-            if (c.end() || !(c.c() == '\r' || c.c() == '\n')) return;
+            if (c.end() || !(c.peek() == '\r' || c.peek() == '\n')) return;
             beginPlannedStep(at);
             pushesOnly_ = false;
             crossAndKeep(c, slot.cross);
@@ -80,9 +80,9 @@ void Plans::runOn() {
         }
         if (!plan->expr || plan->push || !plan->place.holds(in.current)) return;
         beginPlannedStep(at);
-        in.current.p = plan->after;
+        in.current.at = plan->after;
         if (!runAssignment(*plan)) {
-            in.current.p = at;  // (nothing was done: the step runs as usual)
+            in.current.at = at;  // (nothing was done: the step runs as usual)
             in.prevStep_ = nullptr;
             return;
         }
@@ -95,7 +95,7 @@ void Plans::runPush(const StepPlan& plan) {
         pushesOnly_ = false;
     else if (pushesOnly_)
         sentencePushes_.push_back(&plan);
-    in_.current.p = plan.after;
+    in_.current.at = plan.after;
     in_.args.push(plan.target);
     if (plan.atEnd) in_.executeStep();
 }
@@ -104,7 +104,7 @@ void Plans::runPush(const StepPlan& plan) {
 // もし, or an assignment (run from what was read, or the general way from its
 // target and its value's text).
 void Plans::runStatement(const StepPlan& plan) {
-    in_.current.p = plan.after;
+    in_.current.at = plan.after;
     if (plan.moshi) {
         runMoshi();
         return;
@@ -127,7 +127,7 @@ void Plans::runSentence(const SentencePlan& plan) {
     Interp& in = in_;
     const char* at = plan.dispatchAt;
     TSymbol* verb = plan.verb;
-    in.current.p = at;
+    in.current.at = at;
     stepStart_ = at;
     in.prevStep_ = at;  // (as if the step at the line break were running: a jump back is progress)
     pushesOnly_ = false;
@@ -169,7 +169,7 @@ void Plans::runSentence(const SentencePlan& plan) {
         sentenceDispatched_ = &plan;
         in.dispatchSentence(verb);
     }
-    if (in.current.p != at || in.current.none()) return;
+    if (in.current.at != at || in.current.none()) return;
     // (the plan may be gone, or made anew at the same place with a dispatch
     // place of its own, while the command ran: its crossing is then not this one)
     const bool planKept = cleared == sentencePlansCleared_ && plan.dispatchAt == at;
@@ -218,7 +218,7 @@ bool Plans::runAssignment(const StepPlan& plan) {
     const char* nextLine = plan.nextLine;
     int lineAfter = plan.lineAfter;
     // the variable is found before the value is worked out, as the general path does
-    const char* after = in.current.p;
+    const char* after = in.current.at;
     // (plans are only for the program's own texts, which live for the whole run)
     const std::string* text = in.current.text.get();
     THashNode* w = in.words.lookup(plan.sym);
@@ -239,9 +239,9 @@ bool Plans::runAssignment(const StepPlan& plan) {
         setMark(in.lastType_, 's');
     }
     // (only when no function called by the expression moved the position)
-    if (nextLine && !in.stepMode && !in.stopRequested && in.current.p == after &&
+    if (nextLine && !in.stepMode && !in.stopRequested && in.current.at == after &&
         in.current.text.get() == text) {
-        in.current.p = nextLine;
+        in.current.at = nextLine;
         if (lineAfter >= 0) in.lineNo = lineAfter;
     }
     return true;
@@ -275,7 +275,7 @@ bool Plans::runAppend(const StepPlan& plan) {
     setMark(w->typeMark, 's');
     setMark(in.lastType_, 's');
     if (nextLine && !in.stepMode) {
-        in.current.p = nextLine;
+        in.current.at = nextLine;
         if (lineAfter >= 0) in.lineNo = lineAfter;
     }
     return true;
@@ -293,7 +293,7 @@ bool Plans::runCall(const StepPlan& plan) {
     std::shared_ptr<CallArgs> callArgs = plan.callArgs;
     const char* nextLine = plan.nextLine;
     int lineAfter = plan.lineAfter;
-    const char* after = in.current.p;
+    const char* after = in.current.at;
     // (plans are only for the program's own texts, which live for the whole run)
     const std::string* text = in.current.text.get();
     THashNode* w = in.words.lookup(plan.sym);  // (plan is still what it was here)
@@ -302,9 +302,9 @@ bool Plans::runCall(const StepPlan& plan) {
     std::string value = in.callFunction(f, name, g, callArgs.get());
     in.storeAssignment(target, w, std::move(value), in.lastType_);
     // (only when the call left the position where it was)
-    if (nextLine && !in.stepMode && !in.stopRequested && in.current.p == after &&
+    if (nextLine && !in.stepMode && !in.stopRequested && in.current.at == after &&
         in.current.text.get() == text) {
-        in.current.p = nextLine;
+        in.current.at = nextLine;
         if (lineAfter >= 0) in.lineNo = lineAfter;
     }
     return true;
@@ -324,7 +324,7 @@ bool Plans::runCopy(const StepPlan& plan) {
     }
     in.lastType_ = v->typeMark;
     if (plan.nextLine && !in.stepMode && !in.stopRequested) {
-        in.current.p = plan.nextLine;
+        in.current.at = plan.nextLine;
         if (plan.lineAfter >= 0) in.lineNo = plan.lineAfter;
     }
     return true;
@@ -349,7 +349,7 @@ bool Plans::runMember(MemberPlan& plan) {
                        : nullptr;
     if (w && w->kind == kHashWord && w->hash) {
         in.args.pop();
-        in.current.p = after;
+        in.current.at = after;
         THashNode* v = rawSym ? in.words.lookup(rawSym) : nullptr;
         if (v && v->kind == kVariable)
             in.setHashEntry(w, key, *v);

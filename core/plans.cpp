@@ -51,16 +51,16 @@ void Plans::clearStepPlans() {
 
 void Plans::rememberPush(const std::string& word, const Cur& c) {
     Interp& in = in_;
-    if (!in.fastPaths || !stepStart_ || c.p <= stepStart_ || !in.isProgramText(in.current.text))
+    if (!in.fastPaths || !stepStart_ || c.at <= stepStart_ || !in.isProgramText(in.current.text))
         return;
-    if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.p - stepStart_)) ||
-        std::memchr(stepStart_, '\n', static_cast<size_t>(c.p - stepStart_)))
+    if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.at - stepStart_)) ||
+        std::memchr(stepStart_, '\n', static_cast<size_t>(c.at - stepStart_)))
         return;
     if (stepPlans_.size() > 50000) clearStepPlans();
     StepPlan plan;
     plan.place = PlanPlace::of(in.current);
     plan.target = word;
-    plan.after = c.p;
+    plan.after = c.at;
     plan.push = true;
     plan.atEnd = c.end();
     keepStepPlan(std::move(plan));
@@ -74,7 +74,7 @@ void Plans::rememberMoshi() {
     if (stepPlans_.size() > 50000) clearStepPlans();
     StepPlan plan;
     plan.place = PlanPlace::of(in.current);
-    plan.after = in.current.p;
+    plan.after = in.current.at;
     plan.moshi = true;
     keepStepPlan(std::move(plan));
 }
@@ -83,18 +83,19 @@ void Plans::rememberMoshi() {
 // remembered, so the next round goes straight to the assignment.
 void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
     Interp& in = in_;
-    if (!(in.fastPaths && stepStart_ && in.current.p > stepStart_ &&
+    if (!(in.fastPaths && stepStart_ && in.current.at > stepStart_ &&
           in.isProgramText(in.current.text) &&
-          std::memchr(stepStart_, '\r', static_cast<size_t>(in.current.p - stepStart_)) ==
+          std::memchr(stepStart_, '\r', static_cast<size_t>(in.current.at - stepStart_)) ==
               nullptr &&
-          std::memchr(stepStart_, '\n', static_cast<size_t>(in.current.p - stepStart_)) == nullptr))
+          std::memchr(stepStart_, '\n', static_cast<size_t>(in.current.at - stepStart_)) ==
+              nullptr))
         return;
     if (stepPlans_.size() > 50000) clearStepPlans();
     StepPlan plan;
     plan.place = PlanPlace::of(in.current);
     plan.target = t;
     plan.rest = rest;
-    plan.after = in.current.p;
+    plan.after = in.current.at;
     if (t.find('#') == std::string::npos) {
         plan.expr = compiled(rest, true);
         plan.exprReenters = plan.expr && reenters(*plan.expr);
@@ -104,7 +105,7 @@ void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
             Cur r{rest.data(), rest.data() + rest.size()};
             skipSpacing(r);
             std::string name = readWord(r);
-            if (!name.empty() && r.c() == '(') {
+            if (!name.empty() && r.peek() == '(') {
                 Cur g = r;
                 try {
                     auto callArgs = in.readCallArgs(g);
@@ -113,7 +114,7 @@ void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
                     if (after.end()) {
                         plan.callSym = in.words.symbol(name);
                         plan.callName = std::move(name);
-                        plan.callGroup.assign(r.p, g.p);
+                        plan.callGroup.assign(r.at, g.at);
                         plan.callArgs = std::move(callArgs);
                     }
                 } catch (const std::exception&) {
@@ -127,9 +128,9 @@ void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
         // a line break right after the statement is crossed with it
         Cur after = in.cursor();
         skipSpacing(after);
-        if (after.c() == '\r' || after.c() == '\n') {
+        if (after.peek() == '\r' || after.peek() == '\n') {
             plan.lineAfter = crossLineBreak(after);
-            plan.nextLine = after.p;
+            plan.nextLine = after.at;
         }
     }
     keepStepPlan(std::move(plan));
@@ -145,14 +146,14 @@ std::shared_ptr<std::vector<Plans::StepPlan::Piece>> Plans::readAppend(const std
     try {
         for (int at; (at = nextAppendPiece(c)) != 0;) {
             if (at < 0) return nullptr;
-            unsigned char ch = c.c();
+            unsigned char ch = c.peek();
             StepPlan::Piece piece;
             if (atLiteral(c)) {
-                const char* from = c.p;
+                const char* from = c.at;
                 std::string lit = readLiteral(c);
                 // expressions inside make the literal's text change (0x7B may be a trail byte: no
                 // matter)
-                if (std::memchr(from, '{', static_cast<size_t>(c.p - from)) ||
+                if (std::memchr(from, '{', static_cast<size_t>(c.at - from)) ||
                     lit.find("｛") != std::string::npos)
                     return nullptr;
                 piece.text = in_.expandLiteral(lit);
@@ -163,11 +164,11 @@ std::shared_ptr<std::vector<Plans::StepPlan::Piece>> Plans::readAppend(const std
                       ch == '_'))
                     return nullptr;
                 piece.text = readWord(c);
-                if (piece.text.empty() || c.c() == '(' || endsWithChar(piece.text, "の"))
+                if (piece.text.empty() || c.peek() == '(' || endsWithChar(piece.text, "の"))
                     return nullptr;
                 Cur probe = c;
                 skipBlanks(probe);
-                if (probe.c() == '#') return nullptr;
+                if (probe.peek() == '#') return nullptr;
                 piece.sym = in_.words.symbol(piece.text);
             }
             pieces->push_back(std::move(piece));
@@ -187,19 +188,19 @@ void Plans::rememberMember(const std::string& lit, const Cur& afterLiteral) {
     if (owner.size() <= 2 || !endsWithChar(owner, "の") || owner == "その") return;
     Cur c = afterLiteral;
     skipBlanks(c);
-    if (c.c() == '&') return;
+    if (c.peek() == '&') return;
     if (readWord(c) != "は") return;
-    const char* particleEnd = c.p;
+    const char* particleEnd = c.at;
     skipSpacing(c);
-    if (c.c() == '=' || c.c() == '&') return;
+    if (c.peek() == '=' || c.peek() == '&') return;
     std::string raw;
     try {
         raw = in.readStatementRest(c);
     } catch (const std::exception&) {
         return;
     }
-    if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.p - stepStart_)) ||
-        std::memchr(stepStart_, '\n', static_cast<size_t>(c.p - stepStart_)))
+    if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.at - stepStart_)) ||
+        std::memchr(stepStart_, '\n', static_cast<size_t>(c.at - stepStart_)))
         return;  // continued over a line break
     MemberPlan plan;
     plan.place = PlanPlace::of(in.current);
@@ -209,7 +210,7 @@ void Plans::rememberMember(const std::string& lit, const Cur& afterLiteral) {
     plan.ownerSym = in.words.symbol(std::string_view(owner).substr(0, owner.size() - 2));
     plan.raw = trimSpacing(raw);
     plan.rawSym = in.plainWordSymbol(plan.raw);
-    plan.after = c.p;
+    plan.after = c.at;
     if (memberPlans_.size() > 50000) memberPlans_.clear();
     memberPlans_[stepStart_] = std::move(plan);
 }
@@ -277,15 +278,15 @@ void Plans::rememberCallBinding(const CallArgs* known, const Particles& ps, bool
 std::shared_ptr<CallArgs> Plans::callArgumentsAt(const Cur& c) {
     Interp& in = in_;
     const TextPtr& t = in.current.text;
-    if (!(in.fastPaths && t && c.p >= t->data() && c.p < t->data() + t->size() &&
+    if (!(in.fastPaths && t && c.at >= t->data() && c.at < t->data() + t->size() &&
           in.isProgramText(t)))
         return nullptr;
-    auto it = callPlans_.find(c.p);
+    auto it = callPlans_.find(c.at);
     if (it != callPlans_.end() && it->second.place.holds(in.current)) return it->second.args;
     Cur read = c;
     std::shared_ptr<CallArgs> args = in.readCallArgs(read);
     if (callPlans_.size() > 50000) callPlans_.clear();
-    callPlans_[c.p] = CallPlan{PlanPlace::of(in.current), args};
+    callPlans_[c.at] = CallPlan{PlanPlace::of(in.current), args};
     return args;
 }
 
@@ -293,7 +294,7 @@ std::shared_ptr<CallArgs> Plans::callArgumentsAt(const Cur& c) {
 
 std::shared_ptr<IfChain> Plans::ifChainHere() {
     if (!in_.fastPaths) return nullptr;
-    auto it = ifPlans_.find(in_.current.p);
+    auto it = ifPlans_.find(in_.current.at);
     if (it == ifPlans_.end() || !it->second.place.holds(in_.current)) return nullptr;
     return it->second.chain;
 }

@@ -41,9 +41,11 @@ struct PlanPlace {
     const std::string* text = nullptr;  // (plans are made for the program's own texts only,
                                         // which live as long as the program)
     const char* end = nullptr;
-    static PlanPlace of(const Pos& p) { return PlanPlace{p.text.get(), p.e}; }
+    static PlanPlace of(const Pos& p) { return PlanPlace{p.text.get(), p.stop}; }
     // The one rule: a plan is good where its text and block end are the running ones.
-    bool holds(const Pos& running) const { return text == running.text.get() && end == running.e; }
+    bool holds(const Pos& running) const {
+        return text == running.text.get() && end == running.stop;
+    }
 };
 
 // What a compiled expression worked out.

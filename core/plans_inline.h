@@ -10,16 +10,16 @@ namespace pola {
 inline bool Plans::atStep() {
     Interp& in = in_;
     sentenceDispatched_ = nullptr;
-    stepStart_ = in.current.p;
+    stepStart_ = in.current.at;
     if (in.args.empty()) {
         // a sentence begins: one of plain words read before is pushed at once
         if (!sentencePlans_.empty() && !in.stepMode) {
             // (a small table in front of the map remembers places with no plan too)
-            SentenceSlot& slot = sentenceSlots_[slotOf(in.current.p)];
-            if (slot.at != in.current.p) {
-                auto it = sentencePlans_.find(in.current.p);
+            SentenceSlot& slot = sentenceSlots_[slotOf(in.current.at)];
+            if (slot.at != in.current.at) {
+                auto it = sentencePlans_.find(in.current.at);
                 slot =
-                    SentenceSlot{in.current.p, it == sentencePlans_.end() ? nullptr : &it->second};
+                    SentenceSlot{in.current.at, it == sentencePlans_.end() ? nullptr : &it->second};
             }
             const SentencePlan* plan = slot.plan;
             if (plan && plan->place.holds(in.current)) {
@@ -27,21 +27,21 @@ inline bool Plans::atStep() {
                 return true;
             }
         }
-        sentenceStart_ = in.current.p;
+        sentenceStart_ = in.current.at;
         sentencePushes_.clear();
         pushesOnly_ = in.fastPaths;
     }
     if (!stepPlans_.empty()) {
         // a small table in front of the map: a loop goes round the same few places
-        StepSlot& slot = stepSlots_[slotOf(in.current.p)];
+        StepSlot& slot = stepSlots_[slotOf(in.current.at)];
         const StepPlan* found = nullptr;
-        if (slot.at == in.current.p) {
+        if (slot.at == in.current.at) {
             found = slot.plan;
         } else {
             // (places without a plan are remembered too: a new plan updates its place)
-            auto it = stepPlans_.find(in.current.p);
+            auto it = stepPlans_.find(in.current.at);
             if (it != stepPlans_.end()) found = &it->second;
-            slot = StepSlot{in.current.p, found, {}};
+            slot = StepSlot{in.current.at, found, {}};
         }
         if (found && found->place.holds(in.current)) {
             if (found->push) {
@@ -63,7 +63,7 @@ inline bool Plans::atStep() {
 inline bool Plans::atLiteralStep() {
     Interp& in = in_;
     if (memberPlans_.empty()) return false;
-    auto it = memberPlans_.find(in.current.p);
+    auto it = memberPlans_.find(in.current.at);
     if (it == memberPlans_.end() || !it->second.place.holds(in.current) || !runMember(it->second))
         return false;
     // (the remembered steps that follow, such as a loop's end, run on)

@@ -340,26 +340,26 @@ std::string preprocess(std::string_view text) {
 // ------------------------------------------------------------------ scanning
 
 void skipSpacing(Cur& c) {
-    while (c.p < c.e && isSpacing(static_cast<unsigned char>(*c.p))) ++c.p;
+    while (c.at < c.stop && isSpacing(static_cast<unsigned char>(*c.at))) ++c.at;
 }
 
 void skipBlanks(Cur& c) {
-    while (c.p < c.e && (*c.p == ' ' || *c.p == '\t')) ++c.p;
+    while (c.at < c.stop && (*c.at == ' ' || *c.at == '\t')) ++c.at;
 }
 
 std::string readWord(Cur& c) {
     skipBlanks(c);
-    const char* s = c.p;
-    while (c.p < c.e) {
-        unsigned char ch = static_cast<unsigned char>(*c.p);
+    const char* s = c.at;
+    while (c.at < c.stop) {
+        unsigned char ch = static_cast<unsigned char>(*c.at);
         if (isLead(ch)) {
-            c.p += charLen(c.p, c.e);
+            c.at += charLen(c.at, c.stop);
             continue;
         }
         if (isDelimiter(ch)) break;
-        ++c.p;
+        ++c.at;
     }
-    return std::string(s, c.p);
+    return std::string(s, c.at);
 }
 
 static bool isDigit(unsigned char ch) {
@@ -372,44 +372,44 @@ static bool isHex(unsigned char ch) {
 std::string readNumber(Cur& c) {
     skipSpacing(c);
     std::string out;
-    if (c.c() == '+' || c.c() == '-') out += static_cast<char>(*c.p++);
-    if (c.c() == '$') {
-        ++c.p;
+    if (c.peek() == '+' || c.peek() == '-') out += static_cast<char>(*c.at++);
+    if (c.peek() == '$') {
+        ++c.at;
         unsigned long long v = 0;
         bool big = false;
-        while (isHex(c.c())) {
-            unsigned char ch = c.c();
+        while (isHex(c.peek())) {
+            unsigned char ch = c.peek();
             int d = isDigit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10;
             if (v >> 60) big = true;
             v = v * 16 + d;
-            ++c.p;
+            ++c.at;
         }
         out += big ? std::string("0") : std::to_string(v);
         return out;
     }
-    while (isDigit(c.c())) out += static_cast<char>(*c.p++);
-    if (c.c() == '.' && isDigit(c.at(1))) {
-        out += static_cast<char>(*c.p++);
-        while (isDigit(c.c())) out += static_cast<char>(*c.p++);
-        if (c.c() == 'E' || c.c() == 'e') {
-            out += static_cast<char>(*c.p++);
-            if (c.c() == '+' || c.c() == '-') out += static_cast<char>(*c.p++);
-            while (isDigit(c.c())) out += static_cast<char>(*c.p++);
+    while (isDigit(c.peek())) out += static_cast<char>(*c.at++);
+    if (c.peek() == '.' && isDigit(c.ahead(1))) {
+        out += static_cast<char>(*c.at++);
+        while (isDigit(c.peek())) out += static_cast<char>(*c.at++);
+        if (c.peek() == 'E' || c.peek() == 'e') {
+            out += static_cast<char>(*c.at++);
+            if (c.peek() == '+' || c.peek() == '-') out += static_cast<char>(*c.at++);
+            while (isDigit(c.peek())) out += static_cast<char>(*c.at++);
         }
     }
     return out;
 }
 
 bool atLiteral(const Cur& c) {
-    unsigned char ch = c.c();
-    return ch == '"' || ch == '`' || (ch == '@' && c.at(1) == '@');
+    unsigned char ch = c.peek();
+    return ch == '"' || ch == '`' || (ch == '@' && c.ahead(1) == '@');
 }
 
 std::string readLiteral(Cur& c, size_t limit) {
     skipSpacing(c);
     if (!atLiteral(c)) return {};
-    const char* s = c.p;
-    const char* e = c.e;
+    const char* s = c.at;
+    const char* e = c.stop;
     if (limit && s + limit < e) e = s + limit;
     const char* p = s;
     if (*p == '"') {
@@ -460,19 +460,19 @@ std::string readLiteral(Cur& c, size_t limit) {
             if (ch == x) break;
         }
     }
-    c.p = p;
+    c.at = p;
     return std::string(s, p);
 }
 
 std::string readGroup(Cur& c) {
     skipSpacing(c);
-    if (c.c() == '(') ++c.p;
-    const char* s = c.p;
+    if (c.peek() == '(') ++c.at;
+    const char* s = c.at;
     int depth = 1;
-    while (c.p < c.e) {
-        unsigned char ch = c.c();
+    while (c.at < c.stop) {
+        unsigned char ch = c.peek();
         if (isLead(ch)) {
-            c.p += charLen(c.p, c.e);
+            c.at += charLen(c.at, c.stop);
             continue;
         }
         if (atLiteral(c)) {
@@ -484,35 +484,36 @@ std::string readGroup(Cur& c) {
             if (++depth > 5000) raise("括弧の入れ子が深すぎます。");
         } else if (ch == ')') {
             if (--depth == 0) {
-                std::string r(s, c.p);
-                ++c.p;
+                std::string r(s, c.at);
+                ++c.at;
                 return r;
             }
         }
-        ++c.p;
+        ++c.at;
     }
     raise("\")\"が対応していません。");
 }
 
 void skipLine(Cur& c) {
-    while (c.p < c.e && *c.p != '\r') ++c.p;
+    while (c.at < c.stop && *c.at != '\r') ++c.at;
 }
 
 int crossLineBreak(Cur& c) {
-    while (c.p < c.e && (*c.p == '\r' || *c.p == '\n' || *c.p == '\t' || *c.p == ' ')) ++c.p;
-    const char* s = c.p;
+    while (c.at < c.stop && (*c.at == '\r' || *c.at == '\n' || *c.at == '\t' || *c.at == ' '))
+        ++c.at;
+    const char* s = c.at;
     int v = 0;
     bool any = false;
-    while (c.p < c.e && isDigit(c.c())) {
-        if (v < 100000000) v = v * 10 + (*c.p - '0');
+    while (c.at < c.stop && isDigit(c.peek())) {
+        if (v < 100000000) v = v * 10 + (*c.at - '0');
         any = true;
-        ++c.p;
+        ++c.at;
     }
-    if (any && c.c() == ':') {
-        ++c.p;
+    if (any && c.peek() == ':') {
+        ++c.at;
         return v;
     }
-    c.p = s;
+    c.at = s;
     return -1;
 }
 

@@ -25,11 +25,14 @@ std::string preprocess(std::string_view text);
 
 // A reading cursor over a text.
 struct Cur {
-    const char* p;
-    const char* e;
-    bool end() const { return p >= e; }
-    unsigned char c() const { return p < e ? static_cast<unsigned char>(*p) : 0; }
-    unsigned char at(size_t k) const { return p + k < e ? static_cast<unsigned char>(p[k]) : 0; }
+    const char* at;    // the place it reads
+    const char* stop;  // where the text (or block) ends
+    bool end() const { return at >= stop; }
+    // The byte at the place, or k bytes ahead (0 at the end).
+    unsigned char peek() const { return at < stop ? static_cast<unsigned char>(*at) : 0; }
+    unsigned char ahead(size_t k) const {
+        return at + k < stop ? static_cast<unsigned char>(at[k]) : 0;
+    }
 };
 
 void skipSpacing(Cur& c);

@@ -167,13 +167,13 @@ bool nextStatementLine(Cur& c, std::string_view& line, const char*& start) {
     while (true) {
         skipSpacing(c);
         if (c.end()) return false;
-        if (c.c() == '\r' || c.c() == '\n') {
+        if (c.peek() == '\r' || c.peek() == '\n') {
             crossLineBreak(c);
             continue;
         }
-        start = c.p;
-        while (!c.end() && c.c() != '\r' && c.c() != '\n') ++c.p;
-        line = trimBlanks(std::string_view(start, static_cast<size_t>(c.p - start)));
+        start = c.at;
+        while (!c.end() && c.peek() != '\r' && c.peek() != '\n') ++c.at;
+        line = trimBlanks(std::string_view(start, static_cast<size_t>(c.at - start)));
         return true;
     }
 }
@@ -450,12 +450,12 @@ WholeFunction* wholeFunction(Interp& in, WholeTable& all, THashNode* label) {
     if (it != all.end()) {
         WholeFunction* f = it->second.get();
         // (a label being read may call itself: it is taken as it will be)
-        return f && f->start == label->labelPos().p && f->params == label->params() ? f : nullptr;
+        return f && f->start == label->labelPos().at && f->params == label->params() ? f : nullptr;
     }
     auto made = std::make_shared<WholeFunction>();
     all[label] = made;
     made->text = label->labelPos().text;
-    made->start = label->labelPos().p;
+    made->start = label->labelPos().at;
     made->params = label->params();
     WholeReader r{in, all, *made, false};
     if (!r.read(label)) {
@@ -753,7 +753,7 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
     if (!rec.body.text || !in.isProgramText(rec.body.text)) return loop;
     WholeTable none;
     WholeReader r{in, none, loop->vars, true};
-    Cur c{rec.body.p, rec.body.end()};
+    Cur c{rec.body.at, rec.body.end()};
     try {
         const char* s;
         std::string_view line;
@@ -821,7 +821,7 @@ bool Plans::loopRounds(TRunControl& rec) {
     Interp& in = in_;
     if (!in.fastPaths || in.stepMode || in.stopRequested || rec.kind != rcLoop || !rec.body.text)
         return false;
-    std::shared_ptr<WholeLoop>& kept = wholeLoops_[rec.body.p];
+    std::shared_ptr<WholeLoop>& kept = wholeLoops_[rec.body.at];
     if (!kept || !kept->place.holds(rec.body)) {
         if (wholeLoops_.size() > 10000) {
             wholeLoops_.clear();

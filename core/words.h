@@ -21,16 +21,17 @@ using TextPtr = std::shared_ptr<const std::string>;
 // A block is a position whose end stops before the end of its text.
 struct Pos {
     TextPtr text;
-    const char* p = nullptr;
-    const char* e = nullptr;
+    const char* at = nullptr;    // the place
+    const char* stop = nullptr;  // where the block ends (none: the text's end)
     Pos() = default;
-    Pos(TextPtr t, const char* at) : text(std::move(t)), p(at) {}
-    Pos(TextPtr t, const char* at, const char* stop) : text(std::move(t)), p(at), e(stop) {}
-    bool none() const { return p == nullptr; }
-    const char* end() const { return e ? e : (text ? text->data() + text->size() : p); }
+    Pos(TextPtr t, const char* place) : text(std::move(t)), at(place) {}
+    Pos(TextPtr t, const char* place, const char* blockEnd)
+        : text(std::move(t)), at(place), stop(blockEnd) {}
+    bool none() const { return at == nullptr; }
+    const char* end() const { return stop ? stop : (text ? text->data() + text->size() : at); }
     // The end of the whole text (line markers after a block are found there).
     const char* textEnd() const { return text ? text->data() + text->size() : end(); }
-    bool atEnd() const { return p && p >= end(); }
+    bool atEnd() const { return at && at >= end(); }
 };
 
 class THash;
