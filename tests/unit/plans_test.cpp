@@ -15,7 +15,6 @@
 #include "core/interp.h"
 #include "core/registry.h"
 #include "gui/console/console_backend.h"
-#include "core/interp.h"
 #include "host/families.h"
 
 using namespace pola;
@@ -359,6 +358,18 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  それ=A&\"/\"&S&\",\"&K&\",\"&回数\n"
          "  戻る\n",
          "11,2,2/121,10,10\n121,10,100\n1,3\n10,3\n141,4\n\n--\n"});
+    {
+        // (a remembered sentence once dropped them from its fourth round on)
+        std::string logged = "5\n\n--\n";
+        for (int round = 0; round < 5; ++round)
+            logged +=
+                "[エラー] p.plw(4行目): \"ならば\"命令の引数に誤りがあります。引数が多いです。\"Xを"
+                "\r\n\"\r\n";
+        cases.push_back(
+            {"a sentence whose verb takes no arguments reports its extra words every "
+             "round, remembered or not",
+             "エラーを無視\nN=0\n5回(\n  Xを、ならば\n  N=N+1\n)\nNを、表示\n", logged});
+    }
     bindAllFamilies();
     for (const Case& c : cases) {
         std::string general, planned;
