@@ -207,6 +207,21 @@ void Plans::runMoshi() {
     if (!in.args.empty()) in.tooManyArguments(verb);
 }
 
+namespace {
+
+// The line break that ends a remembered statement is crossed with it, unless
+// what the statement ran moved the position away from where the statement ended.
+void crossBreakAfter(Interp& in, const char* nextLine, int lineAfter, const char* after,
+                     const std::string* text) {
+    if (!nextLine || in.stepMode || in.stopRequested || in.current.at != after ||
+        in.current.text.get() != text)
+        return;
+    in.current.at = nextLine;
+    if (lineAfter >= 0) in.lineNo = lineAfter;
+}
+
+}  // namespace
+
 // A remembered "variable = simple expression": the variable and the expression
 // are found without reading either again. False when the general path must run.
 bool Plans::runAssignment(const StepPlan& plan) {
@@ -239,11 +254,7 @@ bool Plans::runAssignment(const StepPlan& plan) {
         setMark(in.lastType_, 's');
     }
     // (only when no function called by the expression moved the position)
-    if (nextLine && !in.stepMode && !in.stopRequested && in.current.at == after &&
-        in.current.text.get() == text) {
-        in.current.at = nextLine;
-        if (lineAfter >= 0) in.lineNo = lineAfter;
-    }
+    crossBreakAfter(in, nextLine, lineAfter, after, text);
     return true;
 }
 
@@ -302,11 +313,7 @@ bool Plans::runCall(const StepPlan& plan) {
     std::string value = in.callFunction(f, name, g, callArgs.get());
     in.storeAssignment(target, w, std::move(value), in.lastType_);
     // (only when the call left the position where it was)
-    if (nextLine && !in.stepMode && !in.stopRequested && in.current.at == after &&
-        in.current.text.get() == text) {
-        in.current.at = nextLine;
-        if (lineAfter >= 0) in.lineNo = lineAfter;
-    }
+    crossBreakAfter(in, nextLine, lineAfter, after, text);
     return true;
 }
 
