@@ -1,6 +1,7 @@
-// What the language core asks of the program around it: the close request, the
-// close handler and the label timer, and the values and properties of parts
-// (the part model lives above core, in gui/). The host provides one at start-up;
+// What the language core and the libraries ask of the program around it: the
+// close request, the close handler and the label timer, the values and
+// properties of parts (the part model lives above core, in gui/), files packed
+// into the executable and the permission to write files. The host provides one at start-up;
 // until then, and in tests that run the interpreter alone, the null one does
 // nothing and parts read as empty.
 #pragma once
@@ -32,6 +33,17 @@ class HostServices {
                                  const std::string& /*raw*/) {}
     // An event property used as a verb ("ボタン1の、クリックした時"): its value in それ.
     virtual void readEventProperty(const std::string& /*owner*/, std::string_view /*property*/) {}
+
+    // A file packed into the running executable: the path of a temporary copy
+    // of it, or empty when the name is not packed (the caller then uses the name
+    // as given). Commands that open files ask this before they look at the disk.
+    virtual std::string packedFilePath(std::string_view /*name*/) { return {}; }
+    // The permission check before a command writes, deletes, renames or moves a
+    // file (target: a path, or "*" for an operation without one); question is
+    // what the user is asked. False: the command does nothing and says nothing.
+    virtual bool allowWrite(std::string_view /*target*/, std::string_view /*question*/) {
+        return true;
+    }
 };
 
 // The host that does nothing.

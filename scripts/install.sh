@@ -8,6 +8,9 @@ packages=(
   zlib1g-dev                  # CRC-32 (and later PNG)
   libffi-dev                  # calls of functions in shared libraries
   libonig-dev                 # regular expressions on Shift-JIS text
+  libicu-dev                  # Japanese collation for sorting tables
+  openssl                     # an independent oracle for the password cipher (RC2)
+  mecab-ipadic                # real Japanese CSV data: an oracle for the table commands
   perl                        # an independent oracle for the regular-expression commands
   libxml2-utils iso-codes     # xmllint and real XML files: oracles for the XML commands
   python3 nkf skkdic          # independent oracles and real Japanese data for the text tests
