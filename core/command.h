@@ -92,9 +92,10 @@ class CommandCall {
     std::string valueOf(THashNode* word, ValueType* type = nullptr);
     // Stores a value into a word (a part takes it as its value).
     void assign(THashNode* word, std::string value, ValueType type);
-    // Appends text to a plain variable's value where it is held (no copy of
-    // what it holds); false, with nothing done, for any other word.
-    bool appendText(THashNode* word, std::string_view piece);
+    // Appends text to a plain variable's value where it is held, and the result
+    // (それ, type text) becomes the variable's new text; repeated on the same
+    // variable, neither is copied whole. False, with nothing done, for any other word.
+    bool appendTextAsResult(THashNode* word, std::string_view piece);
     // The value of a text as the script would read it (a name, an expression).
     std::string evaluate(std::string_view text);
     // The value of a system variable (empty when there is none).

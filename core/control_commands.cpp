@@ -292,33 +292,53 @@ bool boundArgumentAt(Interp& in, const std::vector<std::string>& bound, BoundCac
     return true;
 }
 
-void cmdScopeBegin(CommandCall& call) {
-    Interp& in = call.interp();
-    Cur s = in.cursor();
-    int nest = 1;
+// The place after the ここまで that closes the scope opened just before from
+// (null: there is none). The scopes opened inside it close on the way: each
+// is noted in ends (where it begins, where it ends), the first being this one.
+const char* findScopeEnd(Cur s, std::vector<std::pair<const char*, const char*>>& ends) {
     static const std::string kFrom = "ここから", kTo = "ここまで";
+    std::vector<const char*> open{s.at};
     while (!s.end()) {
         if (atLiteral(s)) {
             readLiteral(s);
             continue;
         }
         if (textAt(s, kFrom)) {
-            ++nest;
             s.at += kFrom.size();
+            open.push_back(s.at);
             continue;
         }
         if (textAt(s, kTo)) {
             s.at += kTo.size();
-            if (--nest == 0) break;
+            ends.emplace_back(open.back(), s.at);
+            open.pop_back();
+            if (open.empty()) {
+                std::swap(ends.front(), ends.back());  // (the outermost first)
+                return s.at;
+            }
             continue;
         }
         s.at += charLen(s.at, s.stop);
     }
-    if (nest != 0) throw PlainError("『ここまで』がないか、『ここから』と対応していません。");
+    return nullptr;
+}
+
+void cmdScopeBegin(CommandCall& call) {
+    Interp& in = call.interp();
+    Cur s = in.cursor();
+    // a scope's end is searched for once: nested scopes are found by the
+    // outermost's search, so deep nesting does not rescan the program
+    const char* end = in.plans().scopeEndAt(s);
+    if (!end) {
+        std::vector<std::pair<const char*, const char*>> ends;
+        end = findScopeEnd(s, ends);
+        if (!end) throw PlainError("『ここまで』がないか、『ここから』と対応していません。");
+        in.plans().rememberScopeEnds(ends);
+    }
     TRunControl rec;
     rec.kind = rcScope;
     rec.returnPos = in.here();
-    rec.exitPos = Pos{in.current.text, s.at};
+    rec.exitPos = Pos{in.current.text, end};
     rec.fileName = in.fileName;
     in.control.push(std::move(rec));
     in.words.pushScope();
@@ -422,13 +442,18 @@ void cmdRename(CommandCall& c) {
         if (i) pattern += ',';
         pattern += pieces[i];
     }
+    if (newName == w->name) {
+        w->setParams(pattern);
+        return;
+    }
     auto n = std::make_unique<THashNode>();
     n->name = newName;
     n->copyFrom(*w);
     n->setParams(pattern);
     std::string oldName = w->name;
-    in.words.global.remove(oldName, false);
+    // the new name first: a name the dictionary refuses leaves the old one as it was
     in.words.add(std::move(n));
+    in.words.global.remove(oldName, false);
 }
 
 void setTypeMark(CommandCall& c, ValueType type) {

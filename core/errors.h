@@ -38,6 +38,13 @@ class PlainError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Thrown when the program was asked to end (おわり, or the error window's
+// "end") inside a run nested in a statement: a label called from a
+// calculation, an included or evaluated text. What called it stops as well, so
+// nothing more runs. Not an error: no handler reports it; the statement loop
+// that catches it ends.
+struct RunEnded {};
+
 // Formats message with the current file and line, logs it and throws EPola.
 [[noreturn]] void raise(std::string_view message);
 [[noreturn]] void raiseAtLine(std::string_view message, int line);

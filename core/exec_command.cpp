@@ -149,9 +149,16 @@ void CommandCall::assign(THashNode* w, std::string value, ValueType type) {
     in_.assignVariable(w, std::move(value), typeMarkOf(type));
 }
 
-bool CommandCall::appendText(THashNode* w, std::string_view piece) {
+bool CommandCall::appendTextAsResult(THashNode* w, std::string_view piece) {
     if (w->kind != kVariable || w->locked || w->hash) return false;
-    w->appendValue(piece);
+    in_.setLastType("s");
+    if (!in_.vSore) {
+        w->appendValue(piece);
+    } else {
+        w->appendAndMirror(piece, *in_.vSore, in_.soreMirrors == w);
+        in_.soreMirrors = w;
+        in_.vSore->typeMark = "s";
+    }
     w->typeMark = "s";
     return true;
 }

@@ -68,6 +68,9 @@ void Interp::runLoop() {
                     handleError(e, true);
                 } catch (const std::exception& e) {
                     handleError(e, false);
+                } catch (const RunEnded&) {
+                    stop = true;
+                    break;
                 }
                 prevStep_ = nullptr;
                 if (current.none() || stopRequested) {
@@ -97,6 +100,8 @@ void Interp::runLoop() {
             handleError(PlainError("メモリが足りません"), false);
         } catch (const std::exception& e) {
             handleError(e, false);
+        } catch (const RunEnded&) {
+            break;
         }
         if (stopRequested) break;
     }
@@ -108,6 +113,7 @@ void Interp::abandonStatement() {
     if (current.none()) return;
     Cur c = cursor();
     try {
+        QuietLog quiet(*this);  // (what stops the skip was reported already)
         skipStatementRest(c);
     } catch (const std::exception&) {
         skipLine(c);
@@ -133,8 +139,9 @@ void Interp::runNested(const Pos& p) {
         throw;
     }
     control.popFrame();
-    if (!stopRequested) current = saved;
     prevStep_ = savedPrev;
+    if (stopRequested) throw RunEnded{};
+    current = saved;
 }
 
 // ------------------------------------------------------------------ one step

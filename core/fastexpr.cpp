@@ -89,8 +89,11 @@ struct Parser {
             expression(1);
             skipSpacing(c);
             if (ok && c.peek() == ')') {
+                // (the group's text and first step name it in an error report)
+                Step reread{Step::Reread, std::string(at.at + 1, c.at)};
+                reread.inum = static_cast<long long>(had);
                 ++c.at;
-                out.push_back(Step{Step::Reread});
+                out.push_back(std::move(reread));
                 return;
             }
             // not a simple inside: the group is calculated on its own when run
@@ -545,6 +548,27 @@ bool Plans::runMachines(const FastExpr& code, bool asArgument, FastValue& out) {
     return runStackMachine(code, asArgument, out);
 }
 
+namespace {
+
+// The general calculator calculates each group on its own, so an error inside
+// groups is reported once for each group around it, innermost first, before the
+// whole expression's report: the same reports for an error at step `at`.
+[[noreturn]] void raiseThroughGroups(const FastExpr& code, size_t at, std::string message,
+                                     const std::string& whole) {
+    for (size_t j = at + 1; j < code.rpn.size(); ++j) {
+        const Step& g = code.rpn[j];
+        if (g.kind != Step::Reread || static_cast<size_t>(g.inum) > at) continue;
+        try {
+            raise("計算式に誤りがあります。" + message + g.text);
+        } catch (const EPola& e) {
+            message = e.message();
+        }
+    }
+    raise("計算式に誤りがあります。" + message + whole);
+}
+
+}  // namespace
+
 // The stack machine: texts, groups and calls (kept apart so the register cases
 // above do not pay for its frame).
 bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& out) {
@@ -601,9 +625,9 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                         Cur wc{s.text.data(), s.text.data() + s.text.size()};
                         r = in.evaluateTerm(wc);
                     } catch (const EPola& e) {
-                        raise("計算式に誤りがあります。" + e.message() + errorExpr());
+                        raiseThroughGroups(code, &s - code.rpn.data(), e.message(), errorExpr());
                     } catch (const std::exception& e) {
-                        raise("計算式に誤りがあります。" + std::string(e.what()) + errorExpr());
+                        raiseThroughGroups(code, &s - code.rpn.data(), e.what(), errorExpr());
                     }
                     Val& v = st.emplace_back();
                     v.num = toNumber(r);
@@ -674,9 +698,9 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                         wholeNum = static_cast<long double>(called.value);
                     }
                 } catch (const EPola& e) {
-                    raise("計算式に誤りがあります。" + e.message() + errorExpr());
+                    raiseThroughGroups(code, &s - code.rpn.data(), e.message(), errorExpr());
                 } catch (const std::exception& e) {
-                    raise("計算式に誤りがあります。" + std::string(e.what()) + errorExpr());
+                    raiseThroughGroups(code, &s - code.rpn.data(), e.what(), errorExpr());
                 }
                 ranCode = true;
                 Val& v = st.emplace_back();

@@ -5,6 +5,7 @@
 // events.
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "core/interp.h"
 #include "core/sjis.h"
@@ -106,10 +107,8 @@ const RunKindRule& runKindRule(uint8_t kind) {
 // would make every level rescan the rest of the program.
 void Interp::checkNesting() {
     if (control.depth() >= kMaxNestedBlocks) {
-        size_t blocks = 0;
-        for (size_t i = 0; i < control.depth(); ++i)
-            if (!runKindRule(control.peek(i)->kind).call) ++blocks;
-        if (blocks >= kMaxNestedBlocks) raise("制御構文の入れ子が深すぎます。");
+        auto isBlock = [](uint8_t kind) { return !runKindRule(kind).call; };
+        if (control.countKinds(isBlock) >= kMaxNestedBlocks) raise("制御構文の入れ子が深すぎます。");
     }
 }
 
@@ -235,9 +234,9 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
         }
         if (atLiteral(c)) {
             try {
+                QuietLog quiet(*this);  // (the statement reports it when it runs)
                 readLiteral(c);
             } catch (const EPola&) {
-                errorLog.clear();
                 c.at = c.stop;
             }
             continue;
@@ -282,7 +281,18 @@ void Interp::registerLabels(const TextPtr& text, std::string_view file) {
         w->setLabelPos(Pos{text, c.at});
         w->typeMark = std::string(file);
         w->locked = true;
-        words.add(std::move(w));
+        // a name the dictionary refuses is reported at the label's own line
+        Pos running = std::exchange(current, Pos{});
+        const int runningLine = std::exchange(lineNo, labelLine >= 0 ? labelLine : lineNo);
+        try {
+            words.add(std::move(w));
+        } catch (...) {
+            current = std::move(running);
+            lineNo = runningLine;
+            throw;
+        }
+        current = std::move(running);
+        lineNo = runningLine;
     }
 }
 
@@ -340,8 +350,9 @@ void Interp::labelCallNested(THashNode* label, std::string_view calledAs, bool a
     }
     dropFrameRecords();
     control.popFrame();
-    if (!stopRequested) current = std::move(saved);
     fileName = std::move(savedFile);
+    if (stopRequested) throw RunEnded{};
+    current = std::move(saved);
 }
 
 std::string Interp::runLabelForValue(THashNode* label) {

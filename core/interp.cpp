@@ -37,6 +37,7 @@ void Interp::registerVocabulary() {
     vErrorMessage = g.findExact("エラーメッセージ");
     vErrorLine = g.findExact("エラー行");
     vSore = g.findExact("それ");
+    soreMirrors = nullptr;
     vSo = g.findExact("そ");
     wMoshi = g.find("もし", true);
     wNaraba = g.find("ならば", true);
@@ -109,6 +110,17 @@ std::string Interp::errorText(std::string_view message) {
     return errorTextAtLine(message, currentLine());
 }
 
+void Interp::appendLog(std::string_view text) {
+    if (quietLog_) return;
+    errorLog.append(text);
+    if (errorLog.size() <= kErrorLogLimit) return;
+    // drop down to three quarters of the limit (not one report per append),
+    // at the end of a report
+    size_t cut = errorLog.find("\r\n", errorLog.size() - kErrorLogLimit / 4 * 3);
+    cut = cut == std::string::npos ? errorLog.size() - kErrorLogLimit / 4 * 3 : cut + 2;
+    errorLog.erase(0, cut);
+}
+
 void Interp::warning(std::string_view message) {
     std::string out = "[注　意] ";
     out += baseName(fileName);
@@ -116,8 +128,8 @@ void Interp::warning(std::string_view message) {
     out += std::to_string(currentLine());
     out += "行目): ";
     out += message;
-    errorLog += out;
-    errorLog += "\r\n";
+    out += "\r\n";
+    appendLog(out);
     if (debug) backend->dialogs().errorWindow(errorLog);
 }
 

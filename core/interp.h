@@ -76,6 +76,9 @@ struct TPolaBase {
     THashNode* vErrorMessage = nullptr;
     THashNode* vErrorLine = nullptr;
     THashNode* vSore = nullptr;
+    // The variable それ was last made to mirror by a text append (see
+    // THashNode::appendAndMirror; compared, never followed).
+    const THashNode* soreMirrors = nullptr;
     THashNode* vSo = nullptr;
     THashNode* wMoshi = nullptr;
     THashNode* wNaraba = nullptr;
@@ -236,7 +239,20 @@ class Interp : public TPolaBase, public ErrorSink {
     // ---- errors
     std::string errorText(std::string_view message) override;
     std::string errorTextAtLine(std::string_view message, int line) override;
-    void appendLog(std::string_view text) override { errorLog.append(text); }
+    // The log keeps the latest reports: past kErrorLogLimit bytes the oldest go,
+    // whole reports at a time, so a loop that ignores an error every round
+    // cannot fill the memory.
+    static constexpr size_t kErrorLogLimit = 1 << 20;
+    void appendLog(std::string_view text) override;
+    // While one lives, errors raised are not logged: a scan that reads past a
+    // fault already reported (or reported later by the statement itself).
+    struct QuietLog {
+        Interp& in;
+        explicit QuietLog(Interp& i) : in(i) { ++in.quietLog_; }
+        ~QuietLog() { --in.quietLog_; }
+        QuietLog(const QuietLog&) = delete;
+        QuietLog& operator=(const QuietLog&) = delete;
+    };
     void warning(std::string_view message);
     // Handles an error that escaped a step (error label, error window or nothing).
     void handleError(const std::exception& e, bool isPola);
@@ -282,6 +298,7 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string lastType_;
     std::string_view commandName_;  // the running command's name, as called
     std::unique_ptr<Plans> plans_;
+    int quietLog_ = 0;
     const char* prevStep_ = nullptr;  // where the last step began (a step must move on)
     bool numberToken_ = false;        // the token being processed is a number as written
     int nestedLoops_ = 0;

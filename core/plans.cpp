@@ -20,6 +20,7 @@ void Plans::clear() {
     clearStepPlans();
     callPlans_.clear();
     ifPlans_.clear();
+    scopePlans_.clear();
     compiledForms_.reset();
     templates_.clear();
     wholeFunctions_.reset();
@@ -303,6 +304,21 @@ void Plans::rememberIfChain(const char* at, std::shared_ptr<IfChain> chain) {
     if (!in_.fastPaths || !in_.isProgramText(in_.current.text)) return;
     if (ifPlans_.size() > 20000) ifPlans_.clear();
     ifPlans_[at] = IfPlan{PlanPlace::of(in_.current), std::move(chain)};
+}
+
+// ------------------------------------------------------------------ at a ここから
+
+const char* Plans::scopeEndAt(const Cur& c) const {
+    if (!in_.fastPaths) return nullptr;
+    auto it = scopePlans_.find(c.at);
+    if (it == scopePlans_.end() || !it->second.place.holds(in_.current)) return nullptr;
+    return it->second.end;
+}
+
+void Plans::rememberScopeEnds(const std::vector<std::pair<const char*, const char*>>& ends) {
+    if (!in_.fastPaths || !in_.isProgramText(in_.current.text)) return;
+    if (scopePlans_.size() + ends.size() > 50000) scopePlans_.clear();
+    for (const auto& [from, to] : ends) scopePlans_[from] = ScopePlan{PlanPlace::of(in_.current), to};
 }
 
 // ------------------------------------------------------------------ at a loop's end

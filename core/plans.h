@@ -135,6 +135,13 @@ class Plans {
     std::shared_ptr<IfChain> ifChainHere();
     void rememberIfChain(const char* at, std::shared_ptr<IfChain> chain);
 
+    // ---- at a ここから
+    // Where the scope that begins at c ends (after its ここまで), found before in
+    // the running block; null when not known (the caller scans).
+    const char* scopeEndAt(const Cur& c) const;
+    // The ends a scan found: the scope it was made for and those nested in it.
+    void rememberScopeEnds(const std::vector<std::pair<const char*, const char*>>& ends);
+
     // ---- calculations and literals, kept by their text
     // The compiled form of a simple expression (null when it is not one).
     std::shared_ptr<FastExpr> compiled(std::string_view text, bool asArgument);
@@ -282,6 +289,11 @@ class Plans {
     std::unordered_map<const char*, MemberPlan> memberPlans_;
     std::unordered_map<const char*, CallPlan> callPlans_;
     std::unordered_map<const char*, IfPlan> ifPlans_;
+    struct ScopePlan {
+        PlanPlace place;
+        const char* end = nullptr;
+    };
+    std::unordered_map<const char*, ScopePlan> scopePlans_;
     // small tables in front of the maps (a loop goes round the same few places;
     // places without a plan are remembered too: a new plan updates its place)
     struct StepSlot {

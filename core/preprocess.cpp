@@ -64,9 +64,7 @@ const FoldTable& foldTable() {
 
 std::string_view foldChar(const char* p, const char* end, size_t* len) {
     const auto& t = foldTable();
-    // (a lead byte before a line break stands alone: the break still ends its line)
-    size_t n = charLen(p, end);
-    if (n == 2 && (p[1] == '\r' || p[1] == '\n')) n = 1;
+    size_t n = charLen(p, end);  // (a lead byte before a line break stands alone)
     *len = n;
     const char* r = nullptr;
     if (n == 2) {

@@ -17,9 +17,10 @@ inline bool isLead(char c) {
     return isLead(static_cast<unsigned char>(c));
 }
 
-// Length in bytes of the character at p (1 or 2); a lead byte at the very end counts as 1.
+// Length in bytes of the character at p (1 or 2); a lead byte at the very end,
+// or before a line break (which still ends its line), counts as 1.
 inline size_t charLen(const char* p, const char* end) {
-    return (isLead(*p) && p + 1 < end) ? 2 : 1;
+    return (isLead(*p) && p + 1 < end && p[1] != '\r' && p[1] != '\n') ? 2 : 1;
 }
 
 inline bool isTrail(unsigned char c) {

@@ -135,6 +135,7 @@ THashNode::THashNode(std::string n, std::string v, uint8_t k)
 THashNode::~THashNode() = default;
 
 void THashNode::reset(std::string n, uint8_t k) {
+    mirrored_ = false;
     value_.clear();
     num_ = 0;
     int_ = 0;
@@ -156,6 +157,7 @@ void THashNode::dropTable() {
 }
 
 void THashNode::setValue(std::string v) {
+    mirrored_ = false;
     table.reset();
     value_ = std::move(v);
     textValid_ = true;
@@ -164,6 +166,7 @@ void THashNode::setValue(std::string v) {
 }
 
 void THashNode::copyValue(std::string_view v) {
+    mirrored_ = false;
     table.reset();
     value_.assign(v);
     textValid_ = true;
@@ -172,6 +175,7 @@ void THashNode::copyValue(std::string_view v) {
 }
 
 void THashNode::restoreValue(Held&& h) {
+    mirrored_ = false;
     table.reset();
     value_ = std::move(h.text);
     num_ = h.num;
@@ -183,6 +187,7 @@ void THashNode::restoreValue(Held&& h) {
 
 void THashNode::copyValue(const THashNode& o) {
     if (this == &o) return;
+    mirrored_ = false;
     table.reset();
     if (o.textValid_)
         value_ = o.value_;
@@ -203,6 +208,7 @@ std::string THashNode::takeValue() {
 }
 
 void THashNode::setNumber(long double v) {
+    mirrored_ = false;
     table.reset();
     // the text of such a number reads back as exactly the same number
     if (wholeNumber(v)) {
@@ -283,6 +289,7 @@ void THashNode::writeText() const {
 }
 
 void THashNode::appendValue(std::string_view piece) {
+    mirrored_ = false;
     if (!textValid_) writeText();
     table.reset();
     value_.append(piece);
@@ -290,8 +297,20 @@ void THashNode::appendValue(std::string_view piece) {
     isInt_ = false;
 }
 
+void THashNode::appendAndMirror(std::string_view piece, THashNode& mirror, bool sameAsLast) {
+    const bool same = sameAsLast && mirrored_ && mirror.mirrored_;
+    appendValue(piece);
+    if (&mirror == this) return;
+    if (same)
+        mirror.appendValue(piece);
+    else
+        mirror.copyValue(std::string_view(getValue()));
+    mirrored_ = mirror.mirrored_ = true;
+}
+
 void THashNode::copyFrom(const THashNode& o) {
     if (this == &o) return;
+    mirrored_ = false;
     table.reset();
     value_ = o.getValue();
     textValid_ = true;
@@ -317,6 +336,7 @@ void THashNode::copyFrom(const THashNode& o) {
 }
 
 void THashNode::takeFrom(THashNode&& o) {
+    mirrored_ = false;
     o.getValue();
     value_ = std::move(o.value_);
     num_ = o.num_;
@@ -344,6 +364,7 @@ TCsvDb& THashNode::tableView() {
 
 void THashNode::tableChanged() {
     if (table) {
+        mirrored_ = false;
         value_ = table->writeCsv();
         textValid_ = true;
         numValid_ = false;
@@ -715,6 +736,7 @@ bool TRunControlStack::pop(TRunControl& out) {
     if (all_.size() <= base_) return false;
     out = std::move(all_.back());
     all_.pop_back();
+    shrunkTo(all_.size());
     return true;
 }
 
@@ -726,14 +748,28 @@ void TRunControlStack::pushFrame() {
 void TRunControlStack::popFrame() {
     if (bases_.empty()) return;
     all_.resize(base_);  // what the frame left behind goes with it
+    shrunkTo(base_);
     base_ = bases_.back();
     bases_.pop_back();
 }
 
 void TRunControlStack::clearAll() {
     all_.clear();
+    counted_.clear();
     bases_.clear();
     base_ = 0;
+}
+
+size_t TRunControlStack::countKinds(bool (*counts)(uint8_t kind)) {
+    if (all_.size() == base_) return 0;
+    // the top record may still be being filled in: it is looked at afresh
+    const size_t below = all_.size() - 1;
+    while (counted_.size() < below) {
+        uint32_t n = counted_.empty() ? 0 : counted_.back();
+        counted_.push_back(n + (counts(all_[counted_.size()].kind) ? 1 : 0));
+    }
+    size_t n = (below ? counted_[below - 1] : 0) - (base_ ? counted_[base_ - 1] : 0);
+    return n + (counts(all_.back().kind) ? 1 : 0);
 }
 
 // ---------------------------------------------------------------- names and numbers

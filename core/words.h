@@ -100,6 +100,9 @@ struct THashNode {
     mutable bool textValid_ = true;  // value_ holds the text
     mutable bool numValid_ = false;  // num_ holds its number
     mutable bool isInt_ = false;     // int_ holds it as an integer (a whole number within ±10^15)
+    // Another word was made to hold the same text and neither has changed since
+    // (every change of the value clears it); see appendAndMirror.
+    bool mirrored_ = false;
 
   public:
     uint8_t kind = kVariable;
@@ -195,6 +198,7 @@ struct THashNode {
     // An integer within ±10^15 (callers make sure of the range).
     void setInteger(long long v) {
         if (table) dropTable();
+        mirrored_ = false;
         int_ = v;
         isInt_ = true;
         numValid_ = false;
@@ -234,6 +238,12 @@ struct THashNode {
     // numbers; any other takes its text at once, so reading it back is unchanged.
     void setNumber(long double v);
     void appendValue(std::string_view piece);
+    // Appends piece to the text and makes mirror hold the same text. When the
+    // last call made mirror so for this word (sameAsLast: the caller remembers
+    // the pair) and neither has changed since, only the piece is added to mirror
+    // too: a text grown piece by piece is mirrored at every step without being
+    // copied whole each time.
+    void appendAndMirror(std::string_view piece, THashNode& mirror, bool sameAsLast);
     // Copies every attribute but the name (the hash entries are copied too).
     void copyFrom(const THashNode& other);
     // Moves every attribute, the name included, from another node.
@@ -543,19 +553,34 @@ class TRunControlStack {
     bool pop(TRunControl& out);
     void pop() {
         if (all_.size() > base_) all_.pop_back();
+        shrunkTo(all_.size());
     }
     TRunControl* peek(size_t i) { return i < depth() ? &all_[base_ + i] : nullptr; }
     TRunControl* top() { return depth() ? &all_.back() : nullptr; }
-    void clearFrame() { all_.resize(base_); }
+    void clearFrame() {
+        all_.resize(base_);
+        shrunkTo(base_);
+    }
     void pushFrame();
     void popFrame();
     void clearAll();
     size_t savedFrames() const { return bases_.size(); }
 
+    // How many records of the current frame are of a kind counts(kind) accepts.
+    // Counted as the stack grows and kept across calls, so asking at every block
+    // costs only the records pushed since the last time (a record's kind never
+    // changes once another is pushed above it). counts must be the same every call.
+    size_t countKinds(bool (*counts)(uint8_t kind));
+
   private:
+    void shrunkTo(size_t n) {
+        if (n < counted_.size()) counted_.resize(n);
+    }
     std::vector<TRunControl> all_;
     std::vector<size_t> bases_;  // where each saved frame's caller frame began
     size_t base_ = 0;
+    // counted_[i]: how many of the records [0, i] are of a counted kind
+    std::vector<uint32_t> counted_;
 };
 
 // Okurigana-insensitive form of a name: 取り込む -> 取込.

@@ -1,6 +1,7 @@
 // Runs one script test: the runtime in console mode on NAME.plw, from the
 // script's folder. Beside the script: NAME.out (the exact standard output),
-// NAME.err (lines standard error must contain), NAME.status (the exit status,
+// NAME.err (lines standard error must contain), NAME.stderr (the exact
+// standard error, where what is left out matters), NAME.status (the exit status,
 // 0 when absent), NAME.args (further parameters, one per line), NAME.in
 // (standard input) and NAME.cmdline (the runtime's whole parameter list, one
 // per line, in place of "-console NAME.plw" and NAME.args; "{script}" stands
@@ -97,6 +98,11 @@ int main(int argc, char** argv) {
                 failed = true;
             }
         }
+    }
+    std::string exactErr;
+    if (readFile(base + ".stderr", exactErr) && err != exactErr) {
+        std::cerr << "standard error differs\n--- expected\n" << exactErr << "---\n";
+        failed = true;
     }
     int expectedStatus = 0;
     std::string st;

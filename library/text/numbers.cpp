@@ -80,11 +80,10 @@ void storeArithmetic(CommandCall& c, THashNode* var, std::string value, ValueTyp
 void cmdAdd(CommandCall& c) {
     ValueType type;
     std::string value = c.text(1, type);
-    // text added to a variable grows it where it is (a loop of 足す stays linear
-    // in what it builds, but for それ's copy of the result)
+    // text added to a variable grows it where it is, and それ with it (a loop
+    // of 足す stays linear in what it builds)
     if (type == ValueType::Text)
-        if (THashNode* var = c.variable(0); var && c.appendText(var, value))
-            return c.copyText(var->getValue());
+        if (THashNode* var = c.variable(0); var && c.appendTextAsResult(var, value)) return;
     THashNode* var;
     std::string target = targetOf(c, var);
     std::string r;

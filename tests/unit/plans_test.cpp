@@ -382,6 +382,31 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
     }
 }
 
+// An error inside parenthesised groups is reported once per group, each with the
+// group's text as written, then for the whole expression, however the
+// expression was calculated.
+TEST(Plans, ErrorsInsideGroupsAreLoggedTheSameWithAndWithoutThem) {
+    bindAllFamilies();
+    const std::string programs[] = {
+        "X=F(5)\n*F(?の)\n  P=1\n  P=P<(G(0)+1)\n  X=F(1)\n*G(?の)\n  戻る\n",
+        "P=2\nQ=((P*(MID(1)+1))-3)\n",
+    };
+    const size_t reports[] = {3, 4};
+    for (size_t i = 0; i < std::size(programs); ++i) {
+        std::string general, planned;
+        onLargeStack([&] {
+            general = runProgram(programs[i], false);
+            planned = runProgram(programs[i], true);
+        });
+        EXPECT_EQ(planned, general) << programs[i];
+        std::string log = general.substr(general.find("\n--\n"));
+        size_t n = 0;
+        for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 1))
+            ++n;
+        EXPECT_EQ(n, reports[i]) << log;
+    }
+}
+
 TEST(Plans, LiteralsExpandTheSameWithAndWithoutThem) {
     bindAllFamilies();
     Interp in;

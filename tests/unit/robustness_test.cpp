@@ -112,6 +112,21 @@ TEST_F(Scripts, DeepNestingEndsWithTheSystemsError) {
     EXPECT_NE(err.find(u8(u8"制御構文の入れ子が深すぎます。")), std::string::npos) << err;
 }
 
+// A loop that ignores an error every round keeps only the latest reports: the
+// error window at the end shows a bounded log that ends with the last error.
+TEST_F(Scripts, IgnoredErrorsKeepTheLogBounded) {
+    std::string err;
+    EXPECT_EQ(run("エラーを無視\r\n20000回\r\n"
+                  "  「{回数}番目の長い長い長い長い長い長い長い長い長い長い長い誤り」を、未定義で動かす\r\n"
+                  "ここまで\r\nエラーを警告\r\n最後の未定義\r\n",
+                  &err),
+              1);
+    EXPECT_LT(err.size(), 2u << 20);  // (about 4 MB when every report was kept)
+    EXPECT_NE(err.find(u8(u8"20000番目")), std::string::npos);
+    EXPECT_EQ(err.find(u8(u8"\"`1番目")), std::string::npos);
+    EXPECT_NE(err.find(u8(u8"\"最後の未定義\"は未定義の命令です。")), std::string::npos);
+}
+
 TEST_F(Scripts, LargeScriptRuns) {
     std::string big;
     big.reserve(11 << 20);
