@@ -188,6 +188,7 @@ void THashNode::restoreValue(Held&& h) {
 void THashNode::copyValue(const THashNode& o) {
     if (this == &o) return;
     mirrored_ = false;
+    if (!o.textValid_ && o.table) o.writeText();
     table.reset();
     if (o.textValid_)
         value_ = o.value_;
@@ -226,6 +227,7 @@ void THashNode::setNumber(long double v) {
 }
 
 void THashNode::readNumber() const {
+    if (!textValid_) writeText();  // (a changed table view: numbers never hold one)
     // a short text of digits (the usual argument) is its integer
     const size_t n = value_.size();
     if (n && n <= 15) {
@@ -279,7 +281,9 @@ void appendInteger(std::string& out, long long v) {
 }
 
 void THashNode::writeText() const {
-    if (isInt_) {
+    if (table) {
+        value_ = table->writeCsv();
+    } else if (isInt_) {
         value_.clear();
         appendInteger(value_, int_);
     } else {
@@ -365,8 +369,7 @@ TCsvDb& THashNode::tableView() {
 void THashNode::tableChanged() {
     if (table) {
         mirrored_ = false;
-        value_ = table->writeCsv();
-        textValid_ = true;
+        textValid_ = false;
         numValid_ = false;
         isInt_ = false;
     }

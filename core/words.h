@@ -97,7 +97,9 @@ struct THashNode {
     mutable std::string value_;
     mutable long double num_ = 0;
     mutable long long int_ = 0;
-    mutable bool textValid_ = true;  // value_ holds the text
+    // value_ holds the text. When it does not, the value is the number, or the
+    // table view (an element was written: the text is made when next asked for)
+    mutable bool textValid_ = true;
     mutable bool numValid_ = false;  // num_ holds its number
     mutable bool isInt_ = false;     // int_ holds it as an integer (a whole number within ±10^15)
     // Another word was made to hold the same text and neither has changed since
@@ -183,7 +185,7 @@ struct THashNode {
         return num_;
     }
     // Whether the value is a number not yet written as text (its text is plain digits).
-    bool numberOnly() const { return !textValid_; }
+    bool numberOnly() const { return !textValid_ && !table; }
     // The value as an integer, when it is a whole number within ±10^15.
     bool getInteger(long long& out) const {
         if (!isInt_) {
@@ -218,6 +220,7 @@ struct THashNode {
         bool textValid = true, numValid = false, isInt = false;
     };
     void holdValue(Held& h) const {
+        if (!textValid_ && table) writeText();
         if (textValid_)
             h.text = value_;
         else
@@ -250,7 +253,9 @@ struct THashNode {
     void takeFrom(THashNode&& other);
     // The table view of the value, built on demand.
     TCsvDb& tableView();
-    // Rewrites the value from the table view after an element was changed.
+    // After an element of the table view was changed: the view is the value
+    // now, and its text is written when the whole value is next read (a loop
+    // that reads and writes elements never writes the whole table).
     void tableChanged();
 };
 
