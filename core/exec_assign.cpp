@@ -19,7 +19,14 @@ bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string
     for (int at; (at = nextAppendPiece(c)) != 0;) {
         if (at < 0) return false;
         unsigned char ch = c.peek();
-        if (!(atLiteral(c) || ch == '$' || isDigitC(ch))) {
+        if (ch == '(') {
+            Cur probe = c;
+            std::string inside = readGroup(probe);
+            std::vector<std::string> words;
+            if (!plainGroupWords(inside, words)) return false;
+            for (const std::string& word : words)
+                if (THashNode* v = find(word); v && v->kind != kVariable) return false;
+        } else if (!(atLiteral(c) || ch == '$' || isDigitC(ch))) {
             Cur probe = c;
             std::string word = readWord(probe);
             if (word.empty()) return false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/interp.h"
 #include "core/preprocess.h"
@@ -126,6 +127,30 @@ inline int nextAppendPiece(Cur& c) {
     ++c.at;
     skipSpacing(c);
     return 1;
+}
+
+// A parenthesised piece of an append chain whose calculation cannot run code:
+// only numbers, operators and words (no call, element, member, literal or
+// inner group). The words are given back: each must be a plain variable or
+// unknown when the piece is calculated, or the chain is left to the general path.
+inline bool plainGroupWords(std::string_view inside, std::vector<std::string>& words) {
+    Cur c{inside.data(), inside.data() + inside.size()};
+    while (true) {
+        skipSpacing(c);
+        if (c.end()) return true;
+        if (atLiteral(c)) return false;
+        const unsigned char ch = c.peek();
+        if (ch == '(' || ch == ')' || ch == '#' || ch == '@' || ch == '{' || ch == '[' ||
+            ch == '\\')
+            return false;
+        if (isOperatorChar(ch) || isDigitC(ch) || ch == '.' || ch == '$') {
+            ++c.at;
+            continue;
+        }
+        std::string w = readWord(c);
+        if (w.empty() || endsWithChar(w, "の")) return false;
+        words.push_back(std::move(w));
+    }
 }
 
 }  // namespace pola

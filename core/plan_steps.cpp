@@ -269,6 +269,12 @@ bool Plans::runAppend(const StepPlan& plan) {
     int lineAfter = plan.lineAfter;
     std::string piece;
     for (const StepPlan::Piece& p : *pieces) {
+        if (p.group) {
+            for (TSymbol* sym : p.groupWords)
+                if (THashNode* v = in.words.lookup(sym); v && v->kind != kVariable) return false;
+            piece += in.calculate(p.text);
+            continue;
+        }
         if (!p.sym) {
             piece += p.text;
             continue;

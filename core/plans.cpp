@@ -149,7 +149,14 @@ std::shared_ptr<std::vector<Plans::StepPlan::Piece>> Plans::readAppend(const std
             if (at < 0) return nullptr;
             unsigned char ch = c.peek();
             StepPlan::Piece piece;
-            if (atLiteral(c)) {
+            if (ch == '(') {
+                std::string inside = readGroup(c);
+                std::vector<std::string> words;
+                if (!plainGroupWords(inside, words)) return nullptr;
+                for (const std::string& word : words) piece.groupWords.push_back(in_.words.symbol(word));
+                piece.text = std::move(inside);
+                piece.group = true;
+            } else if (atLiteral(c)) {
                 const char* from = c.at;
                 std::string lit = readLiteral(c);
                 // expressions inside make the literal's text change (0x7B may be a trail byte: no

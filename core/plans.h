@@ -195,8 +195,12 @@ class Plans {
         int lineAfter = -1;
         // "A=A&…" over constants and plain words: the pieces, read once
         struct Piece {
-            std::string text;        // a constant, or the word's name
+            std::string text;        // a constant, the word's name, or a group's inside
             TSymbol* sym = nullptr;  // a word
+            // a group calculated each time: the words in it (each must still be
+            // a plain variable or unknown)
+            std::vector<TSymbol*> groupWords;
+            bool group = false;
         };
         std::shared_ptr<std::vector<Piece>> append;
         // "A=f(…)": the function's name and its arguments, read once
