@@ -32,8 +32,12 @@ bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string
             if (word.empty()) return false;
             THashNode* v = find(word);
             if (v && v->kind != kVariable) return false;
-            if (probe.peek() == '(' || probe.peek() == '#') return false;
+            if (probe.peek() == '(') return false;
             if (endsWithChar(word, "の")) return false;
+            std::vector<std::string> words;
+            if (!plainElementIndexes(probe, words)) return false;
+            for (const std::string& w2 : words)
+                if (THashNode* x = find(w2); x && x->kind != kVariable) return false;
         }
         piece += evaluateTerm(c);
     }

@@ -153,4 +153,28 @@ inline bool plainGroupWords(std::string_view inside, std::vector<std::string>& w
     }
 }
 
+// The indexes of an element read "W#i" or "W#i#j" (c just after the word): each
+// a number, a word, or a group of plain values; the words in them go to words.
+// False when an index could run code (a call) or is anything else.
+inline bool plainElementIndexes(Cur& c, std::vector<std::string>& words) {
+    for (int k = 0; k < 2; ++k) {
+        Cur probe = c;
+        skipBlanks(probe);
+        if (probe.peek() != '#') break;
+        c = probe;
+        ++c.at;
+        const unsigned char ch = c.peek();
+        if (ch == '(') {
+            if (!plainGroupWords(readGroup(c), words)) return false;
+        } else if (isDigitC(ch)) {
+            while (!c.end() && isDigitC(c.peek())) ++c.at;
+        } else {
+            std::string w = readWord(c);
+            if (w.empty() || endsWithChar(w, "の") || c.peek() == '(') return false;
+            words.push_back(std::move(w));
+        }
+    }
+    return true;
+}
+
 }  // namespace pola

@@ -269,10 +269,15 @@ bool Plans::runAppend(const StepPlan& plan) {
     int lineAfter = plan.lineAfter;
     std::string piece;
     for (const StepPlan::Piece& p : *pieces) {
-        if (p.group) {
+        if (p.group || p.term) {
             for (TSymbol* sym : p.groupWords)
                 if (THashNode* v = in.words.lookup(sym); v && v->kind != kVariable) return false;
-            piece += in.calculate(p.text);
+            if (p.group) {
+                piece += in.calculate(p.text);
+            } else {
+                Cur t{p.text.data(), p.text.data() + p.text.size()};
+                piece += in.evaluateTerm(t);
+            }
             continue;
         }
         if (!p.sym) {

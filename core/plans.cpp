@@ -171,13 +171,23 @@ std::shared_ptr<std::vector<Plans::StepPlan::Piece>> Plans::readAppend(const std
                 if (!(isLead(ch) || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
                       ch == '_'))
                     return nullptr;
+                const char* from = c.at;
                 piece.text = readWord(c);
                 if (piece.text.empty() || c.peek() == '(' || endsWithChar(piece.text, "の"))
                     return nullptr;
                 Cur probe = c;
                 skipBlanks(probe);
-                if (probe.peek() == '#') return nullptr;
-                piece.sym = in_.words.symbol(piece.text);
+                if (probe.peek() == '#') {
+                    // an element read: the term is read again each time, its words checked
+                    std::vector<std::string> words{piece.text};
+                    if (!plainElementIndexes(c, words)) return nullptr;
+                    for (const std::string& word : words)
+                        piece.groupWords.push_back(in_.words.symbol(word));
+                    piece.text.assign(from, c.at);
+                    piece.term = true;
+                } else {
+                    piece.sym = in_.words.symbol(piece.text);
+                }
             }
             pieces->push_back(std::move(piece));
         }

@@ -197,10 +197,11 @@ class Plans {
         struct Piece {
             std::string text;        // a constant, the word's name, or a group's inside
             TSymbol* sym = nullptr;  // a word
-            // a group calculated each time: the words in it (each must still be
-            // a plain variable or unknown)
+            // a group calculated, or an element read again, each time: the words
+            // in it (each must still be a plain variable or unknown)
             std::vector<TSymbol*> groupWords;
             bool group = false;
+            bool term = false;
         };
         std::shared_ptr<std::vector<Piece>> append;
         // "A=f(…)": the function's name and its arguments, read once
