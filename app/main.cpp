@@ -1,13 +1,20 @@
 // The program entry: chooses the backend and hands the command line to the host.
 // The interpreter runs on a thread with a large stack, so deeply nested
-// expressions end with the system's own errors rather than a stack overflow.
+// expressions end with the system's own errors rather than a stack overflow;
+// the window system runs on that thread too.
+#include <dlfcn.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/console/console_backend.h"
 #include "host/program.h"
+#ifdef POLANTE_WX
+#include "gui/wx/wx_module.h"
+#endif
 
 namespace {
 
@@ -16,8 +23,38 @@ struct Run {
     int status = 0;
 };
 
+#ifdef POLANTE_WX
+// The window backend from its module beside the executable; null when the
+// module is missing or no display can be opened (the run is then a console run).
+std::unique_ptr<pola::Backend> windowBackend() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return nullptr;
+    std::string path(buf, static_cast<size_t>(n));
+    path.resize(path.find_last_of('/') + 1);
+    path += POLANTE_WX_MODULE;
+    // (never unloaded: the toolkit cannot be)
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) return nullptr;
+    auto entry = reinterpret_cast<PolanteWxEntry>(::dlsym(module, POLANTE_WX_ENTRY));
+    return std::unique_ptr<pola::Backend>(entry ? entry() : nullptr);
+}
+#endif
+
 void* runHost(void* p) {
     Run* run = static_cast<Run*>(p);
+#ifdef POLANTE_WX
+    // (the small runtime, built without the window backend, is always a console)
+    if (!pola::ProgramHost::runsInConsole(run->args)) {
+        if (std::unique_ptr<pola::Backend> windows = windowBackend()) {
+            {
+                pola::ProgramHost host(*windows);
+                run->status = host.run(run->args);
+            }
+            return nullptr;
+        }
+    }
+#endif
     pola::ConsoleBackend backend;
     pola::ProgramHost host(backend);
     run->status = host.run(run->args);

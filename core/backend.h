@@ -1,7 +1,7 @@
 // The one interface between the runtime and a window system, as a root of
-// narrow services: the event loop, dialogs, the drawing surface, part peers and
-// the clipboard. The console backend serves scripts without a display; a
-// windowed backend draws real windows. The null backend (nullBackend()) stands
+// narrow services: the event loop, dialogs, the drawing surface, part peers,
+// the clipboard and the main window. The console backend serves scripts
+// without a display; a windowed backend draws real windows. The null backend (nullBackend()) stands
 // in until a host gives the interpreter one, so nothing asks whether one exists.
 //
 // Threads: the window system runs on the interpreter's thread (the large-stack
@@ -11,6 +11,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,13 @@ class Dialogs {
     virtual bool ask(std::string_view prompt, std::string_view initial, std::string& answer) = 0;
     // "二択": yes (true) or no.
     virtual bool askYesNo(std::string_view question) = 0;
+    // A question answered with one of a few buttons: the index of the button
+    // chosen, or -1 when the window was closed (what a backend without
+    // dialogs answers).
+    virtual int chooseButton(std::string_view /*question*/,
+                             std::span<const std::string_view> /*buttons*/) {
+        return -1;
+    }
     // A plain message box (the "?" statement, system messages).
     virtual void messageBox(std::string_view text, std::string_view caption) = 0;
     // The error window with the whole error log.
@@ -84,6 +92,26 @@ class Clipboard {
     virtual void setText(std::string_view text) = 0;
 };
 
+// The main window: the default drawing surface and the parent of parts. A
+// backend without a display has none, and every call here does nothing.
+class MainWindow {
+  public:
+    virtual ~MainWindow() = default;
+    // Whether the backend has a window at all.
+    virtual bool exists() const { return false; }
+    // Shows the window and raises it above the others.
+    virtual void show() {}
+    // From now on the window stays until it is closed: waitEvents waits for
+    // its events as for a timer's.
+    virtual void stayOpen() {}
+    // What the user's request to close the window (its close box) asks; true
+    // lets the window close and the program end. Runs on the interpreter's
+    // thread, from inside the event loop.
+    virtual void setCloseCheck(std::function<bool()> /*check*/) {}
+    // Takes the window off the screen for good (the program is ending).
+    virtual void close() {}
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -93,6 +121,11 @@ class Backend {
     virtual Surface& surface() = 0;
     virtual PartPeers& parts() = 0;
     virtual Clipboard& clipboard() = 0;
+    // (a backend without a display keeps this one: no window)
+    virtual MainWindow& window() {
+        static MainWindow none;
+        return none;
+    }
 };
 
 // A backend that shows nothing, waits for nothing and answers every dialog with

@@ -1,13 +1,46 @@
 #include "core/csvdb.h"
 
+#include <array>
+#include <cstring>
+
+#include "core/errors.h"
 #include "core/sjis.h"
 
 namespace pola {
 
+namespace {
+
+// The largest text a table is written to; a wider or longer one is the
+// system's memory error rather than an exhausted machine.
+constexpr uint64_t kMaxTableText = uint64_t{1} << 30;
+
+[[noreturn]] void outOfMemory() {
+    throw PlainError("メモリが足りません");
+}
+
+// The text up to its first NUL byte.
+std::string_view untilNul(std::string_view text) {
+    const void* nul = std::memchr(text.data(), 0, text.size());
+    return nul ? text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()))
+               : text;
+}
+
+// Bytes at which the comma-separated reader must look: the separators, the
+// quote, and lead bytes (a character is always taken whole, even when the byte
+// after its lead is a comma). None of the separators is ever a trail byte.
+constexpr std::array<bool, 256> kCsvSpecial = [] {
+    std::array<bool, 256> t{};
+    t[','] = t['"'] = t['\r'] = t['\n'] = true;
+    for (int b = 0x81; b <= 0x9F; ++b) t[b] = true;
+    for (int b = 0xE0; b <= 0xFC; ++b) t[b] = true;
+    return t;
+}();
+
+}  // namespace
+
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> out;
-    size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    text = untilNul(text);
     size_t i = 0, n = text.size();
     while (i < n) {
         size_t j = text.find_first_of("\r\n", i);
@@ -19,15 +52,20 @@ std::vector<std::string> splitLines(std::string_view text) {
     return out;
 }
 
+// Rows are read one after another; a row ends at CR, LF or the end. A field
+// may be quoted: then commas and line breaks belong to it, a doubled quote is
+// one quote, and a quote ends it only where nothing but spaces stands before
+// the next comma, line break or the end. Every field is trimmed of blanks.
 void TCsvDb::readCsv(std::string_view text) {
-    rows_.clear();
-    size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    clear();
+    text = untilNul(text);
     const char* p = text.data();
     const char* e = p + text.size();
+    std::string field;
+    size_t lastWidth = 4;
     while (p < e) {
         std::vector<std::string> cells;
-        // one row
+        cells.reserve(lastWidth);
         while (p < e && *p != '\r' && *p != '\n') {
             while (p < e && *p == ' ') ++p;
             bool quoted = false;
@@ -35,16 +73,21 @@ void TCsvDb::readCsv(std::string_view text) {
                 quoted = true;
                 ++p;
             }
-            std::string field;
-            bool endedAtComma = false;
+            field.clear();
             while (p < e) {
-                char c = *p;
-                if (!quoted && (c == ',' || c == '\r' || c == '\n')) {
-                    if (c == ',') {
-                        ++p;
-                        endedAtComma = true;
+                const char* run = p;
+                while (p < e && !kCsvSpecial[static_cast<unsigned char>(*p)]) ++p;
+                field.append(run, static_cast<size_t>(p - run));
+                if (p >= e) break;
+                const char c = *p;
+                if (c == ',' || c == '\r' || c == '\n') {
+                    if (!quoted) {
+                        if (c == ',') ++p;
+                        break;
                     }
-                    break;
+                    field += c;
+                    ++p;
+                    continue;
                 }
                 if (c == '"') {
                     if (p + 1 < e && p[1] == '"') {
@@ -56,59 +99,74 @@ void TCsvDb::readCsv(std::string_view text) {
                     while (q < e && *q == ' ') ++q;
                     if (q >= e || *q == ',' || *q == '\r' || *q == '\n') {
                         p = q;
-                        if (p < e && *p == ',') {
-                            ++p;
-                            endedAtComma = true;
-                        }
+                        if (p < e && *p == ',') ++p;
                         break;
                     }
                     field += c;
                     ++p;
                     continue;
                 }
+                // a lead byte: the character is taken whole
                 size_t n = charLen(p, e);
                 field.append(p, n);
                 p += n;
             }
-            cells.push_back(trimBlanks(field));
-            (void)endedAtComma;
+            cells.emplace_back(trimBlanksView(field));
         }
         if (cells.empty()) cells.emplace_back();
+        lastWidth = cells.size();
+        noteWidth(cells.size());
         rows_.emplace_back(std::move(cells));
         if (p < e && (*p == ',' || *p == '\r')) ++p;
         if (p < e && *p == '\n') ++p;
     }
 }
 
-size_t TCsvDb::colCount() const {
+void TCsvDb::measure() const {
     size_t m = 0;
     for (auto& r : rows_)
         if (r && r->size() > m) m = r->size();
-    return m;
+    width_ = m;
+    widthKnown_ = true;
 }
 
 std::string TCsvDb::cell(size_t r, size_t c) const {
+    return std::string(cellView(r, c));
+}
+
+std::string_view TCsvDb::cellView(size_t r, size_t c) const {
     if (r >= rows_.size() || !rows_[r] || c >= rows_[r]->size()) return {};
     return (*rows_[r])[c];
 }
 
 void TCsvDb::setCell(size_t r, size_t c, std::string value) {
+    if (r > kMaxIndex || c > kMaxIndex) outOfMemory();
     size_t nul = value.find('\0');
     if (nul != std::string::npos) value.resize(nul);
     if (rows_.size() <= r) rows_.resize(r + 1);
     if (!rows_[r]) rows_[r].emplace();
-    if (rows_[r]->size() <= c) rows_[r]->resize(c + 1);
+    if (rows_[r]->size() <= c) {
+        rows_[r]->resize(c + 1);
+        noteWidth(c + 1);
+    }
     (*rows_[r])[c] = std::move(value);
 }
 
-std::string TCsvDb::quoteCell(std::string_view cell) {
-    bool need = cell.find_first_of("\",\r\n") != std::string_view::npos;
-    // "ID" counts only as two whole characters, never across a trail byte
+bool TCsvDb::needsQuotes(std::string_view cell) {
     const char* p = cell.data();
     const char* e = p + cell.size();
-    for (; !need && p < e; p += charLen(p, e))
-        if (*p == 'I' && p + 1 < e && p[1] == 'D') need = true;
-    if (!need) return std::string(cell);
+    while (p < e) {
+        const char c = *p;
+        if (c == '"' || c == ',' || c == '\r' || c == '\n') return true;
+        // "ID" counts only as two whole characters, never across a trail byte
+        if (c == 'I' && p + 1 < e && p[1] == 'D') return true;
+        p += charLen(p, e);
+    }
+    return false;
+}
+
+std::string TCsvDb::quoteCell(std::string_view cell) {
+    if (!needsQuotes(cell)) return std::string(cell);
     std::string out = "\"";
     for (char c : cell) {
         if (c == '"') out += '"';
@@ -118,43 +176,91 @@ std::string TCsvDb::quoteCell(std::string_view cell) {
     return out;
 }
 
-std::string TCsvDb::joinRow(const Row& row, size_t cols, char sep, bool quote) const {
-    std::string out;
-    if (!row) return out;
+void TCsvDb::appendRowText(std::string& out, const Row& row, size_t cols, char sep,
+                           bool quote) const {
+    if (!row) return;
+    const size_t have = row->size();
     for (size_t c = 0; c < cols; ++c) {
         if (c) out += sep;
-        if (c < row->size()) out += quote ? quoteCell((*row)[c]) : (*row)[c];
+        if (c >= have) {
+            // the padding of a short row: only separators remain
+            out.append(cols - c - 1, sep);
+            break;
+        }
+        const std::string& v = (*row)[c];
+        if (quote && needsQuotes(v)) {
+            out += '"';
+            for (char ch : v) {
+                if (ch == '"') out += '"';
+                out += ch;
+            }
+            out += '"';
+        } else {
+            out += v;
+        }
     }
-    return out;
 }
 
-std::string TCsvDb::writeCsv() const {
-    std::string out;
-    size_t cols = colCount();
+std::string TCsvDb::writeRows(char sep, bool quote) const {
+    const size_t cols = colCount();
+    uint64_t bytes = 0;
     for (auto& r : rows_) {
-        out += joinRow(r, cols, ',', true);
+        bytes += 2;
+        if (!r) continue;
+        bytes += cols ? cols - 1 : 0;
+        for (auto& v : *r) bytes += v.size() + 2;
+        if (bytes > kMaxTableText) outOfMemory();
+    }
+    std::string out;
+    out.reserve(static_cast<size_t>(bytes));
+    for (auto& r : rows_) {
+        appendRowText(out, r, cols, sep, quote);
         out += "\r\n";
     }
     return out;
 }
 
+std::string TCsvDb::writeCsv() const {
+    return writeRows(',', true);
+}
+
+std::string TCsvDb::writeTsv() const {
+    return writeRows('\t', false);
+}
+
 std::string TCsvDb::rowText(size_t r) const {
-    if (r >= rows_.size()) return {};
-    return joinRow(rows_[r], colCount(), ',', true);
+    std::string out;
+    if (r < rows_.size()) appendRowText(out, rows_[r], colCount(), ',', true);
+    return out;
+}
+
+std::string TCsvDb::rowOwnText(size_t r) const {
+    std::string out;
+    if (r < rows_.size()) appendRowText(out, rows_[r], rowWidth(r), ',', true);
+    return out;
 }
 
 void TCsvDb::setRowText(size_t r, std::string_view text) {
+    if (r > kMaxIndex) outOfMemory();
     TCsvDb one;
     one.readCsv(text);
     if (rows_.size() <= r) rows_.resize(r + 1);
+    const size_t before = rowWidth(r);
     if (one.rows_.empty())
         rows_[r] = std::vector<std::string>{std::string()};
     else
         rows_[r] = std::move(one.rows_[0]);
+    const size_t after = rowWidth(r);
+    if (after >= width_)
+        noteWidth(after);
+    else if (before == width_)
+        widthKnown_ = false;  // the widest row may have narrowed
 }
 
+// Lines end at CR LF only (a lone CR or LF stays in its cell); cells end at
+// tabs, with no quoting and no trimming. An empty line is an absent row.
 void TCsvDb::readTsv(std::string_view text) {
-    rows_.clear();
+    clear();
     size_t i = 0;
     while (i < text.size()) {
         size_t j = text.find("\r\n", i);
@@ -168,27 +274,18 @@ void TCsvDb::readTsv(std::string_view text) {
             while (true) {
                 size_t t = line.find('\t', a);
                 if (t == std::string_view::npos) {
-                    if (a < line.size()) cells.emplace_back(line.substr(a));
+                    if (a < line.size()) cells.emplace_back(untilNul(line.substr(a)));
                     break;
                 }
-                cells.emplace_back(line.substr(a, t - a));
+                cells.emplace_back(untilNul(line.substr(a, t - a)));
                 a = t + 1;
             }
+            noteWidth(cells.size());
             rows_.emplace_back(std::move(cells));
         }
         if (j == std::string_view::npos) break;
         i = j + 2;
     }
-}
-
-std::string TCsvDb::writeTsv() const {
-    std::string out;
-    size_t cols = colCount();
-    for (auto& r : rows_) {
-        out += joinRow(r, cols, '\t', false);
-        out += "\r\n";
-    }
-    return out;
 }
 
 }  // namespace pola

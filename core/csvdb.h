@@ -1,6 +1,11 @@
 // The table model behind comma-separated text: rows of cells. Used for element
 // access on variables (A#1, A#1#2) and by the table commands.
+//
+// A row is absent (it reads and writes as an empty line) or a list of cells; a
+// cell never holds a NUL byte. The table keeps the width of its widest row as
+// rows change, so the column count (asked on every element read) costs nothing.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,28 +18,63 @@ class TCsvDb {
   public:
     using Row = std::optional<std::vector<std::string>>;  // absent rows read as empty lines
 
+    // The largest row or column index a cell may be written at; beyond it the
+    // write fails with the system's memory error instead of exhausting memory.
+    static constexpr size_t kMaxIndex = size_t{1} << 24;
+
     void readCsv(std::string_view text);
     std::string writeCsv() const;
     void readTsv(std::string_view text);
     std::string writeTsv() const;
 
     size_t rowCount() const { return rows_.size(); }
-    size_t colCount() const;
+    size_t colCount() const {
+        if (!widthKnown_) measure();
+        return width_;
+    }
+    // The number of cells row r holds (0 for an absent row or one beyond the end).
+    size_t rowWidth(size_t r) const { return r < rows_.size() && rows_[r] ? rows_[r]->size() : 0; }
     std::string cell(size_t r, size_t c) const;
+    // The cell without a copy (empty where cell() gives the empty string).
+    std::string_view cellView(size_t r, size_t c) const;
     void setCell(size_t r, size_t c, std::string value);
     // Row r written as one line of the table (no line break), padded to the column count.
     std::string rowText(size_t r) const;
+    // Row r written with only the cells it holds.
+    std::string rowOwnText(size_t r) const;
     // Replaces row r by the cells read from text (rows are created as needed).
     void setRowText(size_t r, std::string_view text);
-    std::vector<Row>& rows() { return rows_; }
+    void clear() {
+        rows_.clear();
+        width_ = 0;
+        widthKnown_ = true;
+    }
+    void appendRow(Row row) {
+        noteWidth(row ? row->size() : 0);
+        rows_.push_back(std::move(row));
+    }
+    // The rows to change in place: the width is measured again when next asked.
+    std::vector<Row>& rows() {
+        widthKnown_ = false;
+        return rows_;
+    }
     const std::vector<Row>& rows() const { return rows_; }
     bool header = false;
 
     static std::string quoteCell(std::string_view cell);
+    // Whether a cell must be written in double quotes.
+    static bool needsQuotes(std::string_view cell);
 
   private:
     std::vector<Row> rows_;
-    std::string joinRow(const Row& row, size_t cols, char sep, bool quote) const;
+    mutable size_t width_ = 0;  // the widest row's cell count, when known
+    mutable bool widthKnown_ = true;
+    void measure() const;
+    void noteWidth(size_t w) {
+        if (widthKnown_ && w > width_) width_ = w;
+    }
+    void appendRowText(std::string& out, const Row& row, size_t cols, char sep, bool quote) const;
+    std::string writeRows(char sep, bool quote) const;
 };
 
 // Array text: lines split at CR, LF or CR LF; a final line break opens no further line.

@@ -92,6 +92,8 @@ BoundForm boundFormFor(int id) {
 
 namespace {
 
+FolderSource folderSource = nullptr;
+
 std::string computedValue(const StartValues& in, int number) {
     switch (number) {
         case 105:
@@ -133,6 +135,8 @@ std::string computedValue(const StartValues& in, int number) {
             break;
     }
     if (number >= 116 && number <= 130) {
+        if (folderSource) return folderSource(number);
+        // (without one, guesses under the home folder)
         const char* home = std::getenv("HOME");
         std::string h = home ? home : "/";
         if (h.empty() || h.back() != '/') h += '/';
@@ -166,6 +170,10 @@ std::string computedValue(const StartValues& in, int number) {
 }
 
 }  // namespace
+
+void setFolderSource(FolderSource source) {
+    folderSource = source;
+}
 
 void addVocabulary(THashPl& words, const StartValues& start) {
     for (auto& e : vocabulary()) {

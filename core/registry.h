@@ -63,6 +63,12 @@ struct StartValues {
     size_t commandLineStart = 1;
 };
 
+// Where the folder system variables (デスクトップのパス … マイピクチャーのパス) get
+// their values: a function of the variable's management number, set by the
+// program at start-up (the file library knows the platform's folders).
+using FolderSource = std::string (*)(int number);
+void setFolderSource(FolderSource source);
+
 // Adds every command and system variable to a dictionary.
 void addVocabulary(THashPl& words, const StartValues& start);
 // The system variables alone; used marks the management numbers taken so far.

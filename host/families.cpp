@@ -1,6 +1,7 @@
 #include "host/families.h"
 
 #include "core/registry.h"
+#include "library/text/folders.h"
 
 namespace pola {
 
@@ -8,7 +9,7 @@ namespace pola {
 extern const CommandFamily baseCommands, controlCommands, foreignCommands;
 // text and data (library/text/)
 extern const CommandFamily stringCommands, codeCommands, numberCommands, dateCommands,
-    regexCommands, xmlCommands;
+    regexCommands, xmlCommands, tableCommands, fileCommands;
 // graphics, sound and printing (library/media/)
 extern const CommandFamily drawingCommands;
 // network and system (library/system/)
@@ -16,7 +17,7 @@ extern const CommandFamily internetCommands;
 // parts and dialogs (gui/)
 extern const CommandFamily dialogCommands;
 // the program around the script (host/)
-extern const CommandFamily programCommands;
+extern const CommandFamily programCommands, packingCommands, cipherCommands;
 
 namespace {
 
@@ -24,7 +25,8 @@ const CommandFamily* const kFamilies[] = {
     &baseCommands,     &controlCommands, &foreignCommands, &stringCommands,
     &codeCommands,     &numberCommands,  &dateCommands,    &drawingCommands,
     &internetCommands, &dialogCommands,  &programCommands, &regexCommands,
-    &xmlCommands,
+    &xmlCommands,      &tableCommands,   &fileCommands,
+    &packingCommands,  &cipherCommands,
 };
 
 }  // namespace
@@ -36,6 +38,7 @@ std::span<const CommandFamily* const> commandFamilies() {
 void bindAllFamilies() {
     static const bool done = [] {
         for (const CommandFamily* f : kFamilies) bindFamily(*f);
+        setFolderSource(folders::ofVariable);
         return true;
     }();
     (void)done;

@@ -1,14 +1,19 @@
 #include "host/program.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 
+#include "core/errors.h"
 #include "core/interp.h"
 #include "core/scriptfile.h"
 #include "core/sjis.h"
 #include "host/families.h"
+#include "library/text/jstring.h"
 
 namespace pola {
 
@@ -65,6 +70,23 @@ ProgramHost::ProgramHost(Backend& backend)
 
 ProgramHost::~ProgramHost() {
     backend_.events().setTimer(kLabelTimer, -1, nullptr);
+    if (!tempFolder_.empty()) {
+        if (DIR* d = ::opendir(tempFolder_.c_str())) {
+            while (dirent* e = ::readdir(d)) {
+                std::string n = e->d_name;
+                if (n != "." && n != "..") ::unlink((tempFolder_ + "/" + n).c_str());
+            }
+            ::closedir(d);
+        }
+        ::rmdir(tempFolder_.c_str());
+    }
+    if (!ownedResource_.empty()) {
+        ::unlink(ownedResource_.c_str());
+        // the folder made for it goes too, when nothing else is left in it
+        size_t slash = ownedResource_.find_last_of('/');
+        if (slash != std::string::npos && slash > 0)
+            ::rmdir(ownedResource_.substr(0, slash).c_str());
+    }
 }
 
 void ProgramHost::requestClose() {
@@ -86,8 +108,13 @@ void ProgramHost::setLabelTimer(THashNode* label, long long ms) {
     if (ms < 0) ms = 0;
     backend_.events().setTimer(kLabelTimer, static_cast<int>(std::min<long long>(ms, 0x7FFFFFFF)),
                                [this] {
-                                   if (timerLabel_ && !in_->stopRequested)
-                                       in_->eventCall(timerLabel_->labelPos(), true);
+                                   // (called from the window system's loop: nothing may
+                                   // escape into it; an error reaching it is dropped)
+                                   try {
+                                       if (timerLabel_ && !in_->stopRequested)
+                                           in_->eventCall(timerLabel_->labelPos(), true);
+                                   } catch (...) {
+                                   }
                                });
 }
 
@@ -115,13 +142,43 @@ bool ProgramHost::closeRequest() {
     return true;
 }
 
+bool ProgramHost::packedScript(const std::string& sys, const std::string& shown,
+                               std::string& text) {
+    auto at = findAppendedArchive(sys);
+    if (!at) return false;
+    resource_.open(sys, shown, *at);
+    auto script = resource_.extract("polante.plw");
+    if (!script) return false;
+    text = std::move(*script);
+    return true;
+}
+
 bool ProgramHost::locateScript(const std::vector<std::string>& args, int& status) {
     Interp& in = *in_;
+    std::string exeSystem = executablePath();
+    std::string exe = fromUtf8(exeSystem);
     std::string candidate;
-    // a script given as "-" (standard input) or "-e TEXT": its text, already read
+    // a script given as "-" (standard input) or "-e TEXT", or read from a
+    // packed archive: its text, already read
     bool given = false;
     std::string givenText;
-    for (size_t i = 0; i < args.size(); ++i) {
+    // A program made with a script appended runs that script, and its command
+    // line belongs to the script alone: no option takes effect.
+    bool ownArchive = false;
+    if (args.empty() || args[0] != "-run") {
+        try {
+            ownArchive = packedScript(exeSystem, exe, givenText);
+        } catch (const std::exception& e) {
+            printErr(std::string("ファイルの展開に失敗しました。") + e.what());
+            status = 2;
+            return false;
+        }
+    }
+    if (ownArchive) {
+        in.archiveScript = true;
+        candidate = "polante.plw";
+    }
+    for (size_t i = 0; i < args.size() && !ownArchive; ++i) {
         const std::string& a = args[i];
         if (candidate.empty() && (a == "--help" || a == "-h")) {
             printUsage(stdout);
@@ -147,8 +204,39 @@ bool ProgramHost::locateScript(const std::vector<std::string>& args, int& status
             in.debug = true;
         } else if (a == "-linestop") {
             in.stepMode = true;
-        } else if (a == "-runtime" || a == "-resource") {
-            ++i;  // packed archives are opened by the archive module
+        } else if (a == "-runtime") {
+            // the script of another program made with a script appended
+            if (i + 1 >= args.size()) continue;
+            candidate = args[++i];
+            in.runtimeMode = true;
+            bool found = false;
+            try {
+                found = args[0] != "-run" &&
+                        packedScript(toSystemPath(candidate), candidate, givenText);
+            } catch (const std::exception&) {
+            }
+            if (!found) {
+                backend_.dialogs().messageBox("指定されたプログラムファイルは壊れています。",
+                                              "プログラムの実行エラー");
+                status = 2;
+                return false;
+            }
+            given = true;
+            in.archiveScript = true;
+        } else if (a == "-resource") {
+            if (i + 1 >= args.size()) continue;
+            const std::string& path = args[++i];
+            try {
+                resource_.open(toSystemPath(path), path);
+            } catch (const std::exception&) {
+                printErr("リソースファイルの取り込みに失敗しました。");
+                status = 2;
+                return false;
+            }
+            // deleted at the end only when a runtime made it for this run
+            const char* handed = std::getenv(kHandedResource);
+            if (handed && *handed && resource_.path() == handed) ownedResource_ = handed;
+            ::unsetenv(kHandedResource);
         } else if (a == "-security") {
             if (i + 1 < args.size()) {
                 std::string lv = lowerAscii(args[++i]);
@@ -165,7 +253,7 @@ bool ProgramHost::locateScript(const std::vector<std::string>& args, int& status
             candidate = a;
         }
     }
-    std::string exe = fromUtf8(executablePath());
+    if (ownArchive) given = true;
     if (candidate.empty()) {
         std::string beside = exe;
         size_t dot = beside.find_last_of('.');
@@ -184,9 +272,28 @@ bool ProgramHost::locateScript(const std::vector<std::string>& args, int& status
     start.commandLine.clear();
     start.commandLine.push_back(exe);
     for (auto& a : args) start.commandLine.push_back(a);
-    start.commandLineStart = in.besideExe ? 0 : 1;
-    if (start.commandLineStart < start.commandLine.size() && !given)
+    if (in.besideExe || ownArchive)
+        start.commandLineStart = 0;
+    else if (in.runtimeMode)
+        start.commandLineStart = in.archiveScript ? 2 : 3;
+    else
+        start.commandLineStart = 1;
+    bool fromArchive = in.archiveScript;
+    if (start.commandLineStart < start.commandLine.size() && (!given || fromArchive))
         start.scriptFolder = folderOf(start.commandLine[start.commandLineStart]);
+    // The folder writes may go to without asking, and the name security.ini
+    // knows the script by: the start parameter's, or, when that is an option
+    // ("-console a.plw"), the script's own (set up before the working folder
+    // changes: the folder may be relative).
+    std::string startName = start.commandLineStart < start.commandLine.size()
+                                ? start.commandLine[start.commandLineStart]
+                                : std::string();
+    std::string permitted = start.scriptFolder;
+    if (!startName.empty() && startName[0] == '-' && !given) {
+        startName = candidate;
+        permitted = folderOf(candidate);
+    }
+    permission_.setUp(securityLevel_, permitted, startName, start.runtimeFolder);
     if (candidate.empty()) {
         printUsage(stderr);
         status = 2;
@@ -196,6 +303,7 @@ bool ProgramHost::locateScript(const std::vector<std::string>& args, int& status
                                                       ? candidate.size()
                                                       : candidate.find_last_of('.')));
     if (!given && (ext == ".exe" || ext == ".scr")) return false;
+    if (fromArchive) candidate = "polante.plw";
     std::string text;
     int badLine = 0;
     ScriptFault fault = given ? decodeScript(std::move(givenText), text, &badLine)
@@ -226,6 +334,60 @@ bool ProgramHost::locateScript(const std::vector<std::string>& args, int& status
     return true;
 }
 
+// ---------------------------------------------------------------- packed files
+
+const std::string& ProgramHost::tempFolder() {
+    if (tempFolder_.empty()) {
+        const char* t = std::getenv("TMPDIR");
+        std::string folder = std::string(t && *t ? t : "/tmp") + "/polante-XXXXXX";
+        if (::mkdtemp(folder.data())) tempFolder_ = folder;
+    }
+    return tempFolder_;
+}
+
+std::string ProgramHost::packedFilePath(std::string_view name) {
+    if (!resource_.isOpen() || !resource_.has(name)) return {};
+    // the entry's name as one file name in the private folder
+    std::string upper = fileMixName(name), flat;
+    for (size_t i = 0; i < upper.size(); ++i) {
+        char ch = upper[i];
+        if (isLead(ch) && i + 1 < upper.size()) {
+            flat += ch;
+            flat += upper[++i];
+        } else if (ch == ':' || ch == '\\' || ch == '/') {
+            flat += "__";
+        } else {
+            flat += ch;
+        }
+    }
+    if (flat.empty() || flat == "." || flat == "..") flat = "_" + flat;
+    std::string file = toSystemPath(flat);
+    if (file.size() > 240) file = "entry-" + std::to_string(std::hash<std::string>{}(upper));
+    const std::string& folder = tempFolder();
+    std::string path = folder + "/" + file;
+    if (folder.empty() || (!fileExists(path) && !resource_.extractToFile(name, path)))
+        raise("実行ファイルに梱包されている\"" + std::string(name) + "\"の展開に失敗しました。");
+    return fromUtf8(path);
+}
+
+bool ProgramHost::allowWrite(std::string_view target, std::string_view question) {
+    return permission_.check(target, question, backend_.dialogs());
+}
+
+bool ProgramHost::runsInConsole(const std::vector<std::string>& args) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) return true;
+    if ((args.empty() || args[0] != "-run") && findAppendedArchive(executablePath())) return false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-console" || a == "-h" || a == "--help" || a == "--version") return true;
+        // (the parameters these options take are not options)
+        if (a == "-runtime" || a == "-resource" || a == "-security" || a == "-e") ++i;
+    }
+    return false;
+}
+
 int ProgramHost::run(const std::vector<std::string>& argvUtf8) {
     std::vector<std::string> args;
     for (auto& a : argvUtf8) args.push_back(fromUtf8(a));
@@ -240,22 +402,57 @@ int ProgramHost::run(const std::vector<std::string>& argvUtf8) {
         backend_.dialogs().errorWindow(in.errorLog);
         return 1;
     }
+    MainWindow& window = backend_.window();
+    if (window.exists()) {
+        window.setCloseCheck([this] {
+            try {
+                return closeRequest();
+            } catch (...) {
+                // a close check that fails lets the window close
+                in_->stopRequested = true;
+                closed_ = true;
+                return true;
+            }
+        });
+        // The window comes on the screen before the first run, unless the
+        // script shows it itself (its text names the command that does).
+        if (jstr::find(*in.source, "母艦浮上") == std::string::npos) window.show();
+        backend_.events().processPending();
+    }
     try {
         in.runTopLevel();
     } catch (const std::exception& e) {
-        if (in.errorLog.empty()) printErr(in.errorText("システムエラー:") + e.what());
+        if (in.errorLog.empty()) {
+            std::string text = in.errorText("システムエラー:") + e.what();
+            if (window.exists())
+                backend_.dialogs().messageBox(text, "");
+            else
+                printErr(text);
+        }
         return 1;
     }
-    // the event loop: runs while an event source remains
-    while (!in.stopRequested && !closed_) {
-        if (!backend_.events().waitEvents(1000)) {
-            if (!closeRequest()) {
-                // a refused close with nothing left to wait for ends all the same
-                if (!backend_.events().waitEvents(1000)) break;
-            }
-        }
-    }
+    // A script that waits ("待機") or made parts keeps its window until the
+    // window is closed; one that ran to its end lives on only while an event
+    // source remains, as in the console.
+    if (window.exists() && !in.stopRequested && !closed_ &&
+        (in.current.none() || parts_.list().size() > 0))
+        window.stayOpen();
+    eventLoop();
+    window.close();
     return in.endedByError ? 1 : 0;
+}
+
+void ProgramHost::eventLoop() {
+    Interp& in = *in_;
+    while (!in.stopRequested && !closed_) {
+        if (backend_.events().waitEvents(1000) || closeRequest()) continue;
+        // A refused close: a window stays for the user to close it; in the
+        // console, with nothing left to wait for, the program ends all the same.
+        if (backend_.window().exists())
+            backend_.window().stayOpen();
+        else if (!backend_.events().waitEvents(1000))
+            break;
+    }
 }
 
 }  // namespace pola

@@ -1,7 +1,8 @@
-// The program around the interpreter: the command line, locating the script,
-// the first run, the event loop after it and the close check. It owns the
-// interpreter and serves it (the host services: closing, the close handler,
-// the label timer, parts).
+// The program around the interpreter: the command line, locating the script
+// (a packed archive appended to the runtime's own file comes first), the first
+// run, the event loop after it and the close check. It owns the interpreter
+// and serves it (the host services: closing, the close handler, the label
+// timer, parts, the packed files and the write permission).
 #pragma once
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include "core/backend.h"
 #include "core/host_services.h"
 #include "gui/parts.h"
+#include "host/filemix.h"
+#include "host/security.h"
 
 namespace pola {
 
@@ -21,6 +24,11 @@ class ProgramHost : public HostServices {
     ~ProgramHost() override;
     // Runs the program; returns the process exit status.
     int run(const std::vector<std::string>& argv);
+    // Whether a run with these parameters (UTF-8, the program's name left
+    // out) is a console run: there is no display, or the option "-console"
+    // is given. A program made with a script appended takes no options, so
+    // only the display decides for it.
+    static bool runsInConsole(const std::vector<std::string>& argv);
     Interp& interp() { return *in_; }
 
     // The close check: runs the close handler once and decides whether to close.
@@ -41,6 +49,14 @@ class ProgramHost : public HostServices {
                          const std::string& raw) override {
         parts_.setProperty(part, property, raw);
     }
+    std::string packedFilePath(std::string_view name) override;
+    bool allowWrite(std::string_view target, std::string_view question) override;
+
+    // The environment variable a runtime sets when it hands a copy of its
+    // archive to a runtime it starts ("-resource PATH"): the started runtime
+    // deletes PATH (and the folder made for it) at its end only when the
+    // variable names that very path, so a file a user names is never deleted.
+    static constexpr const char* kHandedResource = "POLANTE_HANDED_RESOURCE";
 
   private:
     Backend& backend_;
@@ -50,7 +66,22 @@ class ProgramHost : public HostServices {
     THashNode* timerLabel_ = nullptr;
     bool closed_ = false;
     int securityLevel_ = -1;
+    WritePermission permission_;
+    // the archive the script and its files are read from
+    TFileMixReader resource_;
+    // a handed-over archive this run deletes at its end (file-system path)
+    std::string ownedResource_;
+    // the private folder of the copies of packed files (file-system path;
+    // made at the first copy, removed with everything in it at the end)
+    std::string tempFolder_;
     bool locateScript(const std::vector<std::string>& args, int& status);
+    // The life after the first run: events until the program ends.
+    void eventLoop();
+    // Opens the archive appended to an executable and reads its script;
+    // false when it has none or no script (the archive stays open).
+    // (sys: the file-system path; shown: the name messages give)
+    bool packedScript(const std::string& sys, const std::string& shown, std::string& text);
+    const std::string& tempFolder();
 };
 
 }  // namespace pola

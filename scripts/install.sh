@@ -15,6 +15,11 @@ packages=(
   libxml2-utils iso-codes     # xmllint and real XML files: oracles for the XML commands
   python3 nkf skkdic          # independent oracles and real Japanese data for the text tests
   lua5.4 tcl8.6               # peers of the benchmarks under bench/
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev libwxgtk-media3.2-dev  # the window backend
+  libgtk-3-dev                # GTK's own headers (the window backend keeps GTK on X11)
+  xvfb xauth xdotool          # window tests on a virtual display, driven from outside
+  imagemagick                 # screenshots of the virtual display in the window tests
+  fonts-ipafont-gothic fonts-ipafont-mincho  # Japanese fonts for windows and drawing
 )
 missing=()
 for p in "${packages[@]}"; do

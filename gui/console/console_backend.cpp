@@ -76,6 +76,24 @@ bool ConsoleBackend::askYesNo(std::string_view question) {
     return false;  // the end of input says no
 }
 
+// The question, then the buttons numbered from 1; the answer is a number or a
+// button's text.
+int ConsoleBackend::chooseButton(std::string_view question,
+                                 std::span<const std::string_view> buttons) {
+    std::string shown(question);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        shown += (i ? " " : "\r\n") + std::to_string(i + 1) + ":" + std::string(buttons[i]);
+    writeLine(err_, shown);
+    std::string line;
+    while (readLine(line)) {
+        std::string a = trimBlanks(line);
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (a == std::to_string(i + 1) || a == buttons[i]) return static_cast<int>(i);
+        writeLine(err_, "番号で答えてください。");
+    }
+    return -1;  // the end of input closes the window
+}
+
 void ConsoleBackend::messageBox(std::string_view text, std::string_view) {
     writeLine(out_, text);
 }

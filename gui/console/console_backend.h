@@ -32,6 +32,7 @@ class ConsoleBackend : public Backend,
     void say(std::string_view message) override;
     bool ask(std::string_view prompt, std::string_view initial, std::string& answer) override;
     bool askYesNo(std::string_view question) override;
+    int chooseButton(std::string_view question, std::span<const std::string_view> buttons) override;
     void messageBox(std::string_view text, std::string_view caption) override;
     ErrorChoice errorWindow(std::string_view log) override;
     // the surface

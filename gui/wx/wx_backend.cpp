@@ -1,0 +1,126 @@
+#include "gui/wx/wx_backend.h"
+
+#include <gdk/gdk.h>
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdio>
+
+#include "gui/wx/wx_module.h"
+#include "gui/wx/wx_text.h"
+#include "gui/wx/wx_window.h"
+
+namespace pola {
+
+namespace {
+
+// The toolkit's application: the runtime is its own main loop, so it only
+// keeps the toolkit's failed checks and log messages off the screen.
+class WxApp : public wxApp {
+  public:
+    bool OnInit() override { return true; }
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override {
+        std::fprintf(stderr, "wx: %s:%d %s: %s %s\n", wxString(file).utf8_str().data(), line,
+                     wxString(func).utf8_str().data(), wxString(cond).utf8_str().data(),
+                     wxString(msg).utf8_str().data());
+    }
+};
+
+// A part without a control yet: its properties as they were set.
+class PartRecord : public PartPeer {
+  public:
+    void set(std::string_view property, const std::string& value) override {
+        properties_[std::string(property)] = value;
+    }
+    std::string get(std::string_view property) const override {
+        auto it = properties_.find(std::string(property));
+        return it == properties_.end() ? std::string() : it->second;
+    }
+
+  private:
+    std::map<std::string, std::string> properties_;
+};
+
+}  // namespace
+
+WxBackend::WxBackend() : frame_(new MainFrame) {
+    dialogs_ = std::make_unique<WxDialogs>(frame_);
+}
+
+WxBackend::~WxBackend() {
+    events_.clear();
+    dialogs_.reset();
+    close();
+    delete frame_;
+    events_.processPending();
+    wxEntryCleanup();
+}
+
+void WxBackend::display(std::string_view text) {
+    frame_->printLine(toWxLines(text));
+}
+
+std::unique_ptr<PartPeer> WxBackend::create(int, std::string_view, PartPeer*,
+                                            std::function<void(int)>) {
+    return std::make_unique<PartRecord>();
+}
+
+std::string WxBackend::text() {
+    std::string out;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data))
+            out = fromWx(data.GetText());
+        wxTheClipboard->Close();
+    }
+    return out;
+}
+
+void WxBackend::setText(std::string_view text) {
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->SetData(new wxTextDataObject(toWx(text)));
+        wxTheClipboard->Flush();  // the text stays after the program ends
+        wxTheClipboard->Close();
+    }
+}
+
+void WxBackend::show() {
+    frame_->Show();
+    frame_->Raise();
+}
+
+void WxBackend::setCloseCheck(std::function<bool()> check) {
+    frame_->setCloseCheck(std::move(check));
+}
+
+void WxBackend::close() {
+    if (frame_->IsShown()) frame_->Hide();
+}
+
+}  // namespace pola
+
+// ---------------------------------------------------------------- the entry
+
+extern "C" __attribute__((visibility("default"))) pola::Backend* polante_wx_backend() {
+    // GTK runs on X11 even where a Wayland display is offered: the window
+    // tests and the control of other windows need X11.
+    gdk_set_allowed_backends("x11");
+    // The windows draw without OpenGL: the display then opens without loading
+    // the GL driver (faster, and the driver's start-up deadlocks under the
+    // address sanitizer).
+    g_setenv("GDK_GL", "disable", FALSE);
+    // (GTK sees no arguments: the script's belong to the script)
+    static char name[] = "polante";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    // messages of the toolkit go to standard error, never into a window
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxApp::SetInstance(new pola::WxApp);
+    if (!wxEntryStart(argc, argv)) return nullptr;
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxTheApp->SetExitOnFrameDelete(false);
+    return new pola::WxBackend;
+}

@@ -1,0 +1,334 @@
+#!/usr/bin/env bash
+# Window tests: the runtime runs on a virtual display (Xvfb) and is driven from
+# outside (xdotool, wm_close, import); its scripts report by appending to
+# standard output. Every wait has a time limit, so a fault fails a test
+# instead of hanging it.
+#   gui_test.sh RUNTIME WM_CLOSE CASE
+# Exit status 77: skipped (no virtual display to run on).
+set -u
+runtime=$1 wm_close=$2 case=$3
+
+if [ -z "${POLANTE_GUI_INSIDE:-}" ]; then
+    for tool in xvfb-run Xvfb xdotool xwininfo xprop import; do
+        command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+    done
+    export POLANTE_GUI_INSIDE=1
+    # (a server number of its own, so tests running side by side do not meet)
+    exec timeout 90 xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24 -nolisten tcp" \
+        bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+fail() {
+    echo "FAIL ($case): $*"
+    failures=$((failures + 1))
+}
+
+# The script (UTF-8) is test.plw; it writes to standard output with
+# out「TEXT」, which stands for 「TEXT」を、「/dev/stdout」へ、追加保存.
+script() {
+    sed 's|out「\([^」]*\)」|「\1」を、「/dev/stdout」へ、追加保存|' >test.plw
+}
+# start [OPTION…]: the runtime on test.plw
+start() {
+    "$runtime" -security low "$@" test.plw >out.raw 2>err.txt &
+    pid=$!
+}
+# The runtime's visible window (empty when none shows within the limit).
+find_window() {
+    window=$(timeout "${1:-10}" xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+}
+# Waits for the runtime to end; status holds its exit status (124: it did not).
+finish() {
+    local limit=$((${1:-10} * 10))
+    while kill -0 "$pid" 2>/dev/null && [ "$limit" -gt 0 ]; do
+        sleep 0.1
+        limit=$((limit - 1))
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -9 "$pid"
+        wait "$pid" 2>/dev/null
+        status=124
+    else
+        wait "$pid"
+        status=$?
+    fi
+}
+# A visible window of the runtime other than the main one (a dialog).
+find_dialog() {
+    dialog=
+    local limit=100 w
+    while [ -z "$dialog" ] && [ "$limit" -gt 0 ]; do
+        for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+            [ "$w" != "$window" ] && dialog=$w
+        done
+        [ -n "$dialog" ] || sleep 0.1
+        limit=$((limit - 1))
+    done
+}
+output() {
+    iconv -f CP932 -t UTF-8 out.raw
+}
+# Waits until the output is TEXT (at most 10 s).
+await_output() {
+    local limit=100
+    while [ "$(output)" != "$1" ] && [ "$limit" -gt 0 ]; do
+        sleep 0.1
+        limit=$((limit - 1))
+    done
+}
+expect_output() {
+    [ "$(output)" = "$1" ] || fail "output '$(output)', expected '$1'"
+}
+expect_status() {
+    [ "$status" = "$1" ] || fail "exit status $status, expected $1; standard error: $(cat err.txt)"
+}
+close_window() {
+    "$wm_close" "$window" || fail "the close request could not be sent"
+}
+# The number of colours in the window's client area on a screenshot of the
+# display, and their mean (1: white).
+window_colours() {
+    local geometry
+    geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
+    import -window root shot.png && convert shot.png -crop "$geometry" +repage -format '%k %[fx:mean]' info:
+}
+
+case $case in
+window)
+    # The main window: its client area, its place on the screen and its title;
+    # closing it runs the close handler, and the program ends.
+    script <<'S'
+閉じたに、終了処理設定
+out「[始め]」
+待機
+*閉じた
+out「[閉じた]」
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    info=$(xwininfo -id "$window")
+    size=$(echo "$info" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+    place=$(echo "$info" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}')
+    [ "$size" = "640x400" ] || fail "client area $size, expected 640x400"
+    # centred on the 1024 x 768 screen
+    [ "$place" = "192,184" ] || fail "placed at $place, expected 192,184"
+    title=$(xprop -id "$window" _NET_WM_NAME)
+    [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "ぽらんて"' ] || fail "title: $title"
+    await_output "[始め]"
+    close_window
+    finish
+    expect_status 0
+    expect_output "[始め][閉じた]"
+    ;;
+refused)
+    # The close handler arms another close handler, which keeps the window
+    # open ("終了不可能" is then 1); the second close runs that one and ends.
+    script <<'S'
+一度目に、終了処理設定
+待機
+*一度目
+out「[一度目]」
+二度目に、終了処理設定
+戻る
+*二度目
+out「[二度目]」
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    close_window
+    await_output "[一度目]"
+    sleep 0.3
+    kill -0 "$pid" 2>/dev/null || fail "the refused close ended the program"
+    [ -n "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ] || fail "the refused close hid the window"
+    close_window
+    finish
+    expect_status 0
+    expect_output "[一度目][二度目]"
+    ;;
+ends)
+    # A script that does not wait and made no parts ends by itself, as in the
+    # console. (On the way, a text goes through the display's clipboard.)
+    script <<'S'
+「[写し]」を、コピー
+クリップボード取得
+それを、「/dev/stdout」へ、追加保存
+out「[済]」
+S
+    start
+    finish
+    expect_status 0
+    expect_output "[写し][済]"
+    ;;
+timer)
+    # The label timer fires in the window while it waits; its label ends the program.
+    script <<'S'
+1秒後に、時へ飛ぶ、タイマー設定
+out「[待機]」
+待機
+*時
+out「[時]」
+おわり
+S
+    start
+    find_window
+    [ -n "$window" ] || fail "no window appeared"
+    finish
+    expect_status 0
+    expect_output "[待機][時]"
+    ;;
+wait)
+    # The label timer fires inside "待つ": its label runs after the waiting
+    # statement (the running statement is not left), then the script goes on.
+    script <<'S'
+0.1秒後に、時へ飛ぶ、タイマー設定
+out「[前]」
+0.6秒、待つ
+out「[後]」
+おわり
+*時
+out「[時]」
+戻る
+S
+    start
+    finish
+    expect_status 0
+    expect_output "[前][時][後]"
+    ;;
+wait_closed)
+    # Closing the window during "待つ" runs the close handler and ends the wait
+    # and the program at once.
+    script <<'S'
+閉じたに、終了処理設定
+out「[待つ]」
+30秒、待つ
+out「[後]」
+*閉じた
+out「[閉じた]」
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[待つ]"
+    close_window
+    finish 5
+    expect_status 0
+    expect_output "[待つ][閉じた]"
+    ;;
+say)
+    # "言う" shows a message box; the label timer firing while it is up runs
+    # its label after the statement, not inside the dialog.
+    script <<'S'
+0.2秒後に、時へ飛ぶ、タイマー設定
+out「[前]」
+「こんにちは」と、言う
+out「[後]」
+おわり
+*時
+out「[時]」
+戻る
+S
+    start
+    find_window
+    find_dialog
+    [ -n "$dialog" ] || { fail "no message box appeared"; kill -9 "$pid"; exit 1; }
+    sleep 0.5
+    expect_output "[前]"
+    "$wm_close" "$dialog"
+    finish
+    expect_status 0
+    expect_output "[前][時][後]"
+    ;;
+console)
+    # "-console" keeps a run on the console even where a display is offered.
+    script <<'S'
+「こんにちは」と、言う
+0.5秒、待つ
+S
+    start -console
+    sleep 0.3
+    [ -z "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ] || fail "a window was shown"
+    finish
+    expect_status 0
+    # (the console writes UTF-8)
+    [ "$(cat out.raw)" = "こんにちは" ] || fail "output '$(cat out.raw)', expected 'こんにちは'"
+    ;;
+packed)
+    # A program made with its script appended takes no options: "-console"
+    # on its command line is the script's, and the display decides.
+    script <<'S'
+閉じたに、終了処理設定
+コマンドライン引数を、「/dev/stdout」へ、追加保存
+待機
+*閉じた
+out「[閉じた]」
+S
+    printf '「test.plw」と、「test.plw」から、「prog」へ、ぽらんて実行ファイル作成\n' >make.plw
+    "$runtime" -console make.plw >/dev/null 2>err.txt || fail "the program was not made: $(cat err.txt)"
+    # (the window backend's module lies beside the program, as beside the runtime)
+    ln -s "$(dirname "$runtime")/polante_wx.so" polante_wx.so
+    ./prog -console >out.raw 2>err.txt &
+    pid=$!
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    close_window
+    finish
+    expect_status 0
+    expect_output "$(pwd -P)/prog"$'\r\n'"-console[閉じた]"
+    ;;
+hidden)
+    # A script that names the command showing the main window starts with it hidden.
+    script <<'S'
+Aは「母艦浮上」
+0.8秒後に、締めへ飛ぶ、タイマー設定
+待機
+*締め
+out「[締め]」
+おわり
+S
+    start
+    sleep 0.5
+    [ -z "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ] || fail "the window was shown"
+    finish
+    expect_status 0
+    expect_output "[締め]"
+    ;;
+picture)
+    # The client area is the window's white picture; printed text lands on it.
+    script <<'S'
+out「[白]」
+2秒、待つ
+「ぽらんて」を、表示
+out「[表示]」
+待機
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[白]"
+    sleep 0.3
+    colours=$(window_colours)
+    # (one colour, its mean 1: all white)
+    [ "$colours" = "1 1" ] || fail "an empty window shows '$colours' (colours, mean), expected '1 1'"
+    await_output "[白][表示]"
+    sleep 0.3
+    colours=$(window_colours)
+    [ "${colours%% *}" -gt 1 ] || fail "printed text left no mark: '$colours'"
+    close_window
+    finish
+    expect_status 0
+    ;;
+*)
+    echo "no such case: $case"
+    exit 2
+    ;;
+esac
+if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; fi
+[ "$failures" -eq 0 ] && echo "ok ($case)"
+[ "$failures" -eq 0 ]
