@@ -1,27 +1,9 @@
 #include "gui/console/console_backend.h"
 
 #include "core/sjis.h"
+#include "gui/part_record.h"
 
 namespace pola {
-
-namespace {
-
-// A part without a window: its properties as they were set.
-class PartRecord : public PartPeer {
-  public:
-    void set(std::string_view property, const std::string& value) override {
-        properties_[std::string(property)] = value;
-    }
-    std::string get(std::string_view property) const override {
-        auto it = properties_.find(std::string(property));
-        return it == properties_.end() ? std::string() : it->second;
-    }
-
-  private:
-    std::map<std::string, std::string> properties_;
-};
-
-}  // namespace
 
 void ConsoleBackend::writeLine(std::FILE* f, std::string_view text) {
     // CR LF inside a message becomes a line feed

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "gui/part_record.h"
 #include "gui/wx/wx_module.h"
 #include "gui/wx/wx_text.h"
 #include "gui/wx/wx_window.h"
@@ -27,21 +28,6 @@ class WxApp : public wxApp {
                      wxString(func).utf8_str().data(), wxString(cond).utf8_str().data(),
                      wxString(msg).utf8_str().data());
     }
-};
-
-// A part without a control yet: its properties as they were set.
-class PartRecord : public PartPeer {
-  public:
-    void set(std::string_view property, const std::string& value) override {
-        properties_[std::string(property)] = value;
-    }
-    std::string get(std::string_view property) const override {
-        auto it = properties_.find(std::string(property));
-        return it == properties_.end() ? std::string() : it->second;
-    }
-
-  private:
-    std::map<std::string, std::string> properties_;
 };
 
 }  // namespace

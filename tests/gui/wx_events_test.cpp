@@ -13,79 +13,24 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "tests/event_loop_contract.h"
 
 using namespace pola;
 
 TEST(WxEvents, TimersFireOnceInTheirOrderAndCanBeReArmedOrStopped) {
     WxEvents loop;
-    std::vector<int> fired;
-    loop.setTimer(1, 40, [&] { fired.push_back(1); });
-    loop.setTimer(2, 10, [&] { fired.push_back(2); });
-    loop.setTimer(3, 20, [&] { fired.push_back(3); });
-    loop.setTimer(3, 30, [&] { fired.push_back(30); });  // re-armed: the first is gone
-    loop.setTimer(4, 5, [&] { fired.push_back(4); });
-    loop.setTimer(4, -1, nullptr);  // stopped
-    // a timer's work may arm its own timer again
-    loop.setTimer(5, 50, [&] {
-        fired.push_back(5);
-        loop.setTimer(5, 10, [&] { fired.push_back(50); });
-    });
-    int64_t start = nowMs();
-    while (loop.waitEvents(1000) && nowMs() - start < 5000) {
-    }
-    EXPECT_EQ(fired, (std::vector<int>{2, 30, 1, 5, 50}));
-    EXPECT_FALSE(loop.waitEvents(1000));  // nothing left to wait for
+    contract::timersFireOnceInTheirOrder(loop);
 }
 
 TEST(WxEvents, AWatchedDescriptorIsCalledWhenReadyUntilUnwatched) {
     WxEvents loop;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::string got;
-    int id = loop.watch(fds[0], EventLoop::Readable, [&](unsigned ready) {
-        EXPECT_TRUE(ready & EventLoop::Readable);
-        char buf[16];
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n > 0) got.append(buf, static_cast<size_t>(n));
-    });
-    loop.processPending();
-    EXPECT_EQ(got, "");
-    ASSERT_EQ(write(fds[1], "abc", 3), 3);
-    for (int i = 0; i < 20 && got.empty(); ++i) loop.waitEvents(100);
-    EXPECT_EQ(got, "abc");
-    loop.unwatch(id);
-    ASSERT_EQ(write(fds[1], "d", 1), 1);
-    EXPECT_FALSE(loop.waitEvents(1000));
-    EXPECT_EQ(got, "abc");
-    close(fds[0]);
-    close(fds[1]);
+    contract::aWatchedDescriptorIsServedUntilUnwatched(loop);
 }
-
-namespace {
-struct Poster {
-    EventLoop* loop;
-    int* ran;
-};
-void* postLater(void* p) {
-    auto* poster = static_cast<Poster*>(p);
-    sleepMs(50);
-    poster->loop->post([ran = poster->ran] { ++*ran; });
-    return nullptr;
-}
-}  // namespace
 
 TEST(WxEvents, WorkPostedFromAnotherThreadWakesAWaitingLoop) {
     WxEvents loop;
     loop.keepWaiting();  // the main window stays open: the loop waits for it
-    int ran = 0;
-    Poster poster{&loop, &ran};
-    pthread_t t;
-    ASSERT_EQ(pthread_create(&t, nullptr, postLater, &poster), 0);
-    int64_t start = nowMs();
-    while (ran == 0 && nowMs() - start < 20000) EXPECT_TRUE(loop.waitEvents(20000));
-    pthread_join(t, nullptr);
-    EXPECT_EQ(ran, 1);
-    EXPECT_LT(nowMs() - start, 10000);  // woken, not timed out
+    contract::postedWorkWakesAWaitingLoop(loop);
 }
 
 TEST(WxEvents, AWindowThatStaysOpenIsWaitedForUntilTheTimeout) {
