@@ -78,12 +78,20 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
     return out;
 }
 
-std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, long long* whole) {
+std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, long long* whole,
+                                   bool* text) {
+    // text: the caller takes a text value as it is (what its quoted form,
+    // pushed and evaluated, gives back) instead of the quoted form
+    const auto quoted = [&](std::string v) {
+        if (!text || !quotesRaw(v)) return quote(v);
+        *text = true;
+        return v;
+    };
     switch (part.kind) {
         case CallArgs::AsWritten:
             return part.text;
         case CallArgs::QuoteValue:
-            return quote(evaluate(part.text));
+            return quoted(evaluate(part.text));
         case CallArgs::Value:
             break;
     }
@@ -101,10 +109,10 @@ std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, lon
             return numToStr(fv.num);
         }
         setMark(lastType_, 's');
-        return quote(fv.text);
+        return quoted(std::move(fv.text));
     }
     std::string v = evaluate(part.text);
-    return lastType_ == "s" ? quote(v) : v;
+    return lastType_ == "s" ? quoted(std::move(v)) : v;
 }
 
 bool Interp::labelArgumentsDirect(THashNode* label, const CallArgs& known) {
@@ -122,14 +130,17 @@ bool Interp::labelArgumentsDirect(THashNode* label, const CallArgs& known) {
     // takes off the particle its place expects; each is then evaluated. A
     // whole number pushed as digits evaluates to itself and keeps no particle:
     // it is kept as the number until it is written.
+    // A text is taken as it is: its raw quoted form keeps no particle and
+    // evaluates back to the text (a test checks that round trip on random values).
     std::string pushed[4];
     long long whole[4];
     bool digits[4] = {};
+    bool text[4] = {};
     for (size_t i = 0; i < k; ++i)
-        pushed[i] = pushedArgument(known.parts[i], &digits[i], &whole[i]);
+        pushed[i] = pushedArgument(known.parts[i], &digits[i], &whole[i], &text[i]);
     itOmitted = false;
     for (size_t i = 0; i < k; ++i)
-        if (!digits[i])
+        if (!digits[i] && !text[i])
             if (size_t m = matchParticle(pushed[i], ps[i])) pushed[i].resize(pushed[i].size() - m);
     callArguments.resize(n);
     for (size_t i = 0; i < n; ++i) {
@@ -140,6 +151,9 @@ bool Interp::labelArgumentsDirect(THashNode* label, const CallArgs& known) {
             setMark(lastType_, 'e');
             to.clear();
             appendInteger(to, whole[i]);
+        } else if (text[i]) {
+            setMark(lastType_, 's');
+            to = std::move(pushed[i]);
         } else {
             to = evaluate(pushed[i]);
         }

@@ -8,34 +8,37 @@
 
 namespace pola {
 
+bool Interp::quotesRaw(std::string_view value) {
+    // A value that ends in a lone lead byte cannot end a raw literal (the closing
+    // backquote would read as its trail byte).
+    const char* p = value.data();
+    const char* e = p + value.size();
+    const char* last = nullptr;
+    while (p < e) {
+        last = p;
+        p += charLen(p, e);
+    }
+    return !(last && p - last == 1 && isLead(*last));
+}
+
 std::string Interp::quote(std::string_view value) {
     std::string out;
     out.reserve(value.size() + 2);
-    {
-        // A value that ends in a lone lead byte cannot end a raw literal (the closing
-        // backquote would read as its trail byte): such values go into an
-        // expanded literal with every special character escaped.
-        const char* p = value.data();
-        const char* e = p + value.size();
-        const char* last = nullptr;
-        while (p < e) {
-            last = p;
-            p += charLen(p, e);
+    if (!quotesRaw(value)) {
+        // an expanded literal with every special character escaped
+        const char* e = value.data() + value.size();
+        out += '"';
+        for (const char* q = value.data(); q < e;) {
+            size_t n = charLenStrict(q, e);
+            std::string_view ch(q, n);
+            if (ch == "\"" || ch == "\\" || ch == "{" || ch == "}" || ch == "｛" || ch == "｝" ||
+                ch == "￥")
+                out += '\\';
+            out.append(ch);
+            q += n;
         }
-        if (last && p - last == 1 && isLead(*last)) {
-            out += '"';
-            for (const char* q = value.data(); q < e;) {
-                size_t n = charLenStrict(q, e);
-                std::string_view ch(q, n);
-                if (ch == "\"" || ch == "\\" || ch == "{" || ch == "}" || ch == "｛" ||
-                    ch == "｝" || ch == "￥")
-                    out += '\\';
-                out.append(ch);
-                q += n;
-            }
-            out += '"';
-            return out;
-        }
+        out += '"';
+        return out;
     }
     out += '`';
     const char* p = value.data();

@@ -150,11 +150,14 @@ class Interp : public TPolaBase, public ErrorSink {
     bool labelArgumentsDirect(THashNode* label, const CallArgs& known);
     // The text pushing a call's argument gives. digits, when given, is set for a
     // whole number below 10^15 pushed as its digits (whole: the number; the text
-    // returned is then empty).
+    // returned is then empty); text, when given, is set for a text value, which
+    // is then returned as it is instead of quoted.
     std::string pushedArgument(const CallArgs::Part& part, bool* digits = nullptr,
-                               long long* whole = nullptr);
+                               long long* whole = nullptr, bool* text = nullptr);
     std::string expandLiteral(std::string_view text);
     static std::string quote(std::string_view value);
+    // Whether quote gives the raw form (`…`), which reads back as the value.
+    static bool quotesRaw(std::string_view value);
     // cached: whether the text may be kept in compiled form (not for texts
     // built from values, which are seldom the same twice).
     std::string calculate(std::string_view expression, bool cached = true);

@@ -407,6 +407,34 @@ TEST(Plans, ErrorsInsideGroupsAreLoggedTheSameWithAndWithoutThem) {
     }
 }
 
+// A text argument is handed to a label as it is instead of quoted, pushed and
+// read back: that is the same only while a text's raw quoted form reads back
+// as the text itself. Random texts of the bytes that matter (quotes, braces,
+// backquotes, line breaks, lead bytes alone or at the end, 0x5C trail bytes).
+TEST(Plans, AQuotedTextReadsBackAsItself) {
+    bindAllFamilies();
+    ConsoleBackend backend;
+    Interp in;
+    in.backend = &backend;
+    in.fileName = "p.plw";
+    in.prepare("");
+    const char* pieces[] = {"a", "`", "``", "\"", "{", "}", "\\", "\r\n", "\n", "\x82",
+                            "\x95\x5C", "\x81\x60", "｛", "｝", "￥", "「", "」", "0", "-1", " "};
+    uint64_t state = 88172645463325252ULL;
+    int checked = 0;
+    for (int round = 0; round < 5000; ++round) {
+        std::string v;
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        for (uint64_t k = state % 8, r = state; k > 0; --k, r /= 23) v += pieces[r % std::size(pieces)];
+        if (!Interp::quotesRaw(v)) continue;
+        ++checked;
+        std::string back = in.evaluate(Interp::quote(v));
+        ASSERT_EQ(back, v) << Interp::quote(v);
+        ASSERT_EQ(in.lastType(), "s") << Interp::quote(v);
+    }
+    EXPECT_GT(checked, 4000);
+}
+
 TEST(Plans, LiteralsExpandTheSameWithAndWithoutThem) {
     bindAllFamilies();
     Interp in;
