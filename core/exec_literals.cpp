@@ -10,7 +10,9 @@ namespace pola {
 
 bool Interp::quotesRaw(std::string_view value) {
     // A value that ends in a lone lead byte cannot end a raw literal (the closing
-    // backquote would read as its trail byte).
+    // backquote would read as its trail byte). A last byte that cannot lead
+    // ends a character whatever comes before it.
+    if (value.empty() || !isLead(value.back())) return true;
     const char* p = value.data();
     const char* e = p + value.size();
     const char* last = nullptr;
