@@ -14,10 +14,43 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pola {
 
 enum class ErrorChoice { Continue, Debug, End };
+
+// How the system's own dialogs look and stand: their caption (empty: the main
+// window's), the input-method mode of their text fields, and the rectangle
+// they are placed in (all 0: centred; right and bottom 0: moved, not sized).
+struct DialogLook {
+    std::string title;
+    int inputMode = 0;
+};
+struct DialogRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A font as chosen in a font dialog (size in points; 0: not given).
+struct FontChoice {
+    std::string name;
+    bool bold = false, italic = false, underline = false;
+    int size = 0;
+};
+
+// A form of named values: one row per item, its editor chosen by the item.
+struct DialogItem {
+    enum class Editor { Text, Choice, File, Colour, Japanese, Number };
+    std::string key;
+    Editor editor = Editor::Text;
+    std::vector<std::string> choices;  // Choice: the pick list
+    std::string filter;                // File: the file dialog's filter
+    std::string value;
+};
+struct DialogForm {
+    std::string keyTitle, valueTitle;
+    std::vector<DialogItem> items;
+};
 
 class EventLoop {
   public:
@@ -55,6 +88,42 @@ class Dialogs {
                              std::span<const std::string_view> /*buttons*/) {
         return -1;
     }
+    // The look of the dialogs that follow; set before each dialog.
+    virtual void setLook(const DialogLook& /*look*/) {}
+    // Where the dialogs that follow stand, until it is set again.
+    virtual void place(const DialogRect& /*rect*/) {}
+    // Yes (1), no (0) or cancel (2, also what closing the window answers).
+    virtual int askYesNoCancel(std::string_view /*question*/) { return 2; }
+    // One of the items, or (when typed is true) any text typed as the answer,
+    // starting from initial; false when the user cancelled.
+    virtual bool chooseFromList(std::string_view /*message*/,
+                                std::span<const std::string> /*items*/,
+                                std::string_view /*initial*/, bool /*typed*/,
+                                std::string& /*answer*/) {
+        return false;
+    }
+    // A text edited over several lines (lines joined by CR LF); false when
+    // the user cancelled.
+    virtual bool editMemo(std::string& /*text*/) { return false; }
+    // The form's values edited in place; false when the user cancelled.
+    virtual bool editItems(DialogForm& /*form*/) { return false; }
+    // A colour as 0x00BBGGRR; false when the user cancelled.
+    virtual bool chooseColour(long long& /*colour*/) { return false; }
+    // A font, starting from the one given; false when the user cancelled.
+    virtual bool chooseFont(FontChoice& /*font*/) { return false; }
+    // Files to open (full paths, one or more) shown through filter
+    // ("description|pattern|…"), starting at the file name initial.
+    virtual bool chooseOpenFiles(std::string_view /*filter*/, std::string_view /*initial*/,
+                                 std::vector<std::string>& /*paths*/) {
+        return false;
+    }
+    // A file to save to; defaultExtension is added to a name typed without one.
+    virtual bool chooseSaveFile(std::string_view /*filter*/, std::string_view /*initial*/,
+                                std::string_view /*defaultExtension*/, std::string& /*path*/) {
+        return false;
+    }
+    // A folder under root (empty: anywhere), starting at the current folder.
+    virtual bool chooseFolder(std::string_view /*root*/, std::string& /*path*/) { return false; }
     // A plain message box (the "?" statement, system messages).
     virtual void messageBox(std::string_view text, std::string_view caption) = 0;
     // The error window with the whole error log.

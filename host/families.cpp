@@ -15,7 +15,7 @@ extern const CommandFamily drawingCommands;
 // network and system (library/system/)
 extern const CommandFamily internetCommands;
 // parts and dialogs (gui/)
-extern const CommandFamily dialogCommands;
+extern const CommandFamily dialogCommands, mainWindowCommands;
 // the program around the script (host/)
 extern const CommandFamily programCommands, packingCommands, cipherCommands;
 
@@ -26,7 +26,7 @@ const CommandFamily* const kFamilies[] = {
     &codeCommands,     &numberCommands,  &dateCommands,    &drawingCommands,
     &internetCommands, &dialogCommands,  &programCommands, &regexCommands,
     &xmlCommands,      &tableCommands,   &fileCommands,
-    &packingCommands,  &cipherCommands,
+    &packingCommands,  &cipherCommands,  &mainWindowCommands,
 };
 
 }  // namespace

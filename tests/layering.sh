@@ -24,7 +24,8 @@ host_commands=(host/*_commands.cpp)
 algorithms=(library/text/jstring.* library/text/codec.* library/text/datetime.* library/text/wildcard.* library/text/perlre.* library/text/xml.*
             library/text/table_ops.* library/text/collate.* library/text/paths.* library/text/folders.*
             library/text/file_stream.* library/text/rc2.* host/filemix.* host/cipher.h host/cipher.cpp host/security.*
-            library/media/pixels.h library/media/filters.* library/media/rotate.cpp library/media/resample.cpp)
+            library/media/pixels.h library/media/filters.* library/media/rotate.cpp library/media/resample.cpp
+            gui/dialog_answers.*)
 check "core includes a layer above it" '"(library|gui|host|app)/' "${core[@]}"
 check "the library includes a layer above it" '"(gui|host|app)/' "${library[@]}"
 check "gui includes a layer above it" '"(host|app)/' "${gui[@]}"

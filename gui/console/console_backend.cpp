@@ -1,6 +1,9 @@
 #include "gui/console/console_backend.h"
 
+#include <unistd.h>
+
 #include "core/sjis.h"
+#include "gui/dialog_answers.h"
 #include "gui/part_record.h"
 
 namespace pola {
@@ -50,9 +53,8 @@ bool ConsoleBackend::askYesNo(std::string_view question) {
     writeLine(err_, std::string(question) + " (y/n)");
     std::string line;
     while (readLine(line)) {
-        std::string a = lowerAscii(trimBlanks(line));
-        if (a == "y" || a == "yes" || a == "1" || a == "はい") return true;
-        if (a == "n" || a == "no" || a == "0" || a == "いいえ") return false;
+        int a = readYesNo(line, false);
+        if (a >= 0) return a == 1;
         writeLine(err_, "y か n で答えてください。");
     }
     return false;  // the end of input says no
@@ -74,6 +76,148 @@ int ConsoleBackend::chooseButton(std::string_view question,
         writeLine(err_, "番号で答えてください。");
     }
     return -1;  // the end of input closes the window
+}
+
+int ConsoleBackend::askYesNoCancel(std::string_view question) {
+    writeLine(err_, std::string(question) + " (y/n/c)");
+    std::string line;
+    while (readLine(line)) {
+        int a = readYesNo(line, true);
+        if (a >= 0) return a;
+        writeLine(err_, "y か n か c で答えてください。");
+    }
+    return 2;  // the end of input cancels
+}
+
+// The message, then the items numbered from 1, one a line; the answer is a
+// number or an item's text (or, where typed text is taken, any text; an empty
+// line takes the initial text).
+bool ConsoleBackend::chooseFromList(std::string_view message, std::span<const std::string> items,
+                                    std::string_view initial, bool typed, std::string& answer) {
+    std::string shown(message);
+    for (size_t i = 0; i < items.size(); ++i)
+        shown += "\r\n" + std::to_string(i + 1) + ":" + items[i];
+    if (typed && !initial.empty()) shown += "\r\n[" + std::string(initial) + "]";
+    writeLine(err_, shown);
+    std::vector<std::string> list(items.begin(), items.end());
+    std::string line;
+    while (readLine(line)) {
+        int i = pickItem(line, list);
+        if (i >= 0) {
+            answer = list[static_cast<size_t>(i)];
+            return true;
+        }
+        if (typed) {
+            answer = line.empty() ? std::string(initial) : line;
+            return true;
+        }
+        writeLine(err_, "番号で答えてください。");
+    }
+    return false;
+}
+
+bool ConsoleBackend::readLines(std::string& text) {
+    std::string line, out;
+    bool first = true;
+    while (readLine(line)) {
+        if (line == ".") {
+            text = std::move(out);
+            return true;
+        }
+        if (!first) out += "\r\n";
+        out += line;
+        first = false;
+    }
+    return false;
+}
+
+// The text as it is, then the new text up to a line holding a single ".".
+bool ConsoleBackend::editMemo(std::string& text) {
+    std::string shown = text;
+    if (!shown.empty()) shown += "\r\n";
+    writeLine(err_, shown + "（新しい内容を入力し、「.」だけの行で終えてください）");
+    return readLines(text);
+}
+
+// The rows as key=value lines, then lines of key=value that change them, up
+// to a line holding a single ".".
+bool ConsoleBackend::editItems(DialogForm& form) {
+    std::string shown = form.keyTitle + "=" + form.valueTitle;
+    for (const DialogItem& item : form.items) shown += "\r\n" + item.key + "=" + item.value;
+    writeLine(err_,
+              shown + "\r\n（変える項目を「項目=値」で入力し、「.」だけの行で終えてください）");
+    std::string line;
+    while (readLine(line)) {
+        if (line == ".") return true;
+        if (!setFormValue(form, line))
+            writeLine(err_, "「項目=値」で、ある項目を入力してください。");
+    }
+    return false;
+}
+
+bool ConsoleBackend::chooseColour(long long& colour) {
+    writeLine(err_, "色を入力してください（数値か #RRGGBB）。");
+    std::string line;
+    while (readLine(line)) {
+        if (auto c = readColour(line)) {
+            colour = *c;
+            return true;
+        }
+        writeLine(err_, "色は数値か #RRGGBB で答えてください。");
+    }
+    return false;
+}
+
+// A font name, or a description "name|styles|size".
+bool ConsoleBackend::chooseFont(FontChoice& font) {
+    writeLine(err_, "フォント名を入力してください。 [" + describeFont(font) + "]");
+    std::string line;
+    if (!readLine(line)) return false;
+    if (!trimBlanksView(line).empty()) font = readFont(line, font.size);
+    return true;
+}
+
+bool ConsoleBackend::readPath(std::string_view prompt, std::string_view initial,
+                              std::string& path) {
+    std::string shown(prompt);
+    if (!initial.empty()) shown += " [" + std::string(initial) + "]";
+    writeLine(err_, shown);
+    std::string line;
+    if (!readLine(line)) return false;
+    line = trimBlanks(line);
+    if (line.empty()) line = initial;
+    if (line.empty()) return false;
+    if (line[0] != '/' && line[0] != '\\') {
+        char buf[4096];
+        if (getcwd(buf, sizeof buf)) {
+            std::string cwd = fromUtf8(buf);
+            if (cwd.back() != '/') cwd += '/';
+            line = cwd + line;
+        }
+    }
+    path = std::move(line);
+    return true;
+}
+
+bool ConsoleBackend::chooseOpenFiles(std::string_view filter, std::string_view initial,
+                                     std::vector<std::string>& paths) {
+    std::string path;
+    if (!readPath("開くファイルを入力してください（" + std::string(filter) + "）。", initial, path))
+        return false;
+    paths.push_back(std::move(path));
+    return true;
+}
+
+bool ConsoleBackend::chooseSaveFile(std::string_view filter, std::string_view initial,
+                                    std::string_view, std::string& path) {
+    return readPath("保存するファイルを入力してください（" + std::string(filter) + "）。", initial,
+                    path);
+}
+
+bool ConsoleBackend::chooseFolder(std::string_view root, std::string& path) {
+    std::string prompt = "フォルダを入力してください。";
+    if (!root.empty()) prompt += "（" + std::string(root) + " の下）";
+    return readPath(prompt, {}, path);
 }
 
 void ConsoleBackend::messageBox(std::string_view text, std::string_view) {

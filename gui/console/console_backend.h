@@ -33,6 +33,18 @@ class ConsoleBackend : public Backend,
     bool ask(std::string_view prompt, std::string_view initial, std::string& answer) override;
     bool askYesNo(std::string_view question) override;
     int chooseButton(std::string_view question, std::span<const std::string_view> buttons) override;
+    int askYesNoCancel(std::string_view question) override;
+    bool chooseFromList(std::string_view message, std::span<const std::string> items,
+                        std::string_view initial, bool typed, std::string& answer) override;
+    bool editMemo(std::string& text) override;
+    bool editItems(DialogForm& form) override;
+    bool chooseColour(long long& colour) override;
+    bool chooseFont(FontChoice& font) override;
+    bool chooseOpenFiles(std::string_view filter, std::string_view initial,
+                         std::vector<std::string>& paths) override;
+    bool chooseSaveFile(std::string_view filter, std::string_view initial,
+                        std::string_view defaultExtension, std::string& path) override;
+    bool chooseFolder(std::string_view root, std::string& path) override;
     void messageBox(std::string_view text, std::string_view caption) override;
     ErrorChoice errorWindow(std::string_view log) override;
     // the surface
@@ -53,6 +65,12 @@ class ConsoleBackend : public Backend,
     // One line of standard input (UTF-8, its line break removed) as code page
     // 932; false at the end of input.
     bool readLine(std::string& line);
+    // Lines up to one holding a single "." (joined by CR LF); false when the
+    // input ends first.
+    bool readLines(std::string& text);
+    // A path typed in answer to prompt (relative to the current folder); false
+    // at the end of input or on an empty line.
+    bool readPath(std::string_view prompt, std::string_view initial, std::string& path);
 };
 
 }  // namespace pola

@@ -1,7 +1,14 @@
 #include "gui/wx/wx_dialogs.h"
 
 #include <wx/button.h>
+#include <wx/colordlg.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/fontdlg.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -33,8 +40,30 @@ std::string cutLong(std::string_view text) {
 }  // namespace
 
 wxString WxDialogs::caption() const {
+    if (!look_.title.empty()) return toWx(look_.title);
     return parent_ ? parent_->GetLabel() : wxString::FromUTF8("ぽらんて");
 }
+
+void WxDialogs::settle(wxDialog& d) const {
+    d.CentreOnScreen();
+    d.SetTitle(caption());
+    if (!rect_.left && !rect_.top && !rect_.right && !rect_.bottom) return;
+    d.Move(rect_.left, rect_.top);
+    if (rect_.right > 0 && rect_.bottom > 0)
+        d.SetSize(rect_.right - rect_.left + 1, rect_.bottom - rect_.top + 1);
+}
+
+namespace {
+
+// The OK and cancel buttons of a dialog, centred in a row.
+wxSizer* okCancel(wxDialog& d, const char* ok = "OK", const char* cancel = "キャンセル") {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxButton(&d, wxID_OK, wxString::FromUTF8(ok)), 0, wxALL, 4);
+    row->Add(new wxButton(&d, wxID_CANCEL, wxString::FromUTF8(cancel)), 0, wxALL, 4);
+    return row;
+}
+
+}  // namespace
 
 void WxDialogs::say(std::string_view message) {
     wxMessageDialog d(parent_, toWxLines(cutLong(message)), caption(), wxOK | wxCENTRE);
@@ -57,18 +86,203 @@ int WxDialogs::chooseButton(std::string_view question, std::span<const std::stri
     wxDialog d(parent_, wxID_ANY, caption());
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(new wxStaticText(&d, wxID_ANY, toWxLines(question)), 0, wxALL, 10);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    std::vector<wxButton*> made;
+    int rowWidth = 0;
     for (size_t i = 0; i < buttons.size(); ++i) {
         auto* b = new wxButton(&d, wxID_HIGHEST + 1 + static_cast<int>(i), toWx(buttons[i]));
         b->Bind(wxEVT_BUTTON, [&d, i](wxCommandEvent&) { d.EndModal(static_cast<int>(i)); });
-        row->Add(b, 0, wxALL, 4);
+        rowWidth += b->GetBestSize().GetWidth() + 8;
+        made.push_back(b);
     }
+    // one row while it fits in most of the main window's width, else a column
+    int room = parent_ ? parent_->GetSize().GetWidth() * 8 / 10 : 640;
+    auto* row = new wxBoxSizer(rowWidth < room ? wxHORIZONTAL : wxVERTICAL);
+    for (wxButton* b : made) row->Add(b, 0, wxALL | wxEXPAND, 4);
     column->Add(row, 0, wxALIGN_CENTER | wxALL, 6);
     d.SetSizerAndFit(column);
-    d.CentreOnScreen();
+    settle(d);
     d.SetEscapeId(wxID_NONE);
     int chosen = d.ShowModal();
     return chosen >= 0 && static_cast<size_t>(chosen) < buttons.size() ? chosen : -1;
+}
+
+int WxDialogs::askYesNoCancel(std::string_view question) {
+    wxMessageDialog d(parent_, toWxLines(question), caption(),
+                      wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    int r = d.ShowModal();
+    return r == wxID_YES ? 1 : r == wxID_NO ? 0 : 2;
+}
+
+bool WxDialogs::chooseFromList(std::string_view message, std::span<const std::string> items,
+                               std::string_view initial, bool typed, std::string& answer) {
+    wxDialog d(parent_, wxID_ANY, wxString::FromUTF8("選択"));
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(new wxStaticText(&d, wxID_ANY, toWxLines(message)), 0, wxALL, 8);
+    wxArrayString choices;
+    for (const std::string& item : items) choices.Add(toWx(item));
+    auto* list = new wxListBox(&d, wxID_ANY, wxDefaultPosition, wxSize(280, 160), choices);
+    column->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    auto* edit = new wxTextCtrl(&d, wxID_ANY, toWx(initial), wxDefaultPosition, wxDefaultSize,
+                                wxTE_PROCESS_ENTER | (typed ? 0 : wxTE_READONLY));
+    column->Add(edit, 0, wxEXPAND | wxALL, 8);
+    column->Add(okCancel(d), 0, wxALIGN_CENTER | wxBOTTOM, 6);
+    list->Bind(wxEVT_LISTBOX,
+               [list, edit](wxCommandEvent&) { edit->SetValue(list->GetStringSelection()); });
+    list->Bind(wxEVT_LISTBOX_DCLICK, [&d, list, edit](wxCommandEvent&) {
+        edit->SetValue(list->GetStringSelection());
+        d.EndModal(wxID_OK);
+    });
+    edit->Bind(wxEVT_TEXT_ENTER, [&d](wxCommandEvent&) { d.EndModal(wxID_OK); });
+    d.SetSizerAndFit(column);
+    settle(d);
+    if (typed)
+        edit->SetFocus();
+    else
+        list->SetFocus();
+    if (d.ShowModal() != wxID_OK) return false;
+    answer = fromWx(edit->GetValue());
+    return true;
+}
+
+bool WxDialogs::editMemo(std::string& text) {
+    wxDialog d(parent_, wxID_ANY, wxString::FromUTF8("メモ帳"), wxDefaultPosition, wxSize(420, 342),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    auto* memo = new wxTextCtrl(&d, wxID_ANY, toWxLines(text), wxDefaultPosition, wxDefaultSize,
+                                wxTE_MULTILINE);
+    column->Add(memo, 1, wxEXPAND | wxALL, 4);
+    column->Add(okCancel(d), 0, wxALIGN_CENTER | wxBOTTOM, 4);
+    // closing the window keeps what was written, as OK does
+    d.Bind(wxEVT_CLOSE_WINDOW, [&d](wxCloseEvent&) { d.EndModal(wxID_OK); });
+    d.SetSizer(column);
+    settle(d);
+    memo->SetFocus();
+    if (d.ShowModal() != wxID_OK) return false;
+    std::string lines = fromWx(memo->GetValue()), out;
+    for (char ch : lines) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    text = std::move(out);
+    return true;
+}
+
+bool WxDialogs::editItems(DialogForm& form) {
+    wxDialog d(parent_, wxID_ANY, wxString::FromUTF8("項目記入"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    auto* grid = new wxFlexGridSizer(2, 4, 8);
+    grid->AddGrowableCol(1);
+    grid->Add(new wxStaticText(&d, wxID_ANY, toWx(form.keyTitle)));
+    grid->Add(new wxStaticText(&d, wxID_ANY, toWx(form.valueTitle)));
+    std::vector<wxTextEntry*> values;
+    for (DialogItem& item : form.items) {
+        grid->Add(new wxStaticText(&d, wxID_ANY, toWx(item.key)), 0, wxALIGN_CENTER_VERTICAL);
+        if (item.editor == DialogItem::Editor::Choice) {
+            wxArrayString choices;
+            for (const std::string& ch : item.choices) choices.Add(toWx(ch));
+            auto* box = new wxComboBox(&d, wxID_ANY, toWx(item.value), wxDefaultPosition,
+                                       wxSize(200, -1), choices, wxCB_READONLY);
+            grid->Add(box, 1, wxEXPAND);
+            values.push_back(box);
+            continue;
+        }
+        auto* edit =
+            new wxTextCtrl(&d, wxID_ANY, toWx(item.value), wxDefaultPosition, wxSize(200, -1));
+        values.push_back(edit);
+        if (item.editor != DialogItem::Editor::File && item.editor != DialogItem::Editor::Colour) {
+            grid->Add(edit, 1, wxEXPAND);
+            continue;
+        }
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(edit, 1, wxEXPAND);
+        auto* pick =
+            new wxButton(&d, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+        row->Add(pick, 0, wxLEFT, 2);
+        grid->Add(row, 1, wxEXPAND);
+        if (item.editor == DialogItem::Editor::File) {
+            wxString filter = toWx(item.filter);
+            pick->Bind(wxEVT_BUTTON, [&d, edit, filter](wxCommandEvent&) {
+                wxFileDialog f(&d, wxFileSelectorPromptStr, wxGetCwd(), edit->GetValue(), filter,
+                               wxFD_OPEN);
+                if (f.ShowModal() == wxID_OK) edit->SetValue(f.GetPath());
+            });
+        } else {
+            pick->Bind(wxEVT_BUTTON, [&d, edit](wxCommandEvent&) {
+                wxColourDialog f(&d);
+                if (f.ShowModal() != wxID_OK) return;
+                wxColour c = f.GetColourData().GetColour();
+                edit->SetValue(wxString::Format(
+                    "%ld", static_cast<long>(c.Red() | (c.Green() << 8) | (c.Blue() << 16))));
+            });
+        }
+    }
+    column->Add(grid, 1, wxEXPAND | wxALL, 8);
+    column->Add(okCancel(d, "決定(&O)", "取消(&C)"), 0, wxALIGN_CENTER | wxBOTTOM, 6);
+    d.SetSizerAndFit(column);
+    settle(d);
+    if (d.ShowModal() != wxID_OK) return false;
+    for (size_t i = 0; i < values.size(); ++i) form.items[i].value = fromWx(values[i]->GetValue());
+    return true;
+}
+
+// Colours cross as 0x00BBGGRR, as scripts write them.
+bool WxDialogs::chooseColour(long long& colour) {
+    wxColourDialog d(parent_);
+    d.SetTitle(caption());
+    if (d.ShowModal() != wxID_OK) return false;
+    wxColour c = d.GetColourData().GetColour();
+    colour = c.Red() | (c.Green() << 8) | (c.Blue() << 16);
+    return true;
+}
+
+bool WxDialogs::chooseFont(FontChoice& font) {
+    wxFontData data;
+    data.SetInitialFont(
+        wxFont(wxFontInfo(font.size > 0 ? font.size : 9).FaceName(toWx(font.name))));
+    wxFontDialog d(parent_, data);
+    if (d.ShowModal() != wxID_OK) return false;
+    wxFont f = d.GetFontData().GetChosenFont();
+    font.name = fromWx(f.GetFaceName());
+    font.bold = f.GetWeight() >= wxFONTWEIGHT_BOLD;
+    font.italic = f.GetStyle() != wxFONTSTYLE_NORMAL;
+    font.underline = f.GetUnderlined();
+    font.size = f.GetPointSize();
+    return true;
+}
+
+bool WxDialogs::chooseOpenFiles(std::string_view filter, std::string_view initial,
+                                std::vector<std::string>& paths) {
+    wxFileDialog d(parent_, caption(), wxGetCwd(), toWx(initial), toWx(filter),
+                   wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+    if (d.ShowModal() != wxID_OK) return false;
+    wxArrayString chosen;
+    d.GetPaths(chosen);
+    for (const wxString& p : chosen) paths.push_back(fromWx(p));
+    return true;
+}
+
+bool WxDialogs::chooseSaveFile(std::string_view filter, std::string_view initial,
+                               std::string_view defaultExtension, std::string& path) {
+    wxFileDialog d(parent_, caption(), wxGetCwd(), toWx(initial), toWx(filter),
+                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (d.ShowModal() != wxID_OK) return false;
+    wxFileName name(d.GetPath());
+    // a name typed without an extension gets the filter's
+    if (!name.HasExt() && !defaultExtension.empty() &&
+        defaultExtension.find('*') == std::string_view::npos)
+        name.SetExt(toWx(defaultExtension));
+    path = fromWx(name.GetFullPath());
+    return true;
+}
+
+// (the folder chooser cannot keep the user under root: it starts there)
+bool WxDialogs::chooseFolder(std::string_view root, std::string& path) {
+    wxDirDialog d(parent_, caption(), root.empty() ? wxGetCwd() : toWx(root),
+                  wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (d.ShowModal() != wxID_OK) return false;
+    path = fromWx(d.GetPath());
+    return true;
 }
 
 void WxDialogs::messageBox(std::string_view text, std::string_view title) {

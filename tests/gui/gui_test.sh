@@ -69,6 +69,21 @@ find_dialog() {
         limit=$((limit - 1))
     done
 }
+# Keys (key …) or text (type …) sent to the dialog, once it has the focus.
+answer_dialog() {
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    sleep 0.2
+    xdotool "$@"
+}
+# Waits until the dialog found last has left the screen.
+wait_dialog_gone() {
+    local limit=50
+    while xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$dialog" &&
+        [ "$limit" -gt 0 ]; do
+        sleep 0.1
+        limit=$((limit - 1))
+    done
+}
 output() {
     iconv -f CP932 -t UTF-8 out.raw
 }
@@ -282,6 +297,23 @@ S
     expect_status 0
     expect_output "$(pwd -P)/prog"$'\r\n'"-console[閉じた]"
     ;;
+shown)
+    # The command shows a window its name kept hidden at start.
+    script <<'S'
+母艦浮上
+0.8秒後に、締めへ飛ぶ、タイマー設定
+待機
+*締め
+out「[締め]」
+おわり
+S
+    start
+    find_window
+    [ -n "$window" ] || fail "the window was not shown"
+    finish
+    expect_status 0
+    expect_output "[締め]"
+    ;;
 hidden)
     # A script that names the command showing the main window starts with it hidden.
     script <<'S'
@@ -323,6 +355,66 @@ S
     close_window
     finish
     expect_status 0
+    ;;
+dialog_ask)
+    # "尋ねる" takes what is typed into its field; "三択" closed with its close
+    # box answers 2 (cancel).
+    script <<'S'
+「名前は？」と、尋ねる
+out「[{それ}]」
+「保存しますか」と、三択
+out「[{それ}]」
+おわり
+S
+    start
+    find_window
+    find_dialog
+    [ -n "$dialog" ] || { fail "no input dialog appeared"; kill -9 "$pid"; exit 1; }
+    answer_dialog type abc42
+    answer_dialog key Return
+    await_output "[abc42]"
+    expect_output "[abc42]"
+    wait_dialog_gone
+    find_dialog
+    [ -n "$dialog" ] || { fail "no question appeared"; kill -9 "$pid"; exit 1; }
+    "$wm_close" "$dialog"
+    finish
+    expect_status 0
+    expect_output "[abc42][2]"
+    ;;
+dialog_list)
+    # "どれか尋ねる" takes typed text; "リストから選択" the item the cursor
+    # keys pick in its list; "メモ記入" keeps its text when its window is closed.
+    script <<'S'
+「果物は？」が、「りんご|みかん」の、どれか尋ねる
+out「[{それ}]」
+「色は？」を、「赤|青|緑」の、リストから選択
+out「[{それ}]」
+「ab」の、メモ記入
+out「[{それ}]」
+おわり
+S
+    start
+    find_window
+    find_dialog
+    [ -n "$dialog" ] || { fail "no choice dialog appeared"; kill -9 "$pid"; exit 1; }
+    answer_dialog type kiwi
+    answer_dialog key Return
+    await_output "[kiwi]"
+    wait_dialog_gone
+    find_dialog
+    [ -n "$dialog" ] || { fail "no list dialog appeared"; kill -9 "$pid"; exit 1; }
+    answer_dialog key Home Down Return
+    await_output "[kiwi][青]"
+    wait_dialog_gone
+    find_dialog
+    [ -n "$dialog" ] || { fail "no memo appeared"; kill -9 "$pid"; exit 1; }
+    answer_dialog key End
+    answer_dialog type cd
+    "$wm_close" "$dialog"
+    finish
+    expect_status 0
+    expect_output "[kiwi][青][abcd]"
     ;;
 *)
     echo "no such case: $case"
