@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/oracle.h"
+
 namespace {
 
 std::string u8s(const char8_t* s) {
@@ -24,14 +26,7 @@ std::string u8s(const char8_t* s) {
 }
 
 std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
+    return pola::oracle::commandOutput(command);
 }
 
 std::vector<std::string> lines(const std::string& text) {

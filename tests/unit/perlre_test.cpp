@@ -3,6 +3,7 @@
 // inside a character, a lead byte at the very end), and a comparison with perl
 // on ASCII and Japanese text.
 #include "library/text/perlre.h"
+#include "tests/unit/oracle.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -292,15 +293,7 @@ TEST(PerlRe, RunawayPatternsStopWithAnError) {
 
 namespace {
 
-std::string hex(std::string_view s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using oracle::hex;
 
 std::string hexList(const std::vector<std::string>& v) {
     std::string out;
@@ -451,13 +444,7 @@ TEST(PerlRe, AgreesWithPerl) {
         for (const Case& c : cases)
             in << c.op << '\t' << hex(toUtf8(c.text)) << '\t' << hex(toUtf8(c.command)) << '\n';
     }
-    std::string cmd = "perl " + script + " < " + input + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string perlOut;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) perlOut.append(buf, n);
-    pclose(p);
+    std::string perlOut = oracle::commandOutput("perl " + script + " < " + input + " 2>&1");
     std::remove(script.c_str());
     std::remove(input.c_str());
     rmdir(dir);

@@ -18,20 +18,13 @@
 #include "core/sjis.h"
 #include "library/text/collate.h"
 #include "library/text/table_ops.h"
+#include "tests/unit/oracle.h"
 
 using namespace pola;
 
 namespace {
 
-std::string hex(std::string_view s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using oracle::hex;
 
 // Rows as lines of hexadecimal cells joined by "|" (the form the oracle prints).
 // Each row shows `width` cells (its own count when width is 0).
@@ -69,14 +62,7 @@ struct TempDir {
 };
 
 std::string runPython(const std::string& args) {
-    std::string cmd = "python3 " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    std::string out;
-    char buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
+    return oracle::commandOutput("python3 " + args + " 2>&1");
 }
 
 bool havePython() {
