@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/part_peer.h"
+
 namespace pola {
 
 enum class ErrorChoice { Continue, Debug, End };
@@ -135,23 +137,6 @@ class Surface {
     virtual ~Surface() = default;
     // "表示": text printed on the main window.
     virtual void display(std::string_view text) = 0;
-};
-
-// The window system's side of one part: its control, or a record of it.
-class PartPeer {
-  public:
-    virtual ~PartPeer() = default;
-    virtual void set(std::string_view property, const std::string& value) = 0;
-    virtual std::string get(std::string_view property) const = 0;
-};
-
-class PartPeers {
-  public:
-    virtual ~PartPeers() = default;
-    // A peer for a new part of a kind; raise(slot) reports a user event (a
-    // click, a key) on the interpreter's thread.
-    virtual std::unique_ptr<PartPeer> create(int kind, std::string_view name, PartPeer* parent,
-                                             std::function<void(int slot)> raise) = 0;
 };
 
 class Clipboard {

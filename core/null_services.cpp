@@ -33,16 +33,20 @@ class NullSurface : public Surface {
 
 class NullPeer : public PartPeer {
   public:
-    void set(std::string_view, const std::string&) override {}
-    std::string get(std::string_view) const override { return {}; }
+    void set(Aspect, const PeerValue&) override {}
+    PeerValue get(Aspect) const override { return {}; }
 };
 
 class NullPeers : public PartPeers {
   public:
     std::unique_ptr<PartPeer> create(int, std::string_view, PartPeer*,
-                                     std::function<void(int)>) override {
+                                     std::function<void(PartEvent&)>) override {
         return std::make_unique<NullPeer>();
     }
+    PartPeer& mainWindow() override { return main_; }
+
+  private:
+    NullPeer main_;
 };
 
 class NullClipboard : public Clipboard {

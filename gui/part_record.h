@@ -1,27 +1,24 @@
-// A part that has no control of its own (yet): its properties kept as they were
-// set. The console backend's parts are these; the window backend's parts are
-// these until their kind has a control.
+// A part without a control of its own: its aspects kept as they were set. The
+// console backend's parts are these; the window backend keeps one beside each
+// control for the aspects its control has no use for.
 #pragma once
 #include <map>
-#include <string>
-#include <string_view>
 
-#include "core/backend.h"
+#include "core/part_peer.h"
 
 namespace pola {
 
 class PartRecord : public PartPeer {
   public:
-    void set(std::string_view property, const std::string& value) override {
-        properties_[std::string(property)] = value;
+    void set(Aspect aspect, const PeerValue& value) override { aspects_[aspect] = value; }
+    PeerValue get(Aspect aspect) const override {
+        auto it = aspects_.find(aspect);
+        return it == aspects_.end() ? PeerValue() : it->second;
     }
-    std::string get(std::string_view property) const override {
-        auto it = properties_.find(std::string(property));
-        return it == properties_.end() ? std::string() : it->second;
-    }
+    bool focus() override { return true; }
 
   private:
-    std::map<std::string, std::string> properties_;
+    std::map<Aspect, PeerValue> aspects_;
 };
 
 }  // namespace pola

@@ -37,7 +37,7 @@ void TObjList::put(int index, std::unique_ptr<TObjNode> node) {
     items_[index] = std::move(node);
 }
 
-int PartModel::add(std::string name, int kind, std::function<void(int)> raise) {
+int PartModel::add(std::string name, int kind, std::function<void(PartEvent&)> raise) {
     auto node = std::make_unique<TObjNode>();
     node->peer = backend_.parts().create(kind, name, nullptr, std::move(raise));
     node->name = std::move(name);
@@ -50,22 +50,28 @@ TObjNode* PartModel::recordOf(const THashNode* part) const {
 }
 
 std::string PartModel::value(const THashNode* part) const {
-    return property(part, kValueProperty);
+    TObjNode* r = recordOf(part);
+    return r && r->peer ? r->peer->get(Aspect::Text).text : std::string();
 }
 
 void PartModel::setValue(const THashNode* part, const std::string& value) {
-    setProperty(part, kValueProperty, value);
+    TObjNode* r = recordOf(part);
+    if (r && r->peer) r->peer->set(Aspect::Text, PeerValue::ofText(value));
 }
 
 std::string PartModel::property(const THashNode* part, std::string_view name) const {
+    if (name == kValueProperty) return value(part);
     TObjNode* r = recordOf(part);
-    return r && r->peer ? r->peer->get(name) : std::string();
+    if (!r) return {};
+    auto it = r->properties.find(name);
+    return it == r->properties.end() ? std::string() : it->second;
 }
 
 void PartModel::setProperty(const THashNode* part, std::string_view name,
                             const std::string& value) {
+    if (name == kValueProperty) return setValue(part, value);
     TObjNode* r = recordOf(part);
-    if (r && r->peer) r->peer->set(name, value);
+    if (r) r->properties[std::string(name)] = value;
 }
 
 }  // namespace pola

@@ -3,6 +3,7 @@
 // each driving its peer in the backend (a control, or a record of one).
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ struct TObjNode {
     std::string name;
     int kind = 0;
     std::unique_ptr<PartPeer> peer;
+    // (until the property table exists: properties kept as set)
+    std::map<std::string, std::string, std::less<>> properties;
 };
 
 // The parts by number; a destroyed part leaves an empty place (numbers are
@@ -42,9 +45,9 @@ class PartModel {
   public:
     explicit PartModel(Backend& backend) : backend_(backend) {}
     TObjList& list() { return list_; }
-    // A new part of a kind with its peer; returns its number. raise(slot)
+    // A new part of a kind with its peer; returns its number. raise
     // reports the part's user events.
-    int add(std::string name, int kind, std::function<void(int slot)> raise);
+    int add(std::string name, int kind, std::function<void(PartEvent&)> raise);
     // The record of a part word (null when it has none).
     TObjNode* recordOf(const THashNode* part) const;
     std::string value(const THashNode* part) const;

@@ -236,7 +236,7 @@ void ConsoleBackend::display(std::string_view text) {
 }
 
 std::unique_ptr<PartPeer> ConsoleBackend::create(int, std::string_view, PartPeer*,
-                                                 std::function<void(int)>) {
+                                                 std::function<void(PartEvent&)>) {
     return std::make_unique<PartRecord>();
 }
 

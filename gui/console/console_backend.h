@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/backend.h"
+#include "gui/part_record.h"
 #include "gui/console/console_events.h"
 
 namespace pola {
@@ -51,7 +52,9 @@ class ConsoleBackend : public Backend,
     void display(std::string_view text) override;
     // parts: records of their properties
     std::unique_ptr<PartPeer> create(int kind, std::string_view name, PartPeer* parent,
-                                     std::function<void(int)> raise) override;
+                                     std::function<void(PartEvent&)> raise) override;
+    PartPeer& mainWindow() override { return mainPart_; }
+    PartRecord mainPart_;
     // the clipboard: kept in the process (there is no display to share it with)
     std::string text() override { return clipboard_; }
     void setText(std::string_view text) override { clipboard_.assign(text); }

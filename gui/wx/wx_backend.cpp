@@ -50,7 +50,7 @@ void WxBackend::display(std::string_view text) {
 }
 
 std::unique_ptr<PartPeer> WxBackend::create(int, std::string_view, PartPeer*,
-                                            std::function<void(int)>) {
+                                            std::function<void(PartEvent&)>) {
     return std::make_unique<PartRecord>();
 }
 

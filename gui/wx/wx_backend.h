@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/backend.h"
+#include "gui/part_record.h"
 #include "gui/wx/wx_dialogs.h"
 #include "gui/wx/wx_events.h"
 
@@ -36,7 +37,9 @@ class WxBackend : public Backend,
     void display(std::string_view text) override;
     // parts: records of their properties, until parts have controls
     std::unique_ptr<PartPeer> create(int kind, std::string_view name, PartPeer* parent,
-                                     std::function<void(int)> raise) override;
+                                     std::function<void(PartEvent&)> raise) override;
+    PartPeer& mainWindow() override { return mainPart_; }
+    PartRecord mainPart_;
     // the clipboard: the display's
     std::string text() override;
     void setText(std::string_view text) override;

@@ -43,7 +43,7 @@ TEST(PartModel, PartsAreRecordsOfTheirPropertiesOnTheConsole) {
     PartModel parts(backend);
     parts.list().add(nullptr);  // number 0: the main window's place
     THashNode word("ボタン1", std::string(), kPart);
-    word.number = parts.add("ボタン1", 1, [](int) {});
+    word.number = parts.add("ボタン1", 1, [](PartEvent&) {});
     EXPECT_EQ(word.number, 1);
     parts.setProperty(&word, "幅", "100");
     parts.setValue(&word, "押して");
@@ -52,5 +52,5 @@ TEST(PartModel, PartsAreRecordsOfTheirPropertiesOnTheConsole) {
     EXPECT_EQ(parts.property(&word, "高さ"), "");
     parts.list().put(1, nullptr);  // destroyed: its number stays taken
     EXPECT_EQ(parts.value(&word), "");
-    EXPECT_EQ(parts.add("ボタン2", 1, [](int) {}), 2);
+    EXPECT_EQ(parts.add("ボタン2", 1, [](PartEvent&) {}), 2);
 }
