@@ -11,6 +11,7 @@
 namespace pola {
 
 struct THashNode;
+class PartPeer;
 
 class HostServices {
   public:
@@ -31,6 +32,10 @@ class HostServices {
     }
     virtual void setPartProperty(THashNode* /*part*/, const std::string& /*property*/,
                                  const std::string& /*raw*/) {}
+    // The control of a part word and its kind (null and -1 when the word
+    // names no living part): what the drawing commands draw on.
+    virtual PartPeer* partPeer(THashNode* /*part*/) { return nullptr; }
+    virtual int partKind(THashNode* /*part*/) { return -1; }
     // An event property used as a verb ("ボタン1の、クリックした時"): its value in それ.
     virtual void readEventProperty(const std::string& /*owner*/, std::string_view /*property*/) {}
 

@@ -72,8 +72,11 @@ enum class Aspect : uint8_t {
     Handle,          // the window-system handle as a number (0: none)
 };
 
-// A picture as a peer shows it: rows of 4-byte pixels B, G, R, unused.
-// A peer copies what it shows; the pixels need only live during the call.
+// A picture as a peer shows it: rows of 4-byte pixels B, G, R, unused. The
+// pixels stay the caller's: they live until Picture (or Frames) is set again
+// or the part is retired, and the peer paints from them whenever it paints.
+// Setting the same view again says the pixels changed (the peer repaints
+// when it next can, so a thousand small drawings cost one paint).
 struct PixelView {
     int width = 0, height = 0;
     int stride = 0;  // bytes from one row to the next
