@@ -24,6 +24,13 @@ class Backend;
 class HostServices;
 struct THashNode;
 
+// The drawing position (a new part without coordinates is placed there too)
+// and whether lines and parts are centred.
+struct DrawingPlace {
+    int x = 10, y = 10;
+    bool centring = false;
+};
+
 // The type mark a value travels with.
 enum class ValueType : uint8_t {
     Text,    // "s"
@@ -109,6 +116,9 @@ class CommandCall {
     HostServices& host();
     // Whether the run was asked to stop (a long wait ends early).
     bool stopRequested() const;
+    // Where the next printed line or placed part goes, shared by the drawing
+    // and the part commands.
+    DrawingPlace& place();
 
     // The interpreter, for the language core's own commands only (its header
     // is core's; nothing above core includes it).

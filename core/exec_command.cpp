@@ -185,6 +185,10 @@ HostServices& CommandCall::host() {
     return *in_.host;
 }
 
+DrawingPlace& CommandCall::place() {
+    return in_.place;
+}
+
 bool CommandCall::stopRequested() const {
     return in_.stopRequested;
 }

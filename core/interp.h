@@ -293,6 +293,7 @@ class Interp : public TPolaBase, public ErrorSink {
         return false;
     }
     bool endedByError = false;  // the error window chose to end the run
+    DrawingPlace place;          // (reset when a script starts running)
 
   private:
     friend class Plans;
