@@ -242,14 +242,29 @@ std::string TCsvDb::rowOwnText(size_t r) const {
 
 void TCsvDb::setRowText(size_t r, std::string_view text) {
     if (r > kMaxIndex) outOfMemory();
-    TCsvDb one;
-    one.readCsv(text);
+    // a text with nothing the reader would act on (no separator, quote, line
+    // end, leading space or double-byte character) is one cell as it stands
+    bool plain = !text.empty() && text[0] != ' ';
+    for (size_t i = 0; plain && i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        plain = c >= 0x20 && c < 0x80 && c != ',' && c != '"';
+    }
     if (rows_.size() <= r) rows_.resize(r + 1);
     const size_t before = rowWidth(r);
-    if (one.rows_.empty())
-        rows_[r] = std::vector<std::string>{std::string()};
-    else
-        rows_[r] = std::move(one.rows_[0]);
+    if (plain) {
+        Row& row = rows_[r];
+        if (row && row->size() == 1)
+            (*row)[0].assign(text);
+        else
+            row = std::vector<std::string>{std::string(text)};
+    } else {
+        TCsvDb one;
+        one.readCsv(text);
+        if (one.rows_.empty())
+            rows_[r] = std::vector<std::string>{std::string()};
+        else
+            rows_[r] = std::move(one.rows_[0]);
+    }
     const size_t after = rowWidth(r);
     if (after >= width_)
         noteWidth(after);

@@ -127,33 +127,41 @@ void Interp::storeAssignment(const std::string& t, THashNode* w, std::string val
     }
 }
 
-void Interp::assignElement(const std::string& t, size_t hashAt, const std::string& rest) {
-    // element assignment: name#i[#j]
-    std::string value = evaluate(rest);
-    std::string name = t.substr(0, hashAt);
-    std::string idx = t.substr(hashAt + 1);
-    std::string idx2;
+bool Interp::splitElementTarget(const std::string& t, size_t hashAt, std::string& name,
+                                std::string& idx, std::string& idx2) {
+    name = t.substr(0, hashAt);
+    idx = t.substr(hashAt + 1);
+    idx2.clear();
     bool two = false;
-    {
-        // the second index begins at the first '#' outside parentheses
-        int depthP = 0;
-        const char* p = idx.data();
-        const char* e = p + idx.size();
-        for (const char* q = p; q < e; q += charLen(q, e)) {
-            if (*q == '(') ++depthP;
-            if (*q == ')') --depthP;
-            if (*q == '#' && depthP == 0) {
-                idx2 = idx.substr(static_cast<size_t>(q - p) + 1);
-                idx = idx.substr(0, static_cast<size_t>(q - p));
-                two = true;
-                break;
-            }
+    int depthP = 0;
+    const char* p = idx.data();
+    const char* e = p + idx.size();
+    for (const char* q = p; q < e; q += charLen(q, e)) {
+        if (*q == '(') ++depthP;
+        if (*q == ')') --depthP;
+        if (*q == '#' && depthP == 0) {
+            idx2 = idx.substr(static_cast<size_t>(q - p) + 1);
+            idx.resize(static_cast<size_t>(q - p));
+            two = true;
+            break;
         }
     }
     if (endsWithChar(idx, "は")) idx.resize(idx.size() - 2);
+    return two;
+}
+
+void Interp::assignElement(const std::string& t, size_t hashAt, const std::string& rest) {
+    // element assignment: name#i[#j]
+    std::string value = evaluate(rest);
+    std::string name, idx, idx2;
+    bool two = splitElementTarget(t, hashAt, name, idx, idx2);
     long long i = asIntegerOr(evaluate(idx), -1);
     long long j = two ? asIntegerOr(evaluate(idx2), -1) : 0;
-    THashNode* w = find(name);
+    storeElement(t, name, find(name), i, j, two, value);
+}
+
+void Interp::storeElement(const std::string& t, const std::string& name, THashNode* w,
+                          long long i, long long j, bool two, const std::string& value) {
     if (!w) w = newGlobalVariable(name);
     if (w->kind != kVariable && w->kind != kHashWord)
         raise(format("\"%s\"は、文法が正しくないため、実行できません。", {t}) + "代入出来ません。");

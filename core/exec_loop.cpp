@@ -256,6 +256,7 @@ void Interp::executeStep() {
             }
         }
         if (!c.end() && !isDelimiter(c.peek())) token += readWord(c);
+        elementToken_ = args.empty();
         processToken(std::move(token), c, false);
         return;
     }
@@ -407,12 +408,13 @@ struct WordConstructs {
 void Interp::processToken(std::string t, Cur& c, bool plainWord) {
     // (taken at once: what this token leads to may process other tokens)
     const bool asWritten = plainWord || numberToken_;
-    numberToken_ = false;
+    const bool element = elementToken_;
+    numberToken_ = elementToken_ = false;
     skipSpacing(c);
     if (c.peek() == '=') {
         ++c.at;
         setCursor(c);
-        assignment(std::move(t), c, plainWord);
+        assignment(std::move(t), c, plainWord || element);
         return;
     }
     if (c.peek() == '&') {

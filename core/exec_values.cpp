@@ -275,20 +275,24 @@ std::string Interp::elementRead(THashNode* word, Cur& c) {
         two = true;
         j = readIdx();
     }
-    std::string v;
-    if (i >= 0) {
-        TCsvDb& t = word->tableView();
-        if (two) {
-            if (j >= 0) v = t.cell(static_cast<size_t>(i), static_cast<size_t>(j));
-        } else {
-            v = t.rowText(static_cast<size_t>(i));
-        }
-    }
-    if (v.empty())
-        lastType_.clear();
+    std::string v = elementOf(word, i, j, two);
+    if (char m = elementMark(v))
+        lastType_.assign(1, m);
     else
-        lastType_ = (v[0] == '$' || isDigitC(v[0])) ? "e" : "s";
+        lastType_.clear();
     return v;
+}
+
+std::string Interp::elementOf(THashNode* word, long long i, long long j, bool two) {
+    if (i < 0 || (two && j < 0)) return {};
+    TCsvDb& t = word->tableView();
+    return two ? t.cell(static_cast<size_t>(i), static_cast<size_t>(j))
+               : t.rowText(static_cast<size_t>(i));
+}
+
+char Interp::elementMark(const std::string& v) {
+    if (v.empty()) return 0;
+    return (v[0] == '$' || isDigitC(v[0])) ? 'e' : 's';
 }
 
 // ------------------------------------------------------------------ members and owners

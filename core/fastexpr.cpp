@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/exec_reading.h"
 #include "core/interp.h"
 #include "core/sjis.h"
 
@@ -45,9 +46,12 @@ Op opCode(const std::string& o) {
 
 namespace {
 
+std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashPl& words);
+
 struct Parser {
     Cur c;
     std::vector<Step> out;
+    THashPl* words = nullptr;
     bool ok = true;
 
     static bool twoChar(unsigned char ch) {
@@ -154,6 +158,7 @@ struct Parser {
             ok = false;
             return;
         }
+        const char* from0 = c.at;
         std::string w = readWord(c);
         if (!w.empty() && c.peek() == '(') {
             // a function call: what the function is is checked when run
@@ -169,12 +174,66 @@ struct Parser {
             out.push_back(std::move(st));
             return;
         }
-        if (w.empty() || c.peek() == '#' || endsWithChar(w, "の")) {
+        if (!w.empty() && !endsWithChar(w, "の")) {
+            Cur probe = c;
+            skipBlanks(probe);
+            if (probe.peek() == '#') {
+                Step st{Step::Element, {}, 0};
+                if (!elementIndexes(st)) {
+                    ok = false;
+                    return;
+                }
+                st.sym = words->symbol(w);
+                st.text.assign(from0, c.at);
+                out.push_back(std::move(st));
+                return;
+            }
+        }
+        if (w.empty() || endsWithChar(w, "の")) {
             ok = false;
             return;
         }
         long double n = toNumber(w);
         out.push_back(Step{Step::Variable, std::move(w), n});
+    }
+
+    // The indexes after a word ("#I", "#(J+1)", "#3", one or two), each read
+    // once; false when they are not ones read here (the general path reads them).
+    bool elementIndexes(Step& st) {
+        for (int k = 0; k < 2; ++k) {
+            Cur probe = c;
+            skipBlanks(probe);
+            if (probe.peek() != '#') break;
+            c = probe;
+            ++c.at;
+            ElementIndex ix;
+            const unsigned char ch = c.peek();
+            if (ch == '(') {
+                std::string inside;
+                try {
+                    inside = readGroup(c);
+                } catch (const std::exception&) {
+                    return false;
+                }
+                ix.kind = ElementIndex::Expr;
+                ix.expr = compile(inside, false, *words);
+                if (!ix.expr || ix.expr->reenters) return false;
+            } else if (ch == '$' || isDigitC(ch)) {
+                ix.value = asIntegerOr(readNumber(c), -1);
+            } else {
+                std::string w = readWord(c);
+                if (w.empty() || endsWithChar(w, "の") || c.peek() == '(') return false;
+                // ("A#I#J" reads I#J, an element of I, as the one index)
+                Cur after = c;
+                skipBlanks(after);
+                if (after.peek() == '#') return false;
+                ix.kind = ElementIndex::Word;
+                ix.sym = words->symbol(w);
+                ix.text = std::move(w);
+            }
+            st.index.push_back(std::move(ix));
+        }
+        return !st.index.empty();
     }
 
     void expression(int minLevel) {
@@ -204,7 +263,7 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
             break;
         }
     if (!anyOperator) return nullptr;
-    Parser p{Cur{text.data(), text.data() + text.size()}, {}};
+    Parser p{Cur{text.data(), text.data() + text.size()}, {}, &words};
     skipSpacing(p.c);
     if (asArgument && (p.c.peek() == '-' || p.c.peek() == '('))
         return nullptr;  // the argument form reads a leading minus or group its own way
@@ -232,6 +291,7 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
     // numeric: numbers, variables and numeric operators only; the integer
     // registers also read a hash member ("(Hの 「k{I}」)") as a term
     size_t depth = 0, deepest = 0;
+    bool elements = false;
     c->numeric = true;
     bool terms = true;
     for (auto& st : c->rpn) {
@@ -240,7 +300,9 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
         if (member) st.sym = words.symbol(st.member);
         if (st.kind == Step::Call) st.sym = words.symbol(st.text);
         if (st.kind == Step::Group || st.kind == Step::Call) c->reenters = true;
-        if (st.kind == Step::Number || st.kind == Step::Variable || member) {
+        if (st.kind == Step::Element) elements = true;
+        if (st.kind == Step::Number || st.kind == Step::Variable || member ||
+            st.kind == Step::Element) {
             deepest = std::max(deepest, ++depth);
             if (member) c->numeric = false;
         } else if (st.kind == Step::Binary && st.op != TextEq && st.op != TextNe) {
@@ -249,6 +311,9 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
             c->numeric = terms = false;
         }
     }
+    // (an element is read without running anything: with calls beside it the
+    // general path reads the whole)
+    if (elements && c->reenters) return nullptr;
     if (deepest > kRegisters) c->numeric = terms = false;
     c->integer = terms;
     for (auto& st : c->rpn) {
@@ -389,6 +454,12 @@ struct IntegerRegisters {
         return v > -1000000000000000LL && v < 1000000000000000LL;
     }
     static bool binary(Op op, Num a, Num b, Num& r) { return integerBinary(op, a, b, r); }
+    // an element's text that plainly writes a number: whole ones within 15 digits
+    static bool element(const std::string& v, Num& out) {
+        if (v.size() > 15 || v.find('.') != std::string::npos) return false;
+        out = std::strtoll(v.c_str(), nullptr, 10);
+        return true;
+    }
 };
 
 struct NumberRegisters {
@@ -406,6 +477,10 @@ struct NumberRegisters {
     }
     static bool binary(Op op, Num a, Num b, Num& r) {
         r = numericBinary(op, a, b);
+        return true;
+    }
+    static bool element(const std::string& v, Num& out) {
+        out = toNumber(v);
         return true;
     }
 };
@@ -444,6 +519,18 @@ bool memberInteger(Plans& plans, THashPl& words, const Step& s, long long& out) 
     return true;
 }
 
+// An element read into a register: 1 a number, 0 not for these registers, -1
+// the general path must run.
+template <typename R>
+int readElement(Plans& plans, const Step& s, bool firstOfArgument, typename R::Num& out) {
+    std::string v;
+    char mark;
+    if (!plans.elementText(s, v, mark)) return -1;
+    if (mark != 'e') return 0;
+    if (!plainNumberText(v)) return firstOfArgument ? -1 : 0;
+    return R::element(v, out) ? 1 : 0;
+}
+
 // 1: worked out; 0: not for these registers; -1: the general path must run.
 template <typename R>
 int runRegisters(Plans& plans, THashPl& words, const FastExpr& code, bool asArgument,
@@ -462,6 +549,11 @@ int runRegisters(Plans& plans, THashPl& words, const FastExpr& code, bool asArgu
                 text |= 1u << n;
             else
                 text &= ~(1u << n);
+            ++n;
+        } else if (s.kind == Step::Element) {
+            int got = readElement<R>(plans, s, asArgument && n == 0, reg[n]);
+            if (got <= 0) return got;
+            text &= ~(1u << n);
             ++n;
         } else if (s.kind == Step::Reread) {
             if (!R::reread(reg[n - 1])) return 0;
@@ -713,6 +805,18 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                 v.text = std::move(r);
                 break;
             }
+            case Step::Element: {
+                // (an expression with elements calls nothing: nothing has run yet)
+                std::string e;
+                char mark;
+                if (!elementText(s, e, mark)) return false;
+                if (asArgument && first && mark == 'e' && !plainNumberText(e)) return false;
+                Val& v = st.emplace_back();
+                v.num = toNumber(e);
+                v.isNum = mark == 'e';
+                v.text = std::move(e);
+                break;
+            }
             case Step::Reread: {
                 Val& v = st.back();
                 // (a calculated whole number already reads back as itself)
@@ -775,6 +879,64 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
     out.num = r.num;
     if (!r.isNum) out.text = r.str();
     return true;
+}
+
+bool Plans::indexValue(const ElementIndex& x, bool asArgument, long long& out) {
+    switch (x.kind) {
+        case ElementIndex::Whole:
+            out = x.value;
+            return true;
+        case ElementIndex::Word: {
+            THashNode* v = in_.words.lookup(x.sym);
+            if (!v || v->kind != kVariable) return false;
+            long long n;
+            // (a whole number held as one writes its digits, which is what is read)
+            if (v->numberOnly() && v->getInteger(n) && n > -1000000000000000LL &&
+                n < 1000000000000000LL) {
+                out = n;
+                return true;
+            }
+            out = asIntegerOr(v->getValue(), -1);
+            return true;
+        }
+        case ElementIndex::Expr: {
+            FastValue r;
+            if (!runCompiled(*x.expr, asArgument, r)) return false;
+            if (r.isInt && r.inum > -1000000000000000LL && r.inum < 1000000000000000LL)
+                out = r.inum;
+            else
+                out = asIntegerOr(r.isNum ? numToStr(r.num) : r.text, -1);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool Plans::elementText(const Step& s, std::string& out, char& mark) {
+    THashNode* w = in_.words.lookup(s.sym);
+    if (!w || w->kind != kVariable) return false;
+    long long ix[2] = {0, 0};
+    for (size_t k = 0; k < s.index.size(); ++k)
+        if (!indexValue(s.index[k], false, ix[k])) return false;
+    out = in_.elementOf(w, ix[0], ix[1], s.index.size() == 2);
+    mark = Interp::elementMark(out);
+    return true;
+}
+
+std::shared_ptr<FastExpr> Plans::loneElement(std::string_view text) {
+    if (!in_.fastPaths) return nullptr;
+    Parser p{Cur{text.data(), text.data() + text.size()}, {}, &in_.words};
+    skipSpacing(p.c);
+    unsigned char ch = p.c.peek();
+    if (p.c.end() || ch == '(' || ch == '-' || ch == '+' || ch == '$' || isDigitC(ch)) return nullptr;
+    p.primary();
+    skipSpacing(p.c);
+    if (!p.ok || !p.c.end() || p.out.size() != 1 || p.out[0].kind != Step::Element) return nullptr;
+    auto code = std::make_shared<FastExpr>();
+    code->rpn = std::move(p.out);
+    code->text.assign(text);
+    return code;
 }
 
 bool Plans::calculateCompiled(std::string_view text, bool asArgument, std::string& result) {

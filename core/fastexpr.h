@@ -32,10 +32,38 @@ enum Op : uint8_t {
     NumNe
 };
 
+struct FastExpr;
+
+// An index of an element ("A#I", "A#(J+1)", "A#3"), read once: how its value
+// is found each time. Reading it runs nothing.
+struct ElementIndex {
+    enum Kind : uint8_t {
+        Whole,  // a number written in the text: its value
+        Word,   // a plain word: the variable's value
+        Expr,   // a simple expression (a group, or an assigned element's index text)
+        Text,   // anything else: the index text, worked out the general way
+    } kind = Whole;
+    long long value = 0;
+    TSymbol* sym = nullptr;
+    std::shared_ptr<FastExpr> expr;
+    std::string text;
+};
+
+// "A#I=…", "A#(J+1)#2は…": an assigned element's owner and indexes, read once
+// (the indexes as an element assignment works them out).
+struct ElementTarget {
+    std::string written;  // the target as written
+    std::string name;
+    TSymbol* owner = nullptr;
+    ElementIndex index[2];
+    bool two = false;
+};
+
 struct Step {
     // Reread: a group's value becomes what calculating the group on its own
-    // gives (a number is written as text and read back)
-    enum Kind : uint8_t { Number, Variable, Negate, Binary, Group, Call, Reread } kind;
+    // gives (a number is written as text and read back); Element: an element
+    // of a variable's table view (the text is the term as written)
+    enum Kind : uint8_t { Number, Variable, Negate, Binary, Group, Call, Reread, Element } kind;
     // the number's text, the variable's name, the operator, a group's inside
     // (calculated on its own) or a called function's name
     std::string text;
@@ -47,6 +75,7 @@ struct Step {
     std::string member;                      // a group that reads a member: the owner's name
     mutable std::shared_ptr<CallArgs> args;  // … read when first called
     mutable KeptLiteral key;                 // a member's key literal, kept
+    std::vector<ElementIndex> index;         // an element's indexes (one or two)
     Step(Kind k, std::string t = {}, long double n = 0, Op o = Mul)
         : kind(k), text(std::move(t)), num(n), op(o) {}
 };

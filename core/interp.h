@@ -305,6 +305,7 @@ class Interp : public TPolaBase, public ErrorSink {
     int quietLog_ = 0;
     const char* prevStep_ = nullptr;  // where the last step began (a step must move on)
     bool numberToken_ = false;        // the token being processed is a number as written
+    bool elementToken_ = false;       // … an element target read at the step's "#"
     int nestedLoops_ = 0;
     // names read as plain variables before, with their symbols (a name's symbol
     // stays what it is; the word it stands for is looked up each time)
@@ -352,6 +353,21 @@ class Interp : public TPolaBase, public ErrorSink {
     void setHashEntry(THashNode* w, const std::string& key, const THashNode& value);
     std::string memberRead(THashNode* owner, Cur& c);
     std::string elementRead(THashNode* word, Cur& c);
+    // An element of a variable's table view: row i, or (two) cell i, j; empty
+    // past the end and for a negative index.
+    std::string elementOf(THashNode* word, long long i, long long j, bool two);
+    // The type mark an element's value reads with: 'e' when it begins like a
+    // number, 's' otherwise, none (0) when it is empty.
+    static char elementMark(const std::string& v);
+    // An element target "name#i[#j]" cut into its name and index texts (the
+    // second index begins at the first "#" outside parentheses; a "は" after
+    // the last is dropped); true when it has two.
+    static bool splitElementTarget(const std::string& t, size_t hashAt, std::string& name,
+                                   std::string& idx, std::string& idx2);
+    // Stores value in name's element as an element assignment does (w: what
+    // the name stands for, null when nothing).
+    void storeElement(const std::string& t, const std::string& name, THashNode* w, long long i,
+                      long long j, bool two, const std::string& value);
     std::string readIndex(Cur& c);
     std::string particleChain(std::string token, Cur& c);
     std::string ampChain(Cur& c);

@@ -4,6 +4,7 @@
 // way to the general path, having done nothing, when its words are no longer
 // what it was made for.
 #include "core/exec_reading.h"
+#include "core/fastexpr.h"
 #include "core/interp.h"
 #include "core/plans.h"
 #include "core/registry.h"
@@ -109,7 +110,19 @@ void Plans::runStatement(const StepPlan& plan) {
         runMoshi();
         return;
     }
+    if (plan.element) {
+        // (the step at "#" takes the owner's name, making it a variable if it is nothing)
+        Interp& in = in_;
+        in.args.pop();
+        if (!in.words.lookup(plan.element->owner)) in.newGlobalVariable(plan.element->name, {}, -1);
+        if (runElementAssignment(plan)) runOn();
+        return;
+    }
     if (plan.expr && runAssignment(plan)) {
+        runOn();
+        return;
+    }
+    if (plan.valueElement && runElementCopy(plan)) {
         runOn();
         return;
     }
@@ -324,6 +337,68 @@ bool Plans::runCall(const StepPlan& plan) {
     std::string value = in.callFunction(f, name, g, callArgs.get());
     in.storeAssignment(target, w, std::move(value), in.lastType_);
     // (only when the call left the position where it was)
+    crossBreakAfter(in, nextLine, lineAfter, after, text);
+    return true;
+}
+
+// A remembered "A#I=value": the value, then the indexes, are worked out as the
+// general path works them out (each the general way where it must be), and
+// the element is stored. True when the statement ran to its end.
+bool Plans::runElementAssignment(const StepPlan& plan) {
+    Interp& in = in_;
+    // (what the value calls may change the plans: keep what is needed)
+    std::shared_ptr<ElementTarget> target = plan.element;
+    std::shared_ptr<FastExpr> held;
+    if (plan.exprReenters) held = plan.expr;
+    const FastExpr* expr = plan.expr.get();
+    const FastExpr* valueElement = plan.valueElement.get();
+    const char* nextLine = plan.nextLine;
+    int lineAfter = plan.lineAfter;
+    const char* after = in.current.at;
+    const std::string* text = in.current.text.get();
+    std::string value;
+    FastValue v;
+    char mark;
+    if (expr && runCompiled(*expr, true, v)) {
+        if (v.isNum) {
+            value = numToStr(v.num);
+            setMark(in.lastType_, 'e');
+        } else {
+            value = std::move(v.text);
+            setMark(in.lastType_, 's');
+        }
+    } else if (!(valueElement && elementText(valueElement->rpn[0], value, mark))) {
+        // (nothing has run: the plan is as it was)
+        std::string rest = plan.rest;
+        value = in.evaluate(rest);
+    }
+    long long ix[2] = {0, 0};
+    for (int k = 0; k < (target->two ? 2 : 1); ++k) {
+        const ElementIndex& x = target->index[k];
+        if (!indexValue(x, true, ix[k])) ix[k] = asIntegerOr(in.evaluate(x.text), -1);
+    }
+    in.storeElement(target->written, target->name, in.words.lookup(target->owner), ix[0], ix[1],
+                    target->two, value);
+    crossBreakAfter(in, nextLine, lineAfter, after, text);
+    return true;
+}
+
+// A remembered "A=B#I": the element's value stored as the general path stores
+// it. False (nothing done) when the element must be read the general way.
+bool Plans::runElementCopy(const StepPlan& plan) {
+    Interp& in = in_;
+    THashNode* w = in.words.lookup(plan.sym);
+    std::string value;
+    char mark;
+    if (!elementText(plan.valueElement->rpn[0], value, mark)) return false;
+    std::string type;
+    if (mark) type.assign(1, mark);
+    const char* nextLine = plan.nextLine;
+    int lineAfter = plan.lineAfter;
+    const char* after = in.current.at;
+    const std::string* text = in.current.text.get();
+    in.lastType_ = type;
+    in.storeAssignment(plan.target, w, std::move(value), type);
     crossBreakAfter(in, nextLine, lineAfter, after, text);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/exec_reading.h"
+#include "core/fastexpr.h"
 #include "core/interp.h"
 #include "core/sjis.h"
 
@@ -124,8 +125,19 @@ void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
         }
         if (!plan.expr && !plan.append && !plan.callArgs)
             plan.copySym = in.plainWordSymbol(rest);  // "A=B"
-        if (plan.expr || plan.append || plan.callArgs || plan.copySym)
+        if (!plan.expr && !plan.append && !plan.callArgs && !plan.copySym)
+            plan.valueElement = loneElement(rest);  // "A=B#I"
+        if (plan.expr || plan.append || plan.callArgs || plan.copySym || plan.valueElement)
             plan.sym = in.words.symbol(t);
+    } else {
+        plan.element = readElementTarget(t);
+        if (plan.element) {
+            plan.expr = compiled(rest, true);
+            plan.exprReenters = plan.expr && reenters(*plan.expr);
+            if (!plan.expr) plan.valueElement = loneElement(rest);
+        }
+    }
+    if (plan.expr || plan.append || plan.callArgs || plan.copySym || plan.valueElement) {
         // a line break right after the statement is crossed with it
         Cur after = in.cursor();
         skipSpacing(after);
@@ -135,6 +147,51 @@ void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
         }
     }
     keepStepPlan(std::move(plan));
+}
+
+// An element target's owner and indexes (null when it is no plain word with
+// one or two indexes).
+std::shared_ptr<ElementTarget> Plans::readElementTarget(const std::string& t) {
+    size_t hashAt = std::string::npos;
+    {
+        const char* p = t.data();
+        const char* e = p + t.size();
+        for (const char* q = p; q < e; q += charLen(q, e))
+            if (*q == '#') {
+                hashAt = static_cast<size_t>(q - p);
+                break;
+            }
+    }
+    if (hashAt == std::string::npos) return nullptr;
+    auto target = std::make_shared<ElementTarget>();
+    target->written = t;
+    std::string idx[2];
+    target->two = Interp::splitElementTarget(t, hashAt, target->name, idx[0], idx[1]);
+    if (!in_.plainWordSymbol(target->name)) return nullptr;
+    target->owner = in_.words.symbol(target->name);
+    for (int k = 0; k < (target->two ? 2 : 1); ++k) {
+        ElementIndex& ix = target->index[k];
+        const std::string& text = idx[k];
+        ix.text = text;
+        // (as evaluating the index text reads it: digits as written, a plain
+        // variable's value, a simple expression, or else the general way)
+        bool digits = !text.empty() && text.size() <= 18;
+        for (unsigned char ch : text)
+            if (!isDigitC(ch)) digits = false;
+        if (digits) {
+            ix.kind = ElementIndex::Whole;
+            ix.value = asIntegerOr(text, -1);
+        } else if (TSymbol* sym = in_.plainWordSymbol(text)) {
+            ix.kind = ElementIndex::Word;
+            ix.sym = sym;
+        } else if ((ix.expr = compiled(text, true)) && !reenters(*ix.expr)) {
+            ix.kind = ElementIndex::Expr;
+        } else {
+            ix.expr = nullptr;
+            ix.kind = ElementIndex::Text;
+        }
+    }
+    return target;
 }
 
 // The pieces of "A=A&…" when each is a number, a literal without expressions

@@ -31,6 +31,9 @@ namespace pola {
 class Interp;
 struct CallArgs;
 struct FastExpr;
+struct Step;
+struct ElementIndex;
+struct ElementTarget;
 struct CompiledForms;
 struct IfChain;
 struct WholeFunction;
@@ -151,6 +154,14 @@ class Plans {
     bool runCompiled(const FastExpr& code, bool asArgument, FastValue& out);
     // A calculation through its compiled form; false when the general path must run.
     bool calculateCompiled(std::string_view text, bool asArgument, std::string& result);
+    // The value of an element step and the mark it reads with; false when the
+    // general path must read it (the owner or an index word is not a variable).
+    bool elementText(const Step& s, std::string& out, char& mark);
+    // An element index's value as reading works it out (asArgument: as an
+    // element assignment does); false when the general path must.
+    bool indexValue(const ElementIndex& x, bool asArgument, long long& out);
+    // A text that is one element term ("A#I", "A#(J+1)#2") read once (null: not one).
+    std::shared_ptr<FastExpr> loneElement(std::string_view text);
     // The template of a literal with expressions, read once by its text (null:
     // none, or not kept).
     std::shared_ptr<LiteralTemplate> templateOf(std::string_view text);
@@ -213,6 +224,10 @@ class Plans {
         TSymbol* copySym = nullptr;
         // a statement that begins with もし (read as the sentence of that word alone)
         bool moshi = false;
+        // "A#I=…": the element assigned
+        std::shared_ptr<ElementTarget> element;
+        // "…=A#I": the value is one element
+        std::shared_ptr<FastExpr> valueElement;
     };
     // A sentence of plain words ending at its line break ("Nを、ローカル変数"):
     // the words pushed and where it is dispatched, read once.
@@ -260,6 +275,9 @@ class Plans {
     bool runAppend(const StepPlan& plan);
     bool runCall(const StepPlan& plan);
     bool runCopy(const StepPlan& plan);
+    bool runElementAssignment(const StepPlan& plan);
+    bool runElementCopy(const StepPlan& plan);
+    std::shared_ptr<ElementTarget> readElementTarget(const std::string& target);
     bool runMember(MemberPlan& plan);
     std::shared_ptr<std::vector<StepPlan::Piece>> readAppend(const std::string& target,
                                                              const std::string& rest);

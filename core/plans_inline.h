@@ -2,6 +2,7 @@
 // step can inline them (a call of its own at every step would cost the loop a
 // few per cent). Only exec_loop.cpp includes this.
 #pragma once
+#include "core/fastexpr.h"
 #include "core/interp.h"
 #include "core/plans.h"
 
@@ -49,6 +50,12 @@ inline bool Plans::atStep() {
                 return true;
             }
             if (in.args.empty()) {
+                runStatement(*found);
+                return true;
+            }
+            // "A#I=…": the owner's name was pushed by the step before
+            if (found->element && in.args.size() == 1 &&
+                in.args.items().back() == found->element->name) {
                 runStatement(*found);
                 return true;
             }

@@ -360,8 +360,12 @@ void THashNode::takeFrom(THashNode&& o) {
 
 TCsvDb& THashNode::tableView() {
     if (!table) {
-        table = std::make_unique<TCsvDb>();
-        table->readCsv(getValue());
+        // (the value's text is written before the view exists: a number not yet
+        // written as text would otherwise be written from the empty view)
+        const std::string& text = getValue();
+        auto view = std::make_unique<TCsvDb>();
+        view->readCsv(text);
+        table = std::move(view);
     }
     return *table;
 }

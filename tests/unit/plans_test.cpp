@@ -90,7 +90,9 @@ struct Gen {
         static const char* const texts[] = {"\"a\"",      "\"1\"",         "\"10\"", "\"\"",
                                             "\"-3\"",     "\"あ\"",        "`x`",    "\"k{A}\"",
                                             "「{B+1}x」", "(Qの 「k{C}」)"};
-        switch (pick(9)) {
+        switch (pick(10)) {
+            case 9:  // an element of a variable's rows (L holds a table, the others one row)
+                return element();
             case 0:
                 return one(numbers);
             case 1:
@@ -105,6 +107,17 @@ struct Gen {
                 return var();
         }
     }
+    std::string index() {
+        static const char* const indexes[] = {"I", "0", "1", "2", "(I-1)", "(I+1)", "X", "A",
+                                              "$2", "(X*2)", "T", "007"};
+        return one(indexes);
+    }
+    std::string element() {
+        static const char* const owners[] = {"L", "L", "L", "A", "T", "M"};
+        std::string e = one(owners) + "#" + index();
+        if (pick(4) == 0) e += "#" + index();
+        return e;
+    }
     std::string expr(int depth = 0) {
         static const char* const ops[] = {"+",  "-", "*",  "/",  "%",  "<",  ">",  "=",
                                           "<>", "&", "==", "=&", ">=", "&&", "||", "^"};
@@ -114,7 +127,7 @@ struct Gen {
     std::string statement() {
         std::string v = var();
         static const char* const tails[] = {"改行", "1", "\"x\"", "A", "Q"};
-        switch (pick(9)) {
+        switch (pick(10)) {
             case 0:
                 return v + "=" + expr();
             case 1:
@@ -160,6 +173,19 @@ struct Gen {
                         return "「1\n2\n x」を、反復(" + v + "=それ&" + v + ")";
                     default:
                         return v + "=" + var() + "の長さ";
+                }
+            case 8:
+                switch (pick(5)) {
+                    case 0:
+                        return "L#" + index() + "=" + expr();
+                    case 1:
+                        return "L#" + index() + "=" + element();
+                    case 2:
+                        return v + "=" + element();
+                    case 3:
+                        return "L#" + index() + "#" + index() + "は、" + expr();
+                    default:
+                        return element() + "=" + var();
                 }
             default:
                 return v + "=" + v + "+1";
@@ -218,12 +244,14 @@ struct Gen {
         // (それ is left as the runtime starts it)
         for (const char* v : {"A", "B", "C", "S", "T", "X"})
             p += std::string(v) + "=" + std::to_string(pick(5)) + "\n";
+        p += "L=\"3\"&改行&\"a,b\"&改行&\"007\"&改行&\"-2\"\n";
         p += "Iを、1から、4まで、繰り返す(\n";
         for (unsigned n = 3 + pick(6); n > 0; --n) p += "  " + statement() + "\n";
         p += ")\n(" + expr() + ")で、ループ(\n  " + statement() +
              "\n  回数が5以上ならば、抜ける\n)\n";
         p += wholeLoop();
         for (auto v : vars) p += std::string(v) + "を、表示\n";
+        p += "Lを、表示\n";
         p += "戻る\n*関数(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  A=A+1\n"
              "  それ=N&\"!\"\n  戻る\n*二つ(?と,?を)\n  Nを、ローカル変数\n"
              "  Mを、ローカル変数\n  Nに、2番目の、引数得る\n  Mに、1番目の、引数得る\n"
@@ -284,6 +312,20 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  それ=N\n  戻る\n",
          "key1\nkey2\n20.5,6\nkey1\nkey2\n41,8\nkey1\nkey2\n61.5,2.5\n\n--\n"},
     };
+    cases.push_back(
+        {"elements in calculations and assignments: whole numbers, \"007\", fractions, a "
+         "text, an empty row, two indexes, indexes that are expressions, an element of a "
+         "number not yet written as text",
+         "A=「5」&改行&「007」&改行&「1.5」&改行&「x」&改行&「3,4」\nS=0\nN=2\n"
+         "3回(\n"
+         "  N=N*1\n"
+         "  S=S+A#0*2+A#1+A#(回数-1)\n"
+         "  T=A#N&\",\"&(A#3+1)&\",\"&(A#4#1-A#4#0)&\",\"&(A#9+1)&\",\"&(A#0<A#1)&\",\"&N#0\n"
+         "  A#9=S\n"
+         "  A#(N+1)=A#1\n"
+         "  S&\",\"&Tを、表示\n"
+         ")\n",
+         "22,1.5,,1,1,1,1,2\n46,1.5,,8,1,23,1,2\n64.5,1.5,,8,1,47,1,2\n\n--\n"});
     const std::string deep =
         "*深(?の)\n  Nを、ローカル変数\n  Aを、ローカル変数\n  Nに、1番目の、引数得る\n"
         "  もし、N<1ならば、それ=0;違えば(\n    A=深(N-1)\n    それ=A+1\n  )\n  戻る\n";
