@@ -68,10 +68,17 @@ inline long long asIntegerOr(std::string_view v, long long fallback) {
         return t[0] == '-' ? -static_cast<long long>(d) : static_cast<long long>(d);
     }
     if (k >= t.size()) return fallback;
-    for (size_t q = k; q < t.size(); ++q)
+    if (t.size() - k > 18) {
+        for (size_t q = k; q < t.size(); ++q)
+            if (!isDigitC(t[q])) return fallback;
+        return fallback;
+    }
+    long long n = 0;
+    for (size_t q = k; q < t.size(); ++q) {
         if (!isDigitC(t[q])) return fallback;
-    if (t.size() - k > 18) return fallback;
-    return std::strtoll(std::string(t).c_str(), nullptr, 10);
+        n = n * 10 + (t[q] - '0');
+    }
+    return t[0] == '-' ? -n : n;
 }
 
 // The particle an entry ends with, among those an expected particle accepts.

@@ -456,8 +456,14 @@ struct IntegerRegisters {
     static bool binary(Op op, Num a, Num b, Num& r) { return integerBinary(op, a, b, r); }
     // an element's text that plainly writes a number: whole ones within 15 digits
     static bool element(const std::string& v, Num& out) {
-        if (v.size() > 15 || v.find('.') != std::string::npos) return false;
-        out = std::strtoll(v.c_str(), nullptr, 10);
+        // (plain digits, as the element's mark and plainNumberText made sure)
+        if (v.size() > 15) return false;
+        Num n = 0;
+        for (char ch : v) {
+            if (ch < '0' || ch > '9') return false;
+            n = n * 10 + (ch - '0');
+        }
+        out = n;
         return true;
     }
 };
@@ -881,7 +887,7 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
     return true;
 }
 
-bool Plans::indexValue(const ElementIndex& x, bool asArgument, long long& out) {
+bool Plans::indexValue(const ElementIndex& x, long long& out) {
     switch (x.kind) {
         case ElementIndex::Whole:
             out = x.value;
@@ -901,7 +907,7 @@ bool Plans::indexValue(const ElementIndex& x, bool asArgument, long long& out) {
         }
         case ElementIndex::Expr: {
             FastValue r;
-            if (!runCompiled(*x.expr, asArgument, r)) return false;
+            if (!runCompiled(*x.expr, x.argument, r)) return false;
             if (r.isInt && r.inum > -1000000000000000LL && r.inum < 1000000000000000LL)
                 out = r.inum;
             else
@@ -918,7 +924,7 @@ bool Plans::elementText(const Step& s, std::string& out, char& mark) {
     if (!w || w->kind != kVariable) return false;
     long long ix[2] = {0, 0};
     for (size_t k = 0; k < s.index.size(); ++k)
-        if (!indexValue(s.index[k], false, ix[k])) return false;
+        if (!indexValue(s.index[k], ix[k])) return false;
     out = in_.elementOf(w, ix[0], ix[1], s.index.size() == 2);
     mark = Interp::elementMark(out);
     return true;

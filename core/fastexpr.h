@@ -46,6 +46,7 @@ struct ElementIndex {
     long long value = 0;
     TSymbol* sym = nullptr;
     std::shared_ptr<FastExpr> expr;
+    bool argument = false;  // the expression is worked out as an argument is
     std::string text;
 };
 

@@ -375,7 +375,7 @@ bool Plans::runElementAssignment(const StepPlan& plan) {
     long long ix[2] = {0, 0};
     for (int k = 0; k < (target->two ? 2 : 1); ++k) {
         const ElementIndex& x = target->index[k];
-        if (!indexValue(x, true, ix[k])) ix[k] = asIntegerOr(in.evaluate(x.text), -1);
+        if (!indexValue(x, ix[k])) ix[k] = asIntegerOr(in.evaluate(x.text), -1);
     }
     in.storeElement(target->written, target->name, in.words.lookup(target->owner), ix[0], ix[1],
                     target->two, value);

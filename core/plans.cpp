@@ -149,6 +149,22 @@ void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
     keepStepPlan(std::move(plan));
 }
 
+// The compiled inside of a text that is one parenthesised group and nothing
+// else, which evaluating it calculates (null: not such a text).
+std::shared_ptr<FastExpr> Plans::wholeGroup(const std::string& text) {
+    Cur c{text.data(), text.data() + text.size()};
+    skipSpacing(c);
+    if (c.peek() != '(') return nullptr;
+    std::string inside;
+    try {
+        inside = readGroup(c);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    skipSpacing(c);
+    return c.end() ? compiled(inside, false) : nullptr;
+}
+
 // An element target's owner and indexes (null when it is no plain word with
 // one or two indexes).
 std::shared_ptr<ElementTarget> Plans::readElementTarget(const std::string& t) {
@@ -186,6 +202,9 @@ std::shared_ptr<ElementTarget> Plans::readElementTarget(const std::string& t) {
             ix.sym = sym;
         } else if ((ix.expr = compiled(text, true)) && !reenters(*ix.expr)) {
             ix.kind = ElementIndex::Expr;
+            ix.argument = true;
+        } else if ((ix.expr = wholeGroup(text)) && !reenters(*ix.expr)) {
+            ix.kind = ElementIndex::Expr;  // "(J+1)": its inside, calculated
         } else {
             ix.expr = nullptr;
             ix.kind = ElementIndex::Text;

@@ -157,9 +157,8 @@ class Plans {
     // The value of an element step and the mark it reads with; false when the
     // general path must read it (the owner or an index word is not a variable).
     bool elementText(const Step& s, std::string& out, char& mark);
-    // An element index's value as reading works it out (asArgument: as an
-    // element assignment does); false when the general path must.
-    bool indexValue(const ElementIndex& x, bool asArgument, long long& out);
+    // An element index's value; false when the general path must work it out.
+    bool indexValue(const ElementIndex& x, long long& out);
     // A text that is one element term ("A#I", "A#(J+1)#2") read once (null: not one).
     std::shared_ptr<FastExpr> loneElement(std::string_view text);
     // The template of a literal with expressions, read once by its text (null:
@@ -278,6 +277,7 @@ class Plans {
     bool runElementAssignment(const StepPlan& plan);
     bool runElementCopy(const StepPlan& plan);
     std::shared_ptr<ElementTarget> readElementTarget(const std::string& target);
+    std::shared_ptr<FastExpr> wholeGroup(const std::string& text);
     bool runMember(MemberPlan& plan);
     std::shared_ptr<std::vector<StepPlan::Piece>> readAppend(const std::string& target,
                                                              const std::string& rest);
