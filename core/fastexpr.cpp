@@ -478,7 +478,7 @@ struct NumberRegisters {
         return true;
     }
     static bool reread(Num& v) {
-        if (!wholeNumber(v)) v = toNumber(numToStr(v));
+        if (!wholeNumber(v) && !readBackNumber(v, v)) v = toNumber(numToStr(v));
         return true;
     }
     static bool binary(Op op, Num a, Num b, Num& r) {
@@ -825,8 +825,14 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
             }
             case Step::Reread: {
                 Val& v = st.back();
-                // (a calculated whole number already reads back as itself)
-                if (v.isNum && !(!v.textValid && !v.ref && !v.node && wholeNumber(v.num))) {
+                // (a calculated whole number already reads back as itself; a
+                // calculated fraction becomes what its text reads back as, and
+                // its text, written when needed, is the same)
+                const bool calculated = !v.textValid && !v.ref && !v.node;
+                long double back;
+                if (calculated && !wholeNumber(v.num) && readBackNumber(v.num, back)) {
+                    v.num = back;
+                } else if (v.isNum && !(calculated && wholeNumber(v.num))) {
                     std::string t = numToStr(v.num);
                     v.num = toNumber(t);
                     v.text = std::move(t);

@@ -1,5 +1,6 @@
 // Numbers written as text: whole numbers as their digits, others with 15
 // significant digits in fixed or exponent form, as every value shows them.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,53 @@
 #include "core/words.h"
 
 namespace pola {
+
+namespace {
+
+// 10^0 … 10^19, each exact in a long double's 64-bit mantissa.
+const std::array<long double, 20> kPow10 = [] {
+    std::array<long double, 20> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+}  // namespace
+
+bool readBackNumber(long double v, long double& out) {
+    if (!std::isfinite(v) || v == 0) return false;
+    const long double a = std::fabs(v);
+    // (outside this span the text has an exponent, which is read its own way)
+    if (a < 1e-5L || a >= 1e15L) return false;
+    int e = static_cast<int>(std::floor(std::log10(a)));
+    for (int tries = 0; tries < 3; ++tries) {
+        if (e < -5 || e > 14) return false;
+        // the 15 significant digits the text is written with, as a whole number
+        // m: a times 10^k is one rounding away from exact (both are exact), far
+        // closer than the tie test below looks
+        const int k = 14 - e;
+        const long double q = a * kPow10[static_cast<size_t>(k)];
+        if (q < 1e14L) {
+            --e;
+            continue;
+        }
+        if (q >= 1e15L) {
+            ++e;
+            continue;
+        }
+        long double m = std::floor(q);
+        const long double f = q - m;
+        if (f > 0.499L && f < 0.501L) return false;  // the text's own rounding decides
+        if (f > 0.5L) m += 1;
+        if (m >= 1e15L && e == 14) return false;  // written as 1E15
+        // reading the text back is the nearest number to m / 10^k, which is
+        // what one correctly rounded division of two exact numbers gives
+        const long double r = m / kPow10[static_cast<size_t>(k)];
+        out = v < 0 ? -r : r;
+        return true;
+    }
+    return false;
+}
 
 std::string numToStr(long double v) {
     // Whole numbers are by far the most common result: write them directly.

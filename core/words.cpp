@@ -220,6 +220,16 @@ void THashNode::setNumber(long double v) {
         textValid_ = false;
         return;
     }
+    // kept as the number its text reads back as; the text is written when read
+    long double back;
+    if (readBackNumber(v, back)) {
+        num_ = back;
+        numValid_ = true;
+        textValid_ = false;
+        isInt_ = wholeNumber(back);
+        if (isInt_) int_ = static_cast<long long>(static_cast<double>(back));
+        return;
+    }
     value_ = numToStr(v);
     textValid_ = true;
     numValid_ = false;

@@ -613,6 +613,11 @@ inline bool wholeNumber(long double v) {
 
 // Number-to-text: 15 significant digits, fixed or scientific notation.
 std::string numToStr(long double v);
+// The number the text of v reads back as: toNumber(numToStr(v)), worked out
+// without the text where that surely gives the very same number (a value
+// between 10^-5 and 10^15 whose 16th digit is not too near a tie); false,
+// with out untouched, where only the text can tell.
+bool readBackNumber(long double v, long double& out);
 // A number truncated toward zero and clamped to 64 bits (NaN gives 0).
 long long truncToInt64(long double v);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -169,6 +170,51 @@ TEST(ToNumber, GeneralNumericReading) {
         {"-3.5e2x", -350}, {"1e5", 1},      {"  42  ", 42},       {"$", 0},     {"－４", -4},
     };
     for (auto& c : cases) EXPECT_EQ(toNumber(c.in), c.v) << c.in;
+}
+
+// A fraction is kept as the number its text reads back as; working that out
+// without the text must give the very same number (and so the same text),
+// whatever the magnitude, and near the ties where the text's rounding decides.
+TEST(ReadBackNumber, GivesWhatTheTextReadsBackAs) {
+    unsigned long long state = 88172645463325252ULL;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    long double pow10[40];
+    pow10[0] = 1;
+    for (int i = 1; i < 40; ++i) pow10[i] = pow10[i - 1] * 10;
+    int numeric = 0, total = 0;
+    auto check = [&](long double v) {
+        ++total;
+        long double r = 0;
+        if (!readBackNumber(v, r)) return;
+        ++numeric;
+        const std::string text = numToStr(v);
+        const long double back = toNumber(text);
+        ASSERT_TRUE(r == back && std::signbit(r) == std::signbit(back))
+            << text << " read back differently";
+        ASSERT_EQ(numToStr(r), text);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        // any 64-bit mantissa, from 10^-8 to 10^17, either sign
+        const int e = static_cast<int>(next() % 26);
+        long double v = static_cast<long double>(next()) / 18446744073709551616.0L;
+        v = e < 8 ? v / pow10[8 - e] : v * pow10[e - 8];
+        check(next() & 1 ? -v : v);
+        // a 16-digit decimal whose last digit is 5 (a tie of the text's
+        // rounding), a hair either side of it, and a plain short decimal
+        const long double m = static_cast<long double>(100000000000000ULL + next() % 900000000000000ULL);
+        const int k = static_cast<int>(next() % 20);
+        const long double tie = (m + 0.5L) / pow10[k];
+        check(tie);
+        check(std::nextafter(tie, 0.0L));
+        check(std::nextafter(tie, 1e30L));
+        check(static_cast<long double>(next() % 100000) / pow10[next() % 8]);
+    }
+    EXPECT_GT(numeric, total / 3);  // (the numeric way is the usual one)
 }
 
 TEST(ArgumentStack, EmptyPopsGiveEmptyText) {
