@@ -127,6 +127,7 @@ void Plans::runStatement(const StepPlan& plan) {
         return;
     }
     if (plan.append && runAppend(plan)) return;
+    if (plan.join && runJoin(plan)) return;
     if (plan.callArgs && runCall(plan)) return;
     if (plan.copySym && runCopy(plan)) return;
     // the map may change meanwhile
@@ -281,7 +282,41 @@ bool Plans::runAppend(const StepPlan& plan) {
     const char* nextLine = plan.nextLine;
     int lineAfter = plan.lineAfter;
     std::string piece;
-    for (const StepPlan::Piece& p : *pieces) {
+    if (!joinPieces(*pieces, piece)) return false;
+    w->appendValue(piece);
+    setMark(w->typeMark, 's');
+    setMark(in.lastType_, 's');
+    if (nextLine && !in.stepMode) {
+        in.current.at = nextLine;
+        if (lineAfter >= 0) in.lineNo = lineAfter;
+    }
+    return true;
+}
+
+// A remembered "A=B&「x」&…": the pieces joined are stored as the general path
+// stores a text. False (nothing changed) when the general path must run.
+bool Plans::runJoin(const StepPlan& plan) {
+    Interp& in = in_;
+    THashNode* w = in.words.lookup(plan.sym);
+    std::shared_ptr<std::vector<StepPlan::Piece>> pieces = plan.join;
+    const char* nextLine = plan.nextLine;
+    int lineAfter = plan.lineAfter;
+    std::string value;
+    if (!joinPieces(*pieces, value)) return false;
+    std::string target = plan.target;
+    in.lastType_ = "s";
+    in.storeAssignment(target, w, std::move(value), "s");
+    if (nextLine && !in.stepMode && !in.stopRequested) {
+        in.current.at = nextLine;
+        if (lineAfter >= 0) in.lineNo = lineAfter;
+    }
+    return true;
+}
+
+bool Plans::joinPieces(const std::vector<StepPlan::Piece>& pieces, std::string& out) {
+    Interp& in = in_;
+    std::string& piece = out;
+    for (const StepPlan::Piece& p : pieces) {
         if (p.group || p.term) {
             for (TSymbol* sym : p.groupWords)
                 if (THashNode* v = in.words.lookup(sym); v && v->kind != kVariable) return false;
@@ -305,13 +340,6 @@ bool Plans::runAppend(const StepPlan& plan) {
         } else {
             return false;
         }
-    }
-    w->appendValue(piece);
-    setMark(w->typeMark, 's');
-    setMark(in.lastType_, 's');
-    if (nextLine && !in.stepMode) {
-        in.current.at = nextLine;
-        if (lineAfter >= 0) in.lineNo = lineAfter;
     }
     return true;
 }

@@ -127,7 +127,10 @@ void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
             plan.copySym = in.plainWordSymbol(rest);  // "A=B"
         if (!plan.expr && !plan.append && !plan.callArgs && !plan.copySym)
             plan.valueElement = loneElement(rest);  // "A=B#I"
-        if (plan.expr || plan.append || plan.callArgs || plan.copySym || plan.valueElement)
+        if (!plan.expr && !plan.append && !plan.callArgs && !plan.copySym && !plan.valueElement)
+            plan.join = readJoin(t, rest);  // "A=B&「x」"
+        if (plan.expr || plan.append || plan.callArgs || plan.copySym || plan.valueElement ||
+            plan.join)
             plan.sym = in.words.symbol(t);
     } else {
         plan.element = readElementTarget(t);
@@ -137,7 +140,8 @@ void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
             if (!plan.expr) plan.valueElement = loneElement(rest);
         }
     }
-    if (plan.expr || plan.append || plan.callArgs || plan.copySym || plan.valueElement) {
+    if (plan.expr || plan.append || plan.callArgs || plan.copySym || plan.valueElement ||
+        plan.join) {
         // a line break right after the statement is crossed with it
         Cur after = in.cursor();
         skipSpacing(after);
@@ -220,15 +224,38 @@ std::shared_ptr<std::vector<Plans::StepPlan::Piece>> Plans::readAppend(const std
     Cur c{rest.data(), rest.data() + rest.size()};
     if (!appendChainStart(c, t)) return nullptr;
     auto pieces = std::make_shared<std::vector<StepPlan::Piece>>();
+    return readPieces(c, false, *pieces) ? pieces : nullptr;
+}
+
+// The pieces of "A=B&「x」&…" (a value of two or more pieces joined, each one
+// readAppend takes; not an append to A itself, which appends in place).
+std::shared_ptr<std::vector<Plans::StepPlan::Piece>> Plans::readJoin(const std::string& t,
+                                                                     const std::string& rest) {
+    Cur c{rest.data(), rest.data() + rest.size()};
+    {
+        Cur probe = c;
+        if (appendChainStart(probe, t)) return nullptr;
+    }
+    skipSpacing(c);
+    if (c.end()) return nullptr;
+    auto pieces = std::make_shared<std::vector<StepPlan::Piece>>();
+    return readPieces(c, true, *pieces) && pieces->size() >= 2 ? pieces : nullptr;
+}
+
+// Reads the pieces of a chain joined by "&" to its end (first: the cursor is
+// at the first piece, not at an "&"); false when a piece is not one a plan takes.
+bool Plans::readPieces(Cur& c, bool first, std::vector<StepPlan::Piece>& out) {
+    auto* pieces = &out;
     try {
-        for (int at; (at = nextAppendPiece(c)) != 0;) {
-            if (at < 0) return nullptr;
+        for (int at; (at = first ? 1 : nextAppendPiece(c)) != 0;) {
+            first = false;
+            if (at < 0) return false;
             unsigned char ch = c.peek();
             StepPlan::Piece piece;
             if (ch == '(') {
                 std::string inside = readGroup(c);
                 std::vector<std::string> words;
-                if (!plainGroupWords(inside, words)) return nullptr;
+                if (!plainGroupWords(inside, words)) return false;
                 for (const std::string& word : words) piece.groupWords.push_back(in_.words.symbol(word));
                 piece.text = std::move(inside);
                 piece.group = true;
@@ -239,24 +266,24 @@ std::shared_ptr<std::vector<Plans::StepPlan::Piece>> Plans::readAppend(const std
                 // matter)
                 if (std::memchr(from, '{', static_cast<size_t>(c.at - from)) ||
                     lit.find("｛") != std::string::npos)
-                    return nullptr;
+                    return false;
                 piece.text = in_.expandLiteral(lit);
             } else if (ch == '$' || isDigitC(ch)) {
                 piece.text = readNumber(c);
             } else {
                 if (!(isLead(ch) || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
                       ch == '_'))
-                    return nullptr;
+                    return false;
                 const char* from = c.at;
                 piece.text = readWord(c);
                 if (piece.text.empty() || c.peek() == '(' || endsWithChar(piece.text, "の"))
-                    return nullptr;
+                    return false;
                 Cur probe = c;
                 skipBlanks(probe);
                 if (probe.peek() == '#') {
                     // an element read: the term is read again each time, its words checked
                     std::vector<std::string> words{piece.text};
-                    if (!plainElementIndexes(c, words)) return nullptr;
+                    if (!plainElementIndexes(c, words)) return false;
                     for (const std::string& word : words)
                         piece.groupWords.push_back(in_.words.symbol(word));
                     piece.text.assign(from, c.at);
@@ -268,9 +295,9 @@ std::shared_ptr<std::vector<Plans::StepPlan::Piece>> Plans::readAppend(const std
             pieces->push_back(std::move(piece));
         }
     } catch (const std::exception&) {
-        return nullptr;
+        return false;
     }
-    return pieces;
+    return true;
 }
 
 // "Hの、「key」は、value" whose text allows it: the literal, the owner and the

@@ -214,6 +214,8 @@ class Plans {
             bool term = false;
         };
         std::shared_ptr<std::vector<Piece>> append;
+        // "A=B&「x」&…": the pieces of the value, read once
+        std::shared_ptr<std::vector<Piece>> join;
         // "A=f(…)": the function's name and its arguments, read once
         std::string callName;
         TSymbol* callSym = nullptr;
@@ -281,6 +283,12 @@ class Plans {
     bool runMember(MemberPlan& plan);
     std::shared_ptr<std::vector<StepPlan::Piece>> readAppend(const std::string& target,
                                                              const std::string& rest);
+    std::shared_ptr<std::vector<StepPlan::Piece>> readJoin(const std::string& target,
+                                                           const std::string& rest);
+    bool readPieces(Cur& c, bool first, std::vector<StepPlan::Piece>& out);
+    // The pieces' texts joined; false (nothing run) when one must be read the general way.
+    bool joinPieces(const std::vector<StepPlan::Piece>& pieces, std::string& out);
+    bool runJoin(const StepPlan& plan);
     void keepStepPlan(StepPlan&& plan);
     void clearSentencePlans();
     void clearStepPlans();
