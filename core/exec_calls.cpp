@@ -55,8 +55,10 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
             readLiteral(probe);
             skipSpacing(probe);
             part.kind = probe.end() ? CallArgs::AsWritten : CallArgs::QuoteValue;
+            if (part.kind == CallArgs::QuoteValue) part.join = plans_->joinOf(part.text);
         } else if (ac.peek() == '(') {
             part.kind = CallArgs::QuoteValue;
+            part.join = plans_->joinOf(part.text);
         } else {
             Cur probe = ac;
             std::string word = readWord(probe);
@@ -71,6 +73,7 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
                         part.fast = plans_->compiled(part.text, true);
                         break;
                     }
+                if (!part.fast) part.join = plans_->joinOf(part.text);
             }
         }
         out->parts.push_back(std::move(part));
@@ -91,8 +94,12 @@ std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, lon
         case CallArgs::AsWritten:
             return part.text;
         case CallArgs::QuoteValue:
-            return quoted(evaluate(part.text));
         case CallArgs::Value:
+            if (std::string v; part.join && plans_->joinPieces(*part.join, v)) {
+                lastType_ = "s";
+                return quoted(std::move(v));
+            }
+            if (part.kind == CallArgs::QuoteValue) return quoted(evaluate(part.text));
             break;
     }
     FastValue fv;

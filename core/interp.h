@@ -29,6 +29,7 @@ namespace pola {
 
 class Interp;
 struct FastExpr;
+struct JoinPiece;
 
 // The arguments of a function call, read once: each is pushed as written, as
 // its value quoted, or as its value (quoted when it is text).
@@ -38,6 +39,7 @@ struct CallArgs {
         Kind kind = AsWritten;
         std::string text;
         std::shared_ptr<FastExpr> fast;  // a simple expression's compiled form
+        std::shared_ptr<const std::vector<JoinPiece>> join;  // pieces joined by "&"
     };
     std::vector<Part> parts;
     size_t length = 0;  // the bytes of "(…)"

@@ -242,6 +242,11 @@ std::shared_ptr<std::vector<Plans::StepPlan::Piece>> Plans::readJoin(const std::
     return readPieces(c, true, *pieces) && pieces->size() >= 2 ? pieces : nullptr;
 }
 
+std::shared_ptr<const std::vector<JoinPiece>> Plans::joinOf(const std::string& text) {
+    if (!in_.fastPaths) return nullptr;
+    return readJoin(std::string(), text);
+}
+
 // Reads the pieces of a chain joined by "&" to its end (first: the cursor is
 // at the first piece, not at an "&"); false when a piece is not one a plan takes.
 bool Plans::readPieces(Cur& c, bool first, std::vector<StepPlan::Piece>& out) {

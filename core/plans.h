@@ -71,6 +71,17 @@ struct LiteralTemplate {
     std::vector<Piece> pieces;
 };
 
+// A piece of a chain joined by "&" ("A&「x」&(I%3)"), read once.
+struct JoinPiece {
+    std::string text;        // a constant, the word's name, or a group's inside
+    TSymbol* sym = nullptr;  // a word
+    // a group calculated, or an element read again, each time: the words
+    // in it (each must still be a plain variable or unknown)
+    std::vector<TSymbol*> groupWords;
+    bool group = false;
+    bool term = false;
+};
+
 // A literal that stays where it is (in a plan): its template is looked up once.
 struct KeptLiteral {
     bool looked = false;
@@ -161,6 +172,11 @@ class Plans {
     bool indexValue(const ElementIndex& x, long long& out);
     // A text that is one element term ("A#I", "A#(J+1)#2") read once (null: not one).
     std::shared_ptr<FastExpr> loneElement(std::string_view text);
+    // A value of two or more pieces joined by "&", read once (null: not one).
+    std::shared_ptr<const std::vector<JoinPiece>> joinOf(const std::string& text);
+    // The pieces' texts joined; false when one must be read the general way
+    // (what was worked out runs no code).
+    bool joinPieces(const std::vector<JoinPiece>& pieces, std::string& out);
     // The template of a literal with expressions, read once by its text (null:
     // none, or not kept).
     std::shared_ptr<LiteralTemplate> templateOf(std::string_view text);
@@ -204,15 +220,7 @@ class Plans {
         const char* nextLine = nullptr;
         int lineAfter = -1;
         // "A=A&…" over constants and plain words: the pieces, read once
-        struct Piece {
-            std::string text;        // a constant, the word's name, or a group's inside
-            TSymbol* sym = nullptr;  // a word
-            // a group calculated, or an element read again, each time: the words
-            // in it (each must still be a plain variable or unknown)
-            std::vector<TSymbol*> groupWords;
-            bool group = false;
-            bool term = false;
-        };
+        using Piece = JoinPiece;
         std::shared_ptr<std::vector<Piece>> append;
         // "A=B&「x」&…": the pieces of the value, read once
         std::shared_ptr<std::vector<Piece>> join;
@@ -286,8 +294,6 @@ class Plans {
     std::shared_ptr<std::vector<StepPlan::Piece>> readJoin(const std::string& target,
                                                            const std::string& rest);
     bool readPieces(Cur& c, bool first, std::vector<StepPlan::Piece>& out);
-    // The pieces' texts joined; false (nothing run) when one must be read the general way.
-    bool joinPieces(const std::vector<StepPlan::Piece>& pieces, std::string& out);
     bool runJoin(const StepPlan& plan);
     void keepStepPlan(StepPlan&& plan);
     void clearSentencePlans();
