@@ -137,7 +137,9 @@ bool linkTruth(Interp& in, Link& l) {
             return n != 0;
         }
     }
-    std::string text = in.calculate(l.cond);
+    // (what calculating the condition's text gives, its form not looked up again)
+    std::string text;
+    if (!(l.code && in.plans().calculateWith(*l.code, false, text))) text = in.calculate(l.cond);
     return truthOf(in, text, true);
 }
 

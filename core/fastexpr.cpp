@@ -953,9 +953,12 @@ std::shared_ptr<FastExpr> Plans::loneElement(std::string_view text) {
 
 bool Plans::calculateCompiled(std::string_view text, bool asArgument, std::string& result) {
     auto code = compiled(text, asArgument);
-    if (!code) return false;
+    return code && calculateWith(*code, asArgument, result);
+}
+
+bool Plans::calculateWith(const FastExpr& code, bool asArgument, std::string& result) {
     FastValue v;
-    if (!runCompiled(*code, asArgument, v)) return false;
+    if (!runCompiled(code, asArgument, v)) return false;
     if (v.isNum) {
         in_.setLastType("e");
         result = numToStr(v.num);

@@ -165,6 +165,8 @@ class Plans {
     bool runCompiled(const FastExpr& code, bool asArgument, FastValue& out);
     // A calculation through its compiled form; false when the general path must run.
     bool calculateCompiled(std::string_view text, bool asArgument, std::string& result);
+    // The same through a compiled form at hand.
+    bool calculateWith(const FastExpr& code, bool asArgument, std::string& result);
     // The value of an element step and the mark it reads with; false when the
     // general path must read it (the owner or an index word is not a variable).
     bool elementText(const Step& s, std::string& out, char& mark);
