@@ -15,6 +15,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEERS = [("python3", ".py", ["python3"]), ("lua5.4", ".lua", ["lua5.4"]), ("tclsh8.6", ".tcl", ["tclsh8.6"])]
+# A benchmark may also hold a shell script (.sh) running a tool that does the
+# same work (ImageMagick's convert for the picture benchmarks).
+PEERS.append(("sh", ".sh", ["sh"]))
 
 
 def interpreter(name):
@@ -66,12 +69,12 @@ def main():
         med = {label: statistics.median(v) for label, v in times.items()}
         agree = all(o == outputs["polante"] for o in outputs.values())
         rows.append((name, med, mem, agree))
-    header = f"{'benchmark':10} {'polante':>9} {'python3':>9} {'lua5.4':>9} {'tclsh8.6':>9}  {'/python':>8} {'/lua':>8} {'/tcl':>8}  {'polante peak':>12}  same output"
+    header = f"{'benchmark':10} {'polante':>9} {'python3':>9} {'lua5.4':>9} {'tclsh8.6':>9} {'sh':>9}  {'/python':>8} {'/lua':>8} {'/tcl':>8} {'/sh':>8}  {'polante peak':>12}  same output"
     print(header)
     for name, med, mem, agree in rows:
         p = med["polante"]
-        cells = [f"{med[k]:9.3f}" if k in med else f"{'-':>9}" for k in ("polante", "python3", "lua5.4", "tclsh8.6")]
-        ratios = [f"{p / med[k]:8.2f}" if k in med else f"{'-':>8}" for k in ("python3", "lua5.4", "tclsh8.6")]
+        cells = [f"{med[k]:9.3f}" if k in med else f"{'-':>9}" for k in ("polante", "python3", "lua5.4", "tclsh8.6", "sh")]
+        ratios = [f"{p / med[k]:8.2f}" if k in med else f"{'-':>8}" for k in ("python3", "lua5.4", "tclsh8.6", "sh")]
         print(f"{name:10} {' '.join(cells)}  {' '.join(ratios)}  {mem['polante']:>9} kB  {'yes' if agree else 'NO'}")
     print(f"(medians of {args.rounds} alternating rounds, seconds; ratios are polante/peer)")
 

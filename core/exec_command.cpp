@@ -135,8 +135,9 @@ std::string CommandCall::valueOf(THashNode* w, ValueType* type) {
         v = w->hash->entriesText();
         t = ValueType::Hash;
     } else if (w->kind == kPart) {
-        v = in_.host->partValue(w);
-        t = ValueType::Text;
+        std::string mark = "s";
+        v = in_.host->partValue(w, mark);
+        t = valueTypeOf(mark);
     } else {
         v = w->getValue();
     }

@@ -240,7 +240,7 @@ std::string Interp::evaluateTerm(Cur& c, size_t limit) {
                 return word->getValue();
             case kPart:
                 lastType_ = "s";
-                return host->partValue(word);
+                return host->partValue(word, lastType_);
             case kDllFunction:
                 callDeclaredFunction(*this, word);
                 lastType_ = vSore ? vSore->typeMark : "s";
@@ -321,7 +321,7 @@ std::string Interp::memberRead(THashNode* o, Cur& c) {
         case kPart: {
             std::string prop = readWord(c);
             lastType_ = "s";
-            return host->partProperty(o, prop);
+            return host->partProperty(o, prop, lastType_);
         }
         case kHashWord: {
             if (!o->hash)

@@ -12,6 +12,7 @@ namespace pola {
 
 struct THashNode;
 class PartPeer;
+class PartModel;
 
 class HostServices {
   public:
@@ -24,10 +25,12 @@ class HostServices {
     // The one-shot label timer: runs label after ms (null label: stops it).
     virtual void setLabelTimer(THashNode* /*label*/, long long /*ms*/) {}
 
-    // A part's value (what reading its name gives) and its properties.
-    virtual std::string partValue(THashNode* /*part*/) { return {}; }
+    // A part's value (what reading its name gives) and its properties; a read
+    // leaves its type mark ("s", "e") in mark, or leaves mark as it was.
+    virtual std::string partValue(THashNode* /*part*/, std::string& /*mark*/) { return {}; }
     virtual void setPartValue(THashNode* /*part*/, const std::string& /*value*/) {}
-    virtual std::string partProperty(THashNode* /*part*/, const std::string& /*property*/) {
+    virtual std::string partProperty(THashNode* /*part*/, const std::string& /*property*/,
+                                     std::string& /*mark*/) {
         return {};
     }
     virtual void setPartProperty(THashNode* /*part*/, const std::string& /*property*/,
@@ -38,6 +41,8 @@ class HostServices {
     virtual int partKind(THashNode* /*part*/) { return -1; }
     // An event property used as a verb ("ボタン1の、クリックした時"): its value in それ.
     virtual void readEventProperty(const std::string& /*owner*/, std::string_view /*property*/) {}
+    // The part model, for the part commands (null: the program has no parts).
+    virtual PartModel* partModel() { return nullptr; }
 
     // A file packed into the running executable: the path of a temporary copy
     // of it, or empty when the name is not packed (the caller then uses the name

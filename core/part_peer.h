@@ -108,6 +108,8 @@ struct PeerValue {
     }
 };
 
+class PartPeer;
+
 // A user's act on a part, reported on the interpreter's thread.
 struct PartEvent {
     int slot = 0;  // 1 click, 2 double click, 3 mouse down, 4 mouse up, 5 key down,
@@ -121,6 +123,9 @@ struct PartEvent {
     std::vector<std::string> files;  // dropped files, full paths
     std::string url;                 // a browser's target
     bool cancel = false;             // set by the handler's side: the browser does not go
+    // a new browser window: the browser part's peer that takes it (null: the
+    // platform's own way), set by the handler's side
+    PartPeer* into = nullptr;
 };
 
 class PartPeer {

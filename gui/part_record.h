@@ -2,6 +2,7 @@
 // console backend's parts are these; the window backend keeps one beside each
 // control for the aspects its control has no use for.
 #pragma once
+#include <functional>
 #include <map>
 
 #include "core/part_peer.h"
@@ -16,6 +17,10 @@ class PartRecord : public PartPeer {
         return it == aspects_.end() ? PeerValue() : it->second;
     }
     bool focus() override { return true; }
+
+    // What a user's act on the part reports (the console delivers none: a
+    // test acts as the user through it).
+    std::function<void(PartEvent&)> raise;
 
   private:
     std::map<Aspect, PeerValue> aspects_;

@@ -1,27 +1,76 @@
 // The part model: the records of the parts a script creates (a part is a word
-// of kind part whose number indexes the list; number 0 is the main window),
-// each driving its peer in the backend (a control, or a record of one).
+// of kind part whose number indexes the list; number 0 is the main window,
+// "母艦"), each driving its peer in the backend (a control, or a record of
+// one). What each property means for each kind lives here, on top of the
+// peer's aspects; the peer knows no kind rules.
+//
+// The model's files: parts.cpp (records, creation, placement, destruction,
+// lookup), properties.cpp (the property table, reading and writing, the main
+// value), part_events.cpp (binding handlers, delivering events),
+// part_commands.cpp (the commands); part_kinds.* is the kind table.
 #pragma once
-#include <functional>
-#include <map>
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/backend.h"
+#include "core/command.h"
+#include "core/words.h"
+#include "gui/part_kinds.h"
 
 namespace pola {
 
-struct THashNode;
+class HostServices;
+
+// What the model asks of the interpreter (the program around it provides it:
+// the model never sees the interpreter itself).
+class PartScript {
+  public:
+    virtual ~PartScript() = default;
+    // The word a name stands for now (null: none).
+    virtual THashNode* findWord(std::string_view name) = 0;
+    // A new global word of kind part with the part's number.
+    virtual THashNode* addPartWord(const std::string& name, int number) = 0;
+    virtual void removeWord(std::string_view name) = 0;
+    // The value of a text as the script would read it (a name, an expression).
+    virtual std::string evaluate(std::string_view text) = 0;
+    // A literal sequence joined, operators not computed.
+    virtual std::string expandLiteral(std::string_view text) = 0;
+    // Makes a variable (such as "そ") refer to a part word.
+    virtual void pointAt(std::string_view variable, THashNode* part) = 0;
+    virtual void setVariable(std::string_view name, std::string value) = 0;
+    virtual std::string variable(std::string_view name) = 0;
+    // The result of a read in それ, with its type mark.
+    virtual void setResult(std::string value, std::string_view mark) = 0;
+    // A warning in the error log (the run goes on).
+    virtual void warning(std::string_view message) = 0;
+    // Runs a handler: at once when nothing runs, else after the running statement.
+    virtual void runEvent(const Pos& entry) = 0;
+    // Runs a handler to its end now, from inside a statement (as a label
+    // called from a calculation runs).
+    virtual void runHandlerNow(const Pos& entry) = 0;
+    virtual DrawingPlace& place() = 0;
+    virtual HostServices& host() = 0;
+};
 
 // A GUI part record.
 struct TObjNode {
-    std::string name;
+    std::string name;  // cleared when the part is destroyed
+    // a handler given as code rather than as a label, by slot
+    std::array<std::string, kEventSlots> codeTexts;
     int kind = 0;
-    std::unique_ptr<PartPeer> peer;
-    // (until the property table exists: properties kept as set)
-    std::map<std::string, std::string, std::less<>> properties;
+    // where each slot's handler starts (a label's body, or its code text); none: no handler
+    std::array<Pos, kEventSlots> entries;
+    int number = 0;
+    PartPeer* peer = nullptr;  // the control (owned below, but the main window's)
+    std::string pocket;        // "ポケット"
+    // what the recording properties stored last (one value per part)
+    std::string recorded;
+    int parent = 0;     // the part it stands on (0: the main window; -1: none)
+    std::string popup;  // the pop-up menu part attached, by name
+    std::unique_ptr<PartPeer> ownedPeer;
 };
 
 // The parts by number; a destroyed part leaves an empty place (numbers are
@@ -29,9 +78,11 @@ struct TObjNode {
 class TObjList {
   public:
     int add(std::unique_ptr<TObjNode> node);
+    // The first part of that exact name, from number 0 upward.
     TObjNode* findByName(std::string_view name) const;
     int indexOf(std::string_view name) const;
     TObjNode* get(int index) const;
+    std::unique_ptr<TObjNode> take(int index);
     void put(int index, std::unique_ptr<TObjNode> node);
     void clear() { items_.clear(); }
     size_t size() const { return items_.size(); }
@@ -43,21 +94,83 @@ class TObjList {
 // The parts of one program and what reading and writing them means.
 class PartModel {
   public:
-    explicit PartModel(Backend& backend) : backend_(backend) {}
+    PartModel(Backend& backend, PartScript& script);
+    ~PartModel();
     TObjList& list() { return list_; }
-    // A new part of a kind with its peer; returns its number. raise
-    // reports the part's user events.
-    int add(std::string name, int kind, std::function<void(PartEvent&)> raise);
+
+    // ---- life
+    // A new run: the list holds only the main window, number 0, "母艦".
+    void start();
+    // Creates a part (coordinates: "(X,Y)" as written; omitted: the drawing
+    // position). Every message it raises ends with suffix.
+    THashNode* create(const std::string& name, std::string_view coordinates, bool omitted,
+                      const std::string& kind, std::string_view suffix = {});
+    // A menu item or pop-up record made without a place (the menu commands'
+    // way in); kind is 13 or 23.
+    THashNode* createUnplaced(const std::string& name, int kind, std::string_view suffix = {});
+    // "部品破壊" of the part a name stands for.
+    void destroy(std::string_view written);
+    void destroyAll();
+    // Frees the retired peers once no event of theirs is being delivered.
+    void collect();
+    // The part of a name, by name ("注目", "部品検索"): as written, else evaluated.
+    TObjNode* byName(std::string_view written);
+    void focus(std::string_view written);
+
+    // ---- lookup
     // The record of a part word (null when it has none).
     TObjNode* recordOf(const THashNode* part) const;
-    std::string value(const THashNode* part) const;
-    void setValue(const THashNode* part, const std::string& value);
-    std::string property(const THashNode* part, std::string_view name) const;
-    void setProperty(const THashNode* part, std::string_view name, const std::string& value);
+    // The record of a part named as the script wrote it, for reading or
+    // writing ("部品…は、作成されていません。" when there is none); word, when
+    // given, receives the part word.
+    TObjNode* living(std::string_view written, bool reading, THashNode** word = nullptr);
+
+    // ---- properties and the main value (properties.cpp)
+    std::string value(const THashNode* part, std::string& mark);
+    void setValue(THashNode* part, const std::string& value);
+    std::string property(const THashNode* part, std::string_view name, std::string& mark);
+    // raw: the value as written (evaluated as the property reads values).
+    void setProperty(THashNode* part, std::string_view name, const std::string& raw);
+    // A property used as a verb ("ボタン1の、クリックした時"): its value in それ.
+    void readPropertyAsVerb(const std::string& owner, std::string_view name);
+    // The property's number (-1: unknown), after the okurigana-insensitive normalisation.
+    static int propertyNumber(std::string_view name);
+
+    // ---- events (part_events.cpp)
+    // Binds a handler to a slot from the text as written.
+    void bindEvent(TObjNode& r, int slot, const std::string& written);
+    // What a peer reports: the event of a part.
+    void deliver(int number, PartEvent& e);
+    // Runs a slot's handler (now: to its end before the caller goes on, as
+    // reading "イベント" does); nothing when it has none.
+    void runSlot(int number, int slot, bool now = false);
+    // Where a slot's handler starts, without running it (a debugger's view).
+    Pos handlerOf(int number, int slot) const;
+    // A peer's raise function for a part number.
+    std::function<void(PartEvent&)> raiserFor(int number);
 
   private:
     Backend& backend_;
+    PartScript& script_;
     TObjList list_;
+    // destroyed parts whose peers are freed later, never inside their own event
+    std::vector<std::unique_ptr<TObjNode>> retired_;
+    int delivering_ = 0;  // events being delivered (peers are not freed meanwhile)
+    bool collectPosted_ = false;
+    std::shared_ptr<bool> alive_;  // (what posted work asks before it touches the model)
+    void scheduleCollect();
+
+    THashNode* finishCreation(std::unique_ptr<TObjNode> node, const std::string& name);
+    void retire(int number);
+    int gap();
+    void centre(TObjNode& r);
+    void moveDrawingPlace(TObjNode& r);
+    void readCoordinates(std::string_view written, int& x, int& y);
+    // (properties.cpp)
+    std::string read(TObjNode& r, int prop, std::string& mark);
+    void write(TObjNode& r, int prop, const std::string& value, bool evaluated);
+    std::string itemsOnPart(const TObjNode& r);
+    void moveOnto(TObjNode& r, const std::string& lines);
 };
 
 }  // namespace pola

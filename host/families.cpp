@@ -11,11 +11,11 @@ extern const CommandFamily baseCommands, controlCommands, foreignCommands;
 extern const CommandFamily stringCommands, codeCommands, numberCommands, dateCommands,
     regexCommands, xmlCommands, tableCommands, fileCommands;
 // graphics, sound and printing (library/media/)
-extern const CommandFamily drawingCommands;
+extern const CommandFamily drawingCommands, imageCommands;
 // network and system (library/system/)
 extern const CommandFamily internetCommands;
 // parts and dialogs (gui/)
-extern const CommandFamily dialogCommands, mainWindowCommands;
+extern const CommandFamily dialogCommands, mainWindowCommands, partCommands;
 // the program around the script (host/)
 extern const CommandFamily programCommands, packingCommands, cipherCommands;
 
@@ -26,7 +26,8 @@ const CommandFamily* const kFamilies[] = {
     &codeCommands,     &numberCommands,  &dateCommands,    &drawingCommands,
     &internetCommands, &dialogCommands,  &programCommands, &regexCommands,
     &xmlCommands,      &tableCommands,   &fileCommands,
-    &packingCommands,  &cipherCommands,  &mainWindowCommands,
+    &packingCommands,  &cipherCommands,  &mainWindowCommands, &partCommands,
+    &imageCommands,
 };
 
 }  // namespace

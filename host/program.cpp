@@ -62,7 +62,7 @@ void printUsage(std::FILE* to) {
 // ---------------------------------------------------------------- host
 
 ProgramHost::ProgramHost(Backend& backend)
-    : backend_(backend), in_(std::make_unique<Interp>()), parts_(backend) {
+    : backend_(backend), in_(std::make_unique<Interp>()), parts_(backend, *this) {
     bindAllFamilies();
     in_->backend = &backend_;
     in_->host = this;
@@ -334,6 +334,85 @@ bool ProgramHost::locateScript(const std::vector<std::string>& args, int& status
     return true;
 }
 
+// ---------------------------------------------------------------- parts
+
+PartPeer* ProgramHost::partPeer(THashNode* part) {
+    TObjNode* r = parts_.recordOf(part);
+    return r ? r->peer : nullptr;
+}
+
+int ProgramHost::partKind(THashNode* part) {
+    TObjNode* r = parts_.recordOf(part);
+    return r && r->peer ? r->kind : -1;
+}
+
+THashNode* ProgramHost::findWord(std::string_view name) {
+    if (THashNode* w = in_->find(name)) return w;
+    return in_->find(name, true);
+}
+
+THashNode* ProgramHost::addPartWord(const std::string& name, int number) {
+    NodePtr node = in_->words.newWord(name, kPart);
+    node->number = number;
+    THashNode* word = node.get();
+    in_->words.add(std::move(node));
+    return word;
+}
+
+void ProgramHost::removeWord(std::string_view name) {
+    if (!name.empty()) in_->words.global.remove(name, false);
+}
+
+std::string ProgramHost::evaluate(std::string_view text) {
+    return in_->evaluate(text);
+}
+
+std::string ProgramHost::expandLiteral(std::string_view text) {
+    return in_->expandLiteral(text);
+}
+
+void ProgramHost::pointAt(std::string_view variable, THashNode* part) {
+    THashNode* v = variable == "そ" ? in_->vSo : in_->find(variable);
+    if (v && part && v != part) v->copyFrom(*part);
+}
+
+void ProgramHost::setVariable(std::string_view name, std::string value) {
+    if (THashNode* v = in_->find(name)) v->setValue(std::move(value));
+}
+
+std::string ProgramHost::variable(std::string_view name) {
+    THashNode* v = in_->find(name);
+    return v ? v->getValue() : std::string();
+}
+
+void ProgramHost::setResult(std::string value, std::string_view mark) {
+    in_->setResult(std::move(value), mark);
+}
+
+void ProgramHost::warning(std::string_view message) {
+    in_->warning(message);
+}
+
+void ProgramHost::runEvent(const Pos& entry) {
+    if (!in_->stopRequested) in_->eventCall(entry, false);
+}
+
+void ProgramHost::runHandlerNow(const Pos& entry) {
+    Interp& in = *in_;
+    in.words.pushScope();
+    try {
+        in.runNested(entry);
+    } catch (...) {
+        in.words.popScope();
+        throw;
+    }
+    in.words.popScope();
+}
+
+DrawingPlace& ProgramHost::place() {
+    return in_->place;
+}
+
 // ---------------------------------------------------------------- packed files
 
 const std::string& ProgramHost::tempFolder() {
@@ -397,6 +476,7 @@ int ProgramHost::run(const std::vector<std::string>& argvUtf8) {
     std::string sourceText = *in.source;
     try {
         in.prepare(sourceText);
+        parts_.start();
     } catch (const std::exception& e) {
         if (in.errorLog.empty()) in.errorLog = e.what();
         backend_.dialogs().errorWindow(in.errorLog);
@@ -435,7 +515,7 @@ int ProgramHost::run(const std::vector<std::string>& argvUtf8) {
     // window is closed; one that ran to its end lives on only while an event
     // source remains, as in the console.
     if (window.exists() && !in.stopRequested && !closed_ &&
-        (in.current.none() || parts_.list().size() > 0))
+        (in.current.none() || parts_.list().size() > 1))
         window.stayOpen();
     eventLoop();
     window.close();

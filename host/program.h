@@ -18,7 +18,7 @@ namespace pola {
 
 class Interp;
 
-class ProgramHost : public HostServices {
+class ProgramHost : public HostServices, private PartScript {
   public:
     explicit ProgramHost(Backend& backend);
     ~ProgramHost() override;
@@ -38,17 +38,28 @@ class ProgramHost : public HostServices {
     void requestClose() override;
     void setCloseHandler(THashNode* label) override;
     void setLabelTimer(THashNode* label, long long ms) override;
-    std::string partValue(THashNode* part) override { return parts_.value(part); }
+    std::string partValue(THashNode* part, std::string& mark) override {
+        return parts_.value(part, mark);
+    }
     void setPartValue(THashNode* part, const std::string& value) override {
         parts_.setValue(part, value);
     }
-    std::string partProperty(THashNode* part, const std::string& property) override {
-        return parts_.property(part, property);
+    std::string partProperty(THashNode* part, const std::string& property,
+                             std::string& mark) override {
+        return parts_.property(part, property, mark);
     }
     void setPartProperty(THashNode* part, const std::string& property,
                          const std::string& raw) override {
         parts_.setProperty(part, property, raw);
     }
+    PartPeer* partPeer(THashNode* part) override;
+    int partKind(THashNode* part) override;
+    void readEventProperty(const std::string& owner, std::string_view property) override {
+        parts_.readPropertyAsVerb(owner, property);
+    }
+    PartModel* partModel() override { return &parts_; }
+    // A new run's parts: only the main window, "母艦" (after the vocabulary is registered).
+    void startParts() { parts_.start(); }
     std::string packedFilePath(std::string_view name) override;
     bool allowWrite(std::string_view target, std::string_view question) override;
 
@@ -82,6 +93,22 @@ class ProgramHost : public HostServices {
     // (sys: the file-system path; shown: the name messages give)
     bool packedScript(const std::string& sys, const std::string& shown, std::string& text);
     const std::string& tempFolder();
+
+    // ---- what the part model asks of the interpreter
+    THashNode* findWord(std::string_view name) override;
+    THashNode* addPartWord(const std::string& name, int number) override;
+    void removeWord(std::string_view name) override;
+    std::string evaluate(std::string_view text) override;
+    std::string expandLiteral(std::string_view text) override;
+    void pointAt(std::string_view variable, THashNode* part) override;
+    void setVariable(std::string_view name, std::string value) override;
+    std::string variable(std::string_view name) override;
+    void setResult(std::string value, std::string_view mark) override;
+    void warning(std::string_view message) override;
+    void runEvent(const Pos& entry) override;
+    void runHandlerNow(const Pos& entry) override;
+    DrawingPlace& place() override;
+    HostServices& host() override { return *this; }
 };
 
 }  // namespace pola

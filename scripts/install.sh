@@ -6,6 +6,7 @@ packages=(
   cmake g++ make pkg-config   # build
   libgtest-dev                # unit tests
   zlib1g-dev                  # CRC-32 (and later PNG)
+  libpng-dev libjpeg62-turbo-dev  # reading and writing PNG and JPEG picture files
   libffi-dev                  # calls of functions in shared libraries
   libonig-dev                 # regular expressions on Shift-JIS text
   libicu-dev                  # Japanese collation for sorting tables
@@ -20,6 +21,7 @@ packages=(
   xvfb xauth xdotool          # window tests on a virtual display, driven from outside
   imagemagick                 # screenshots of the virtual display in the window tests
   fonts-ipafont-gothic fonts-ipafont-mincho  # Japanese fonts for windows and drawing
+  libcairo2-dev libpango1.0-dev  # drawing on pictures and laying out text (cairo, pango, fontconfig)
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -25,6 +25,10 @@ algorithms=(library/text/jstring.* library/text/codec.* library/text/datetime.* 
             library/text/table_ops.* library/text/collate.* library/text/paths.* library/text/folders.*
             library/text/file_stream.* library/text/rc2.* host/filemix.* host/cipher.h host/cipher.cpp host/security.*
             library/media/pixels.h library/media/filters.* library/media/rotate.cpp library/media/resample.cpp
+            library/media/notation.* library/media/canvas.* library/media/pictures.* library/media/plugins.*
+            library/media/picture_file.* library/media/image_bytes.h library/media/bmp_file.cpp
+            library/media/ico_file.cpp library/media/exe_icons.cpp library/media/mag_file.cpp
+            library/media/png_file.cpp library/media/jpeg_file.cpp
             gui/dialog_answers.*)
 check "core includes a layer above it" '"(library|gui|host|app)/' "${core[@]}"
 check "the library includes a layer above it" '"(gui|host|app)/' "${library[@]}"

@@ -236,8 +236,10 @@ void ConsoleBackend::display(std::string_view text) {
 }
 
 std::unique_ptr<PartPeer> ConsoleBackend::create(int, std::string_view, PartPeer*,
-                                                 std::function<void(PartEvent&)>) {
-    return std::make_unique<PartRecord>();
+                                                 std::function<void(PartEvent&)> raise) {
+    auto record = std::make_unique<PartRecord>();
+    record->raise = std::move(raise);
+    return record;
 }
 
 }  // namespace pola

@@ -20,7 +20,12 @@ class ConsoleBackend : public Backend,
                        private Clipboard {
   public:
     ConsoleBackend(std::FILE* out = stdout, std::FILE* err = stderr, std::FILE* in = stdin)
-        : out_(out), err_(err), in_(in) {}
+        : out_(out), err_(err), in_(in) {
+        // the main window's client area, as a window would start with it
+        mainPart_.set(Aspect::ClientWidth, PeerValue::of(640));
+        mainPart_.set(Aspect::ClientHeight, PeerValue::of(400));
+        mainPart_.set(Aspect::Text, PeerValue::ofText("ぽらんて"));
+    }
     bool isConsole() const override { return true; }
     EventLoop& events() override { return events_; }
     Dialogs& dialogs() override { return *this; }

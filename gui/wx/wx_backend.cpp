@@ -1,15 +1,20 @@
 #include "gui/wx/wx_backend.h"
 
 #include <gdk/gdk.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "gui/part_record.h"
+#include "gui/wx/wx_kinds.h"
 #include "gui/wx/wx_module.h"
+#include "gui/wx/wx_picture.h"
 #include "gui/wx/wx_text.h"
 #include "gui/wx/wx_window.h"
 
@@ -30,28 +35,76 @@ class WxApp : public wxApp {
     }
 };
 
+// The project's font configuration: beside the executable (a program as
+// shipped), else in the source tree it was built from. Empty when neither.
+std::string fontsFile() {
+    const char* name = "polante-fonts.conf";
+    std::vector<std::string> places;
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+        std::string dir(buf, static_cast<size_t>(n));
+        dir.resize(dir.find_last_of('/') + 1);
+        places.push_back(dir + name);
+        places.push_back(dir + "fonts/" + name);
+    }
+    std::string source = __FILE__;  // …/gui/wx/wx_backend.cpp
+    size_t cut = source.rfind("gui/wx/");
+    if (cut != std::string::npos) places.push_back(source.substr(0, cut) + "scripts/fonts/" + name);
+    for (const std::string& p : places)
+        if (::access(p.c_str(), R_OK) == 0) return p;
+    return std::string();
+}
+
 }  // namespace
 
 WxBackend::WxBackend() : frame_(new MainFrame) {
     dialogs_ = std::make_unique<WxDialogs>(frame_);
+    WxPeer::mainClientArea() = frame_->canvas();
+    mainPart_ = newMainWindowPeer(frame_);
 }
 
 WxBackend::~WxBackend() {
     events_.clear();
     dialogs_.reset();
     close();
+    mainPart_.reset();
+    WxPeer::mainClientArea() = nullptr;
     delete frame_;
     events_.processPending();
     wxEntryCleanup();
 }
 
 void WxBackend::display(std::string_view text) {
+    // Once the main window paints a picture of the program's, text is drawn
+    // on that picture by the drawing commands.
+    if (frame_->canvas()->hasPicture()) return;
     frame_->printLine(toWxLines(text));
 }
 
-std::unique_ptr<PartPeer> WxBackend::create(int, std::string_view, PartPeer*,
-                                            std::function<void(PartEvent&)>) {
-    return std::make_unique<PartRecord>();
+std::unique_ptr<PartPeer> WxBackend::create(int kind, std::string_view, PartPeer* parent,
+                                            std::function<void(PartEvent&)> raise) {
+    std::unique_ptr<WxPeer> peer = newTextPeer(kind, raise);
+    if (!peer) peer = newChoicePeer(kind, raise);
+    if (!peer) peer = newWindowPeer(kind, raise);
+    if (!peer) return std::make_unique<PartRecord>();
+    wxWindow* on = nullptr;
+    // (a form and a pop-up menu stand on nothing, and a menu item is not a window)
+    if (kind != pkForm && kind != pkPopup && kind != pkMenu) {
+        on = frame_->canvas();
+        if (auto* holder = dynamic_cast<WxPeer*>(parent))
+            if (wxWindow* inside = holder->container()) on = inside;
+    }
+    peer->build(on);
+    return peer;
+}
+
+PartPeer& WxBackend::mainWindow() {
+    return *mainPart_;
+}
+
+void WxBackend::setMainWindowEvents(std::function<void(PartEvent&)> raise) {
+    mainPart_->setRaise(std::move(raise));
 }
 
 std::string WxBackend::text() {
@@ -98,6 +151,14 @@ extern "C" __attribute__((visibility("default"))) pola::Backend* polante_wx_back
     // the GL driver (faster, and the driver's start-up deadlocks under the
     // address sanitizer).
     g_setenv("GDK_GL", "disable", FALSE);
+    // The browser part's engine likewise composes its pages without GL.
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    // Scripts name the fonts of Windows (ＭＳ ゴシック, メイリオ…): the
+    // project's font configuration gives them the Japanese fonts installed.
+    if (!std::getenv("FONTCONFIG_FILE")) {
+        std::string fonts = pola::fontsFile();
+        if (!fonts.empty()) setenv("FONTCONFIG_FILE", fonts.c_str(), 0);
+    }
     // (GTK sees no arguments: the script's belong to the script)
     static char name[] = "polante";
     static char* argv[] = {name, nullptr};

@@ -12,6 +12,7 @@
 namespace pola {
 
 class MainFrame;
+class WxPeer;
 
 class WxBackend : public Backend,
                   private Surface,
@@ -21,6 +22,8 @@ class WxBackend : public Backend,
   public:
     WxBackend();
     ~WxBackend() override;
+    // Where the main window's events go (its clicks, mouse and resizes).
+    void setMainWindowEvents(std::function<void(PartEvent&)> raise);
     bool isConsole() const override { return false; }
     EventLoop& events() override { return events_; }
     Dialogs& dialogs() override { return *dialogs_; }
@@ -35,11 +38,12 @@ class WxBackend : public Backend,
     std::unique_ptr<WxDialogs> dialogs_;
     // the surface
     void display(std::string_view text) override;
-    // parts: records of their properties, until parts have controls
+    // parts: a control each, on the main window's client area or the part
+    // that holds it
     std::unique_ptr<PartPeer> create(int kind, std::string_view name, PartPeer* parent,
                                      std::function<void(PartEvent&)> raise) override;
-    PartPeer& mainWindow() override { return mainPart_; }
-    PartRecord mainPart_;
+    PartPeer& mainWindow() override;
+    std::unique_ptr<WxPeer> mainPart_;
     // the clipboard: the display's
     std::string text() override;
     void setText(std::string_view text) override;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "gui/wx/wx_picture.h"
+
 namespace pola {
 
 namespace {
@@ -15,37 +17,13 @@ const wxColour kWindowColour(255, 255, 255);
 
 }  // namespace
 
-// The client area: paints the picture, nothing else.
-class MainFrame::Canvas : public wxWindow {
-  public:
-    explicit Canvas(MainFrame* frame)
-        : wxWindow(frame, wxID_ANY, wxDefaultPosition, kClientSize, wxFULL_REPAINT_ON_RESIZE),
-          frame_(frame) {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, &Canvas::onPaint, this);
-    }
-
-  private:
-    MainFrame* frame_;
-    void onPaint(wxPaintEvent&) {
-        wxPaintDC dc(this);
-        const wxBitmap& pic = frame_->picture();
-        wxSize area = GetClientSize();
-        if (pic.IsOk()) dc.DrawBitmap(pic, 0, 0);
-        // what lies beyond the picture (a moment before it grows) is the window's colour
-        int w = pic.IsOk() ? pic.GetWidth() : 0, h = pic.IsOk() ? pic.GetHeight() : 0;
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(kWindowColour));
-        if (area.x > w) dc.DrawRectangle(w, 0, area.x - w, area.y);
-        if (area.y > h) dc.DrawRectangle(0, h, w, area.y - h);
-    }
-};
-
 MainFrame::MainFrame()
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("ぽらんて"), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE) {
     SetBackgroundColour(kWindowColour);
-    canvas_ = new Canvas(this);
+    canvas_ = new PictureCanvas(this, kClientSize);
+    canvas_->SetBackgroundColour(kWindowColour);
+    canvas_->setFallback(&picture_);
     SetClientSize(kClientSize);
     fitPicture(kClientSize);
     Centre(wxBOTH);

@@ -1,6 +1,6 @@
 // The main window: a frame whose client area is one picture, drawn off the
-// screen and painted whole, the default drawing surface and (later) the parent
-// of parts. Closing it asks the host first.
+// screen and painted whole, the default drawing surface and the parent of
+// parts. Closing it asks the host first.
 #pragma once
 #include <wx/bitmap.h>
 #include <wx/frame.h>
@@ -21,10 +21,11 @@ class MainFrame : public wxFrame {
     bool closed() const { return closed_; }
     // Text printed on the picture ("表示"): each text starts a new line.
     void printLine(const wxString& text);
+    // The client area, which paints the picture and holds the parts.
+    class PictureCanvas* canvas() { return canvas_; }
 
   private:
-    class Canvas;
-    Canvas* canvas_;
+    class PictureCanvas* canvas_;
     wxBitmap picture_;
     std::function<bool()> closeCheck_;
     bool closed_ = false;

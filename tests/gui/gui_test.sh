@@ -37,6 +37,21 @@ start() {
     "$runtime" -security low "$@" test.plw >out.raw 2>err.txt &
     pid=$!
 }
+# start_driver MODE: the part peers' driver (no part model) on the backend
+# beside the runtime; it writes CP932 to out.raw.
+start_driver() {
+    "${POLANTE_PARTS_DRIVER:?}" "$(dirname "$runtime")/polante_wx.so" "$1" >out.raw 2>err.txt &
+    pid=$!
+}
+# Waits until the output contains a line (at most 10 s).
+await_line() {
+    local limit=100
+    while ! output | grep -qxF "$1" && [ "$limit" -gt 0 ]; do
+        sleep 0.1
+        limit=$((limit - 1))
+    done
+    output | grep -qxF "$1"
+}
 # The runtime's visible window (empty when none shows within the limit).
 find_window() {
     window=$(timeout "${1:-10}" xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
@@ -416,11 +431,179 @@ S
     expect_status 0
     expect_output "[kiwi][青][abcd]"
     ;;
+part_click)
+    # A click on a button runs its label; a key typed into an edit box runs
+    # the edit's key label with the key's number in 押されたキー.
+    script <<'S'
+ボタン1を、ボタンとして、作成
+ボタン1の、テキストは、「押して」
+ボタン1の、クリックした時は、押した
+エディタ1を、エディタとして、作成
+エディタ1の、キー押した時は、キー
+out「[始め]」
+待機
+*押した
+out「[押した:{エディタ1}]」
+おわり
+*キー
+out「[{押されたキー}]」
+戻る
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[始め]"
+    # (the button stands at 10,10 and the edit below it)
+    xdotool mousemove --window "$window" 30 55 click 1
+    sleep 0.2
+    xdotool key a F1 Return
+    await_output "[始め][65][112][13]"
+    xdotool mousemove --window "$window" 20 20 click 1
+    finish
+    expect_status 0
+    expect_output "[始め][65][112][13][押した:a]"
+    ;;
+part_gone)
+    # A click handler that destroys its own button (and then the rest): the
+    # program goes on and ends normally.
+    script <<'S'
+ボタン1を、ボタンとして、作成
+ボタン1の、クリックした時は、押した
+メモ1を、メモとして、作成
+out「[始め]」
+待機
+*押した
+ボタン1の、部品破壊
+out「[壊した]」
+部品全破壊
+0.3秒後に、締めへ飛ぶ、タイマー設定
+戻る
+*締め
+out「[締め]」
+おわり
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[始め]"
+    xdotool mousemove --window "$window" 20 20 click 1
+    finish
+    expect_status 0
+    expect_output "[始め][壊した][締め]"
+    ;;
+part_kinds)
+    # Every kind of part made in a real window; what is set is read back
+    # through the controls (part_kinds.plw prints each property).
+    cp "$(dirname "$0")/part_kinds.plw" test.plw
+    start
+    # (the web engine starts slowly in the address-checked build)
+    finish 80
+    expect_status 0
+    output | diff -u "$(dirname "$0")/part_kinds.out" - || fail "properties read back differ"
+    ;;
+parts_aspects)
+    # Every kind's control: what is set is what is read back (through the
+    # toolkit: texts converted both ways, scales, items, selections, pages,
+    # tree paths, cells); a retired control is hidden at once.
+    start_driver aspects
+    finish 30
+    expect_status 0
+    output | diff -u "$(dirname "$0")/parts_aspects.out" - || fail "aspects read back differ"
+    ;;
+parts_events)
+    # Clicks and keys on real controls reach the part: the mouse in the part's
+    # own coordinates, keys as virtual-key numbers, typing changes the edit.
+    start_driver events
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_line ready
+    xdotool mousemove --window "$window" 50 110 click 1
+    sleep 0.2
+    xdotool key a 1 F5 Return Left semicolon shift+a Escape
+    sleep 0.2
+    xdotool mousemove --window "$window" 60 40 click 1
+    await_line "button slot 1 key 0 state 0 at 0,0"
+    # (a change reports what is held when it is delivered, which may be later)
+    got=$(output | grep -v "slot 8 " | sed 's/slot 7 key 0 state [0-9]*/slot 7 key 0 state -/')
+    expected="ready
+edit slot 3 key 0 state 8 at 30,10
+edit slot 4 key 0 state 0 at 30,10
+edit slot 1 key 0 state 0 at 0,0"
+    for key in 65 49 116 13 37 186; do
+        expected+=$'\n'"edit slot 5 key $key state 0 at 0,0"
+        case $key in 65 | 49 | 186) expected+=$'\n'"edit slot 7 key 0 state - at 0,0" ;; esac
+        expected+=$'\n'"edit slot 6 key $key state 0 at 0,0"
+    done
+    expected+="
+edit slot 5 key 16 state 1 at 0,0
+edit slot 5 key 65 state 1 at 0,0
+edit slot 7 key 0 state - at 0,0
+edit slot 6 key 16 state 0 at 0,0
+edit slot 6 key 65 state 0 at 0,0
+edit slot 5 key 27 state 0 at 0,0
+edit slot 6 key 27 state 0 at 0,0
+button slot 3 key 0 state 8 at 40,20
+button slot 4 key 0 state 0 at 40,20
+button slot 1 key 0 state 0 at 0,0"
+    [ "$got" = "$expected" ] || fail "events:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
+    ;;
+parts_destroy)
+    # A click handler that destroys its own part: hidden at once, freed after
+    # the event, and the program goes on.
+    start_driver destroy
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_line ready
+    xdotool mousemove --window "$window" 60 40 click 1
+    await_line freed || fail "the part was not freed: $(output)"
+    sleep 0.3
+    kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat err.txt)"
+    xdotool mousemove --window "$window" 60 40 click 1
+    sleep 0.3
+    [ "$(output)" = $'ready\nretired\nfreed' ] || fail "output '$(output)'"
+    ;;
+parts_sample)
+    # A window with one part of each kind: its screenshot is kept beside the
+    # tests (parts_sample.png) and must show more than a blank window.
+    start_driver sample
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_line ready || fail "the parts were not made: $(cat err.txt)"
+    sleep 1
+    geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
+    shot=${POLANTE_ARTEFACTS:-.}/parts_sample.png
+    import -window root -crop "$geometry" +repage "$shot" || fail "no screenshot"
+    colours=$(identify -format %k "$shot")
+    [ "${colours:-0}" -gt 50 ] || fail "the sample shows $colours colours"
+    # where no part stands, the main window shows the program's picture
+    corner=$(convert "$shot" -crop 1x1+600+350 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:)
+    [ "$corner" = "0,0,255" ] || fail "the main window's picture shows $corner, expected 0,0,255"
+    grep -v "GL support\|^$\|WARNING" err.txt >&2
+    ;;
+fonts)
+    # The project's font configuration gives the Windows font names scripts
+    # use the Japanese fonts installed.
+    conf=$(dirname "$0")/../../scripts/fonts/polante-fonts.conf
+    for name in "ＭＳ ゴシック" "ＭＳ Ｐゴシック" "ＭＳ 明朝" "ＭＳ Ｐ明朝" "ＭＳ ＵＩ Gothic" "メイリオ" \
+        "MS Gothic" "MS PGothic" "MS Mincho" "MS PMincho" "MS UI Gothic" "Meiryo"; do
+        got=$(FONTCONFIG_FILE=$conf fc-match -f '%{family[0]}' "$name")
+        case $got in IPA*) ;; *) fail "$name is $got" ;; esac
+    done
+    [ "$(FONTCONFIG_FILE=$conf fc-match -f '%{family[0]}' "ＭＳ 明朝")" = IPAMincho ] || fail "ＭＳ 明朝 is not IPAMincho"
+    # the window backend points the runtime at it (here: the source tree's)
+    env -u FONTCONFIG_FILE "${POLANTE_PARTS_DRIVER:?}" "$(dirname "$runtime")/polante_wx.so" fonts >out.raw 2>err.txt
+    chosen=$(cat out.raw)
+    [ "$chosen" -ef "$conf" ] || fail "the backend chose '$chosen'"
+    FONTCONFIG_FILE=/etc/fonts/fonts.conf "$POLANTE_PARTS_DRIVER" "$(dirname "$runtime")/polante_wx.so" fonts >out.raw
+    [ "$(cat out.raw)" = /etc/fonts/fonts.conf ] || fail "a configuration set by the user was replaced: $(cat out.raw)"
+    pid=0
+    ;;
 *)
     echo "no such case: $case"
     exit 2
     ;;
 esac
-if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; fi
+if [ "$pid" != 0 ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; fi
 [ "$failures" -eq 0 ] && echo "ok ($case)"
 [ "$failures" -eq 0 ]

@@ -11,7 +11,9 @@
 
 #include "core/clock.h"
 #include "core/words.h"
+#include "core/interp.h"
 #include "gui/parts.h"
+#include "host/program.h"
 #include "tests/event_loop_contract.h"
 
 using namespace pola;
@@ -39,18 +41,27 @@ TEST(ConsoleEvents, WorkPostedFromAnotherThreadWakesAWaitingLoop) {
 }
 
 TEST(PartModel, PartsAreRecordsOfTheirPropertiesOnTheConsole) {
-    ConsoleBackend backend;
-    PartModel parts(backend);
-    parts.list().add(nullptr);  // number 0: the main window's place
-    THashNode word("ボタン1", std::string(), kPart);
-    word.number = parts.add("ボタン1", 1, [](PartEvent&) {});
-    EXPECT_EQ(word.number, 1);
-    parts.setProperty(&word, "幅", "100");
-    parts.setValue(&word, "押して");
-    EXPECT_EQ(parts.property(&word, "幅"), "100");
-    EXPECT_EQ(parts.value(&word), "押して");
-    EXPECT_EQ(parts.property(&word, "高さ"), "");
-    parts.list().put(1, nullptr);  // destroyed: its number stays taken
-    EXPECT_EQ(parts.value(&word), "");
-    EXPECT_EQ(parts.add("ボタン2", 1, [](PartEvent&) {}), 2);
+    std::FILE* out = std::tmpfile();
+    ConsoleBackend backend(out, out);
+    ProgramHost host(backend);
+    Interp& in = host.interp();
+    in.prepare("");
+    host.startParts();
+    PartModel& parts = *host.partModel();
+    THashNode* word = parts.create("ボタン1", {}, true, "ボタン");
+    EXPECT_EQ(word->number, 1);
+    parts.setProperty(word, "幅", "100");
+    parts.setValue(word, "押して");
+    std::string mark;
+    EXPECT_EQ(parts.property(word, "幅", mark), "100");
+    EXPECT_EQ(mark, "e");
+    EXPECT_EQ(parts.value(word, mark), "押して");
+    EXPECT_EQ(mark, "s");
+    // the peer is a record of what was set
+    ASSERT_NE(dynamic_cast<PartRecord*>(host.partPeer(word)), nullptr);
+    EXPECT_EQ(host.partPeer(word)->get(Aspect::Width).number, 100);
+    parts.destroy("ボタン1");  // destroyed: its number stays taken
+    EXPECT_EQ(in.find("ボタン1"), nullptr);
+    EXPECT_EQ(parts.create("ボタン2", {}, true, "ボタン")->number, 2);
+    std::fclose(out);
 }

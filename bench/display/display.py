@@ -1,0 +1,3 @@
+# 100,000 lines printed
+for i in range(1, 100001):
+    print(f"行{i}")

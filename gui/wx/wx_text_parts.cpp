@@ -1,0 +1,460 @@
+// The parts that show or take text: button, edit, memo, rich edit, source
+// editor, label and check box.
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dcclient.h>
+#include <wx/stc/stc.h>
+#include <wx/textctrl.h>
+
+#include "gui/wx/wx_kinds.h"
+#include "gui/wx/wx_peer.h"
+#include "gui/wx/wx_picture.h"
+#include "gui/wx/wx_text.h"
+
+namespace pola {
+
+namespace {
+
+// Captions show "&" as it is.
+wxString caption(const std::string& text) {
+    wxString s = toWxLines(text);
+    s.Replace("&", "&&");
+    return s;
+}
+
+std::string captionText(const wxString& label) {
+    wxString s = label;
+    s.Replace("&&", "&");
+    return fromWx(s);
+}
+
+// ---------------------------------------------------------------- button
+
+class ButtonPeer : public WxPeer {
+  public:
+    using WxPeer::WxPeer;
+
+  protected:
+    wxWindow* make(wxWindow* parent) override {
+        clickFrom(true);
+        return new wxButton(parent, wxID_ANY, wxEmptyString);
+    }
+    wxButton* button() const { return static_cast<wxButton*>(control()); }
+    void wire() override {
+        on(button(), wxEVT_BUTTON, [this](wxCommandEvent&) { raiseSlot(1); });
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        if (a == Aspect::Text) {
+            button()->SetLabel(caption(v.text));
+        } else if (a == Aspect::Picture) {
+            record_.set(a, v);
+            wxBitmap b = bitmapOf(v.picture);
+            button()->SetBitmap(b.IsOk() ? wxBitmapBundle(b) : wxBitmapBundle());
+        } else {
+            return false;
+        }
+        return true;
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        if (a != Aspect::Text) return false;
+        v = PeerValue::ofText(captionText(button()->GetLabel()));
+        return true;
+    }
+    void clear() override { button()->SetLabel(wxEmptyString); }
+    std::vector<Aspect> kept() const override { return {Aspect::Text}; }
+};
+
+// ---------------------------------------------------------------- the edits
+
+// What the single-line, multi-line and rich edits share: their text, their
+// selection and caret, editing on or off. Positions count characters.
+template <typename Control>
+bool setTextAspect(Control* c, Aspect a, const PeerValue& v, bool lines) {
+    long from = 0, to = 0;
+    c->GetSelection(&from, &to);
+    switch (a) {
+        case Aspect::Text:
+            c->ChangeValue(lines ? textOfLines(v) : toWxLines(v.text));
+            return true;
+        case Aspect::Editable:
+            c->SetEditable(v.number != 0);
+            return true;
+        case Aspect::SelectionStart: {
+            long start = std::clamp<long>(long(v.number), 0, c->GetLastPosition());
+            c->SetSelection(start, start + (to - from));
+            return true;
+        }
+        case Aspect::SelectionLength:
+            c->SetSelection(from,
+                            std::clamp<long>(from + long(v.number), from, c->GetLastPosition()));
+            return true;
+        case Aspect::SelectedText:
+            c->WriteText(toWxLines(v.text));
+            return true;
+        case Aspect::CaretLine:
+        case Aspect::CaretColumn: {
+            long x = 0, y = 0;
+            c->PositionToXY(c->GetInsertionPoint(), &x, &y);
+            (a == Aspect::CaretLine ? y : x) = std::max(0L, long(v.number));
+            long pos = c->XYToPosition(x, y);
+            if (pos < 0 && a == Aspect::CaretColumn)
+                pos = c->XYToPosition(0, y) + c->GetLineLength(y);
+            if (pos >= 0) c->SetInsertionPoint(pos);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+template <typename Control>
+bool getTextAspect(const Control* c, Aspect a, PeerValue& v, bool lines) {
+    long from = 0, to = 0;
+    c->GetSelection(&from, &to);
+    switch (a) {
+        case Aspect::Text:
+            v = lines ? linesValue(c->GetValue()) : PeerValue::ofText(fromWx(c->GetValue()));
+            return true;
+        case Aspect::Editable:
+            v = PeerValue::of(c->IsEditable());
+            return true;
+        case Aspect::SelectionStart:
+            v = PeerValue::of(from);
+            return true;
+        case Aspect::SelectionLength:
+            v = PeerValue::of(to - from);
+            return true;
+        case Aspect::SelectedText:
+            v = PeerValue::ofText(fromWx(c->GetStringSelection()));
+            return true;
+        case Aspect::CaretLine:
+        case Aspect::CaretColumn: {
+            long x = 0, y = 0;
+            c->PositionToXY(c->GetInsertionPoint(), &x, &y);
+            v = PeerValue::of(a == Aspect::CaretLine ? y : x);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+const std::vector<Aspect> kEditKept = {Aspect::Text, Aspect::Editable, Aspect::SelectionStart,
+                                       Aspect::SelectionLength};
+
+// A single-line edit (one line), a memo or a rich edit (several; their
+// scroll bars and wrapping are fixed at creation, so changing them makes the
+// control again). The toolkit's multi-line text is a rich text view already.
+class EditPeer : public WxPeer {
+  public:
+    EditPeer(int kind, Raise raise) : WxPeer(kind, std::move(raise)), multi_(kind != pkEdit) {
+        if (multi_) record_.set(Aspect::ScrollBars, PeerValue::of(3));
+        record_.set(Aspect::BorderStyle, PeerValue::of(1));
+    }
+
+  protected:
+    bool multi_;
+    wxTextCtrl* edit() const { return static_cast<wxTextCtrl*>(control()); }
+    wxWindow* make(wxWindow* parent) override {
+        long style = record_.get(Aspect::BorderStyle).number ? 0 : wxBORDER_NONE;
+        if (multi_) {
+            style |= wxTE_MULTILINE | (kind_ == pkRichEdit ? wxTE_RICH2 : 0);
+            bool wrap = record_.get(Aspect::Wrap).number;
+            long bars = record_.get(Aspect::ScrollBars).number;
+            style |= wrap ? wxTE_WORDWRAP : wxTE_DONTWRAP;
+            if (!wrap && (bars & 2)) style |= wxHSCROLL;
+        }
+        return new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                              style);
+    }
+    void wire() override {
+        on(edit(), wxEVT_TEXT, [this](wxCommandEvent& e) {
+            e.Skip();
+            raiseSlot(7);
+        });
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        if (a == Aspect::BorderStyle ||
+            (multi_ && (a == Aspect::Wrap || a == Aspect::ScrollBars))) {
+            bool changed = record_.get(a).number != v.number;
+            record_.set(a, v);
+            if (changed) rebuild();
+            return true;
+        }
+        return setTextAspect(edit(), a, v, multi_);
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        return getTextAspect(edit(), a, v, multi_);
+    }
+    void clear() override { edit()->ChangeValue(wxEmptyString); }
+    std::vector<Aspect> kept() const override { return kEditKept; }
+};
+
+// ---------------------------------------------------------------- source editor
+
+class SourceEditorPeer : public WxPeer {
+  public:
+    using WxPeer::WxPeer;
+
+  protected:
+    bool setting_ = false;
+    wxStyledTextCtrl* editor() const { return static_cast<wxStyledTextCtrl*>(control()); }
+    wxWindow* make(wxWindow* parent) override {
+        auto* e = new wxStyledTextCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(200, 120));
+        e->SetMarginWidth(0, e->TextWidth(wxSTC_STYLE_LINENUMBER, "_9999"));
+        e->SetMarginType(0, wxSTC_MARGIN_NUMBER);
+        e->SetMarginWidth(1, 0);
+        return e;
+    }
+    void wire() override {
+        on(editor(), wxEVT_STC_CHANGE, [this](wxStyledTextEvent& e) {
+            e.Skip();
+            if (!setting_) raiseSlot(7);
+        });
+        // the wheel moves one line a notch
+        on(editor(), wxEVT_MOUSEWHEEL,
+           [this](wxMouseEvent& e) { editor()->LineScroll(0, e.GetWheelRotation() > 0 ? -1 : 1); });
+    }
+    // Scintilla counts bytes of UTF-8; parts count characters.
+    long chars(int pos) const { return editor()->CountCharacters(0, pos); }
+    int bytes(long chars) const {
+        int p = editor()->PositionRelative(0, int(std::max(0L, chars)));
+        return chars > 0 && p == 0 ? editor()->GetLength() : p;
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        wxStyledTextCtrl* e = editor();
+        setting_ = true;
+        bool handled = true;
+        switch (a) {
+            case Aspect::Text:
+                e->SetText(textOfLines(v));
+                break;
+            case Aspect::Editable:
+                e->SetReadOnly(v.number == 0);
+                break;
+            case Aspect::SelectionStart: {
+                int len = e->GetSelectionEnd() - e->GetSelectionStart();
+                int start = bytes(long(v.number));
+                e->SetSelection(start, std::min(start + len, e->GetLength()));
+                break;
+            }
+            case Aspect::SelectionLength: {
+                long start = chars(e->GetSelectionStart());
+                e->SetSelection(bytes(start), bytes(start + long(v.number)));
+                break;
+            }
+            case Aspect::SelectedText:
+                e->ReplaceSelection(toWxLines(v.text));
+                break;
+            case Aspect::CaretLine:
+                e->GotoLine(int(std::max(0LL, v.number)));
+                break;
+            case Aspect::CaretColumn:
+                e->GotoPos(e->FindColumn(e->GetCurrentLine(), int(std::max(0LL, v.number))));
+                break;
+            case Aspect::Wrap:
+                record_.set(a, v);
+                e->SetWrapMode(v.number ? wxSTC_WRAP_WORD : wxSTC_WRAP_NONE);
+                break;
+            case Aspect::FontName:
+            case Aspect::FontSize:
+                setCommon(a, v);
+                e->StyleSetFont(wxSTC_STYLE_DEFAULT, e->GetFont());
+                e->StyleClearAll();
+                handled = true;
+                break;
+            default:
+                handled = false;
+        }
+        setting_ = false;
+        return handled;
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        wxStyledTextCtrl* e = editor();
+        switch (a) {
+            case Aspect::Text:
+                v = linesValue(e->GetText());
+                return true;
+            case Aspect::Editable:
+                v = PeerValue::of(!e->GetReadOnly());
+                return true;
+            case Aspect::SelectionStart:
+                v = PeerValue::of(chars(e->GetSelectionStart()));
+                return true;
+            case Aspect::SelectionLength:
+                v = PeerValue::of(chars(e->GetSelectionEnd()) - chars(e->GetSelectionStart()));
+                return true;
+            case Aspect::SelectedText:
+                v = PeerValue::ofText(fromWx(e->GetSelectedText()));
+                return true;
+            case Aspect::CaretLine:
+                v = PeerValue::of(e->GetCurrentLine());
+                return true;
+            case Aspect::CaretColumn:
+                v = PeerValue::of(e->GetColumn(e->GetCurrentPos()));
+                return true;
+            case Aspect::Wrap:
+                v = PeerValue::of(e->GetWrapMode() != wxSTC_WRAP_NONE);
+                return true;
+            default:
+                return false;
+        }
+    }
+    void clear() override {
+        setting_ = true;
+        editor()->ClearAll();
+        setting_ = false;
+    }
+};
+
+// ---------------------------------------------------------------- label
+
+// A caption painted on the parent's colour (transparent) or its own.
+// A caption drawn over what lies beneath it (transparent: the toolkit then
+// paints no background) or on its own colour. Transparency is chosen when
+// the window is made.
+class LabelWindow : public wxWindow {
+  public:
+    LabelWindow(wxWindow* parent, bool see_through) : transparent(see_through) {
+        SetBackgroundStyle(see_through && parent->IsTransparentBackgroundSupported()
+                               ? wxBG_STYLE_TRANSPARENT
+                               : wxBG_STYLE_PAINT);
+        Create(parent, wxID_ANY);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            auto* beneath = dynamic_cast<PictureCanvas*>(GetParent());
+            if (GetBackgroundStyle() == wxBG_STYLE_TRANSPARENT) {
+            } else if (transparent && beneath) {
+                beneath->paintOn(dc, GetPosition(), GetClientSize());
+            } else {
+                wxColour back = transparent && GetParent() ? GetParent()->GetBackgroundColour()
+                                                           : GetBackgroundColour();
+                dc.SetBackground(wxBrush(back));
+                dc.Clear();
+            }
+            dc.SetFont(GetFont());
+            dc.SetTextForeground(GetForegroundColour());
+            dc.DrawText(text, 0, 0);
+        });
+    }
+    wxString text;
+    bool transparent;
+    void fit() {
+        wxClientDC dc(this);
+        dc.SetFont(GetFont());
+        wxCoord w = 0, h = 0;
+        dc.GetMultiLineTextExtent(text.empty() ? wxString(" ") : text, &w, &h);
+        SetSize(text.empty() ? 1 : w, h);
+        Refresh();
+    }
+};
+
+class LabelPeer : public WxPeer {
+  public:
+    LabelPeer(int kind, Raise raise) : WxPeer(kind, std::move(raise)) {
+        record_.set(Aspect::Transparent, PeerValue::of(1));
+    }
+
+  protected:
+    LabelWindow* label() const { return static_cast<LabelWindow*>(control()); }
+    wxWindow* make(wxWindow* parent) override {
+        auto* l = new LabelWindow(parent, record_.get(Aspect::Transparent).number != 0);
+        l->fit();
+        return l;
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        switch (a) {
+            case Aspect::Text:
+                label()->text = toWxLines(v.text);
+                label()->fit();
+                return true;
+            case Aspect::Transparent: {
+                bool changed = label()->transparent != (v.number != 0);
+                record_.set(a, PeerValue::of(v.number != 0));
+                if (changed) rebuild();
+                return true;
+            }
+            case Aspect::FontName:
+            case Aspect::FontSize:
+            case Aspect::FontStyle:
+                setCommon(a, v);
+                label()->fit();
+                return true;
+            default:
+                return false;
+        }
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        if (a == Aspect::Text)
+            v = PeerValue::ofText(fromWx(label()->text));
+        else if (a == Aspect::Transparent)
+            v = PeerValue::of(label()->transparent);
+        else
+            return false;
+        return true;
+    }
+    void clear() override {
+        label()->text.clear();
+        label()->Refresh();
+    }
+    std::vector<Aspect> kept() const override { return {Aspect::Text}; }
+};
+
+// ---------------------------------------------------------------- check box
+
+class CheckPeer : public WxPeer {
+  public:
+    using WxPeer::WxPeer;
+
+  protected:
+    wxCheckBox* box() const { return static_cast<wxCheckBox*>(control()); }
+    wxWindow* make(wxWindow* parent) override {
+        clickFrom(true);
+        return new wxCheckBox(parent, wxID_ANY, wxEmptyString);
+    }
+    void wire() override {
+        on(box(), wxEVT_CHECKBOX, [this](wxCommandEvent&) { raiseSlot(1); });
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        if (a == Aspect::Text)
+            box()->SetLabel(caption(v.text));
+        else if (a == Aspect::Checked)
+            box()->SetValue(v.number != 0);
+        else
+            return false;
+        return true;
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        if (a == Aspect::Text)
+            v = PeerValue::ofText(captionText(box()->GetLabel()));
+        else if (a == Aspect::Checked)
+            v = PeerValue::of(box()->GetValue());
+        else
+            return false;
+        return true;
+    }
+    void clear() override { box()->SetLabel(wxEmptyString); }
+};
+
+}  // namespace
+
+std::unique_ptr<WxPeer> newTextPeer(int kind, WxPeer::Raise raise) {
+    switch (kind) {
+        case pkButton:
+            return std::make_unique<ButtonPeer>(kind, std::move(raise));
+        case pkEdit:
+        case pkMemo:
+        case pkRichEdit:
+            return std::make_unique<EditPeer>(kind, std::move(raise));
+        case pkSourceEditor:
+            return std::make_unique<SourceEditorPeer>(kind, std::move(raise));
+        case pkLabel:
+            return std::make_unique<LabelPeer>(kind, std::move(raise));
+        case pkCheck:
+            return std::make_unique<CheckPeer>(kind, std::move(raise));
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace pola

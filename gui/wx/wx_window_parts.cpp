@@ -1,0 +1,644 @@
+// The parts that are windows, hold other parts or show pictures: form (and
+// the main window), image, animation, panel, scroll box, tab page, splitter,
+// browser, menu item and pop-up menu.
+#include <stdlib.h>
+#include <unistd.h>
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/timer.h>
+#include <wx/webview.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "gui/wx/wx_kinds.h"
+#include "gui/wx/wx_picture.h"
+#include "gui/wx/wx_text.h"
+#include "gui/wx/wx_window.h"
+
+namespace pola {
+
+namespace {
+
+// ---------------------------------------------------------------- form, main window
+
+// A top-level window whose client area is a picture holding the parts placed
+// on it. A form hides when closed and reports it; the main window's close
+// belongs to the program.
+class FramePeer : public WxPeer {
+  public:
+    FramePeer(int kind, Raise raise, MainFrame* main = nullptr)
+        : WxPeer(kind, std::move(raise)), main_(main) {
+        if (main_) slots_ = kMouse | kClick | kChange;
+        record_.set(Aspect::BorderStyle, PeerValue::of(2));
+    }
+    ~FramePeer() override {
+        // (the main window belongs to the backend)
+        if (main_) {
+            *alive_ = nullptr;
+            control_ = nullptr;
+        }
+    }
+    wxWindow* container() override { return canvas_; }
+
+  protected:
+    MainFrame* main_;
+    PictureCanvas* canvas_ = nullptr;
+    wxFrame* frame() const { return static_cast<wxFrame*>(control()); }
+    wxWindow* make(wxWindow*) override {
+        if (main_) {
+            canvas_ = main_->canvas();
+            return main_;
+        }
+        auto* f = new wxFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                              wxDEFAULT_FRAME_STYLE);
+        f->SetBackgroundColour(*wxWHITE);
+        canvas_ = new PictureCanvas(f, wxSize(320, 240));
+        f->SetClientSize(320, 240);
+        f->Centre(wxBOTH);
+        f->Show();
+        return f;
+    }
+    std::vector<wxWindow*> eventSources() override { return {canvas_}; }
+    void wire() override {
+        on(frame(), wxEVT_SIZE, [this](wxSizeEvent& e) {
+            e.Skip();
+            raiseSlot(7);
+        });
+        if (main_) return;
+        on(frame(), wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+            frame()->Hide();
+            raiseSlot(10);
+        });
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        switch (a) {
+            case Aspect::Text:
+            case Aspect::Title:
+                frame()->SetTitle(toWx(v.text));
+                return true;
+            case Aspect::Picture:
+                canvas_->setPicture(v.picture);
+                return true;
+            case Aspect::Stretch:
+                canvas_->setStretch(v.number != 0);
+                return true;
+            case Aspect::Background:
+                setCommon(a, v);
+                canvas_->SetBackgroundColour(colourOf(v.number));
+                canvas_->Refresh();
+                return true;
+            case Aspect::BorderStyle: {
+                record_.set(a, v);
+                long style = frame()->GetWindowStyleFlag() &
+                             ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX | wxBORDER_NONE);
+                if (v.number >= 2) style |= wxRESIZE_BORDER | wxMAXIMIZE_BOX;
+                if (v.number == 0) style |= wxBORDER_NONE;
+                frame()->SetWindowStyleFlag(style);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        switch (a) {
+            case Aspect::Text:
+            case Aspect::Title:
+                v = PeerValue::ofText(fromWx(frame()->GetTitle()));
+                return true;
+            case Aspect::Picture:
+                v.picture = canvas_->picture();
+                return true;
+            case Aspect::Stretch:
+                v = PeerValue::of(canvas_->stretch());
+                return true;
+            default:
+                return false;
+        }
+    }
+    void clear() override {
+        if (!main_) frame()->Hide();
+    }
+};
+
+// ---------------------------------------------------------------- image, animation
+
+class ImagePeer : public WxPeer {
+  public:
+    using WxPeer::WxPeer;
+
+  protected:
+    PictureCanvas* canvas() const { return static_cast<PictureCanvas*>(control()); }
+    wxWindow* make(wxWindow* parent) override {
+        return new PictureCanvas(parent, wxSize(100, 100));
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        switch (a) {
+            case Aspect::Picture:
+                canvas()->setPicture(v.picture);
+                return true;
+            case Aspect::Stretch:
+                canvas()->setStretch(v.number != 0);
+                return true;
+            default:
+                return false;
+        }
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        switch (a) {
+            case Aspect::Picture:
+                v.picture = canvas()->picture();
+                return true;
+            case Aspect::Stretch:
+                v = PeerValue::of(canvas()->stretch());
+                return true;
+            default:
+                return false;
+        }
+    }
+    void clear() override { canvas()->setPicture(PixelView()); }
+};
+
+// The frames shown in turn, one each interval, the round repeated a number
+// of times (0: for ever).
+class AnimePeer : public ImagePeer {
+  public:
+    AnimePeer(int kind, Raise raise) : ImagePeer(kind, std::move(raise)) {
+        record_.set(Aspect::Interval, PeerValue::of(100));
+    }
+    ~AnimePeer() override { timer_.Stop(); }
+
+  protected:
+    class Ticker : public wxTimer {
+      public:
+        std::function<void()> tick;
+        void Notify() override { tick(); }
+    };
+    Ticker timer_;
+    std::vector<PixelView> frames_;
+    size_t shown_ = 0;
+    long long rounds_ = 0;
+    void wire() override {
+        timer_.tick = [this] { next(); };
+    }
+    void restart() {
+        timer_.Stop();
+        shown_ = 0;
+        rounds_ = 0;
+        canvas()->setPicture(frames_.empty() ? PixelView() : frames_[0]);
+        long long interval = std::max(10LL, record_.get(Aspect::Interval).number);
+        if (frames_.size() > 1) timer_.Start(int(std::min(interval, 3600000LL)));
+    }
+    void next() {
+        if (frames_.empty() || !control()) return timer_.Stop();
+        if (++shown_ >= frames_.size()) {
+            shown_ = 0;
+            long long repeat = record_.get(Aspect::Repeat).number;
+            if (repeat > 0 && ++rounds_ >= repeat) {
+                shown_ = frames_.size() - 1;
+                return timer_.Stop();
+            }
+        }
+        canvas()->setPicture(frames_[shown_]);
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        switch (a) {
+            case Aspect::Frames:
+                frames_ = v.frames;
+                restart();
+                return true;
+            case Aspect::Interval:
+            case Aspect::Repeat:
+                record_.set(a, v);
+                restart();
+                return true;
+            case Aspect::Picture:
+                frames_.assign(1, v.picture);
+                if (!v.picture.pixels) frames_.clear();
+                restart();
+                return true;
+            default:
+                return ImagePeer::setOwn(a, v);
+        }
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        if (a != Aspect::Frames) return ImagePeer::getOwn(a, v);
+        v.frames = frames_;
+        return true;
+    }
+    void clear() override {
+        timer_.Stop();
+        frames_.clear();
+        ImagePeer::clear();
+    }
+};
+
+// ---------------------------------------------------------------- panel, scroll box
+
+// A panel shows its caption in the middle and, by its border style, a
+// raised edge.
+class PanelPeer : public WxPeer {
+  public:
+    using WxPeer::WxPeer;
+    wxWindow* container() override { return control(); }
+
+  protected:
+    wxString caption_;
+    wxWindow* make(wxWindow* parent) override {
+        record_.set(Aspect::BorderStyle, PeerValue::of(1));
+        auto* p = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(185, 41));
+        p->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        p->Bind(wxEVT_PAINT, [this, p](wxPaintEvent&) {
+            wxPaintDC dc(p);
+            wxSize s = p->GetClientSize();
+            dc.SetBackground(wxBrush(p->GetBackgroundColour()));
+            dc.Clear();
+            if (record_.get(Aspect::BorderStyle).number) {
+                dc.SetBrush(*wxTRANSPARENT_BRUSH);
+                dc.SetPen(wxPen(wxColour(255, 255, 255)));
+                dc.DrawLine(0, 0, s.x - 1, 0);
+                dc.DrawLine(0, 0, 0, s.y - 1);
+                dc.SetPen(wxPen(wxColour(128, 128, 128)));
+                dc.DrawLine(s.x - 1, 0, s.x - 1, s.y);
+                dc.DrawLine(0, s.y - 1, s.x, s.y - 1);
+            }
+            dc.SetFont(p->GetFont());
+            dc.SetTextForeground(p->GetForegroundColour());
+            wxSize t = dc.GetMultiLineTextExtent(caption_);
+            dc.DrawText(caption_, (s.x - t.x) / 2, (s.y - t.y) / 2);
+        });
+        p->Bind(wxEVT_SIZE, [p](wxSizeEvent& e) {
+            e.Skip();
+            p->Refresh();
+        });
+        return p;
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        if (a == Aspect::Text)
+            caption_ = toWxLines(v.text);
+        else if (a == Aspect::BorderStyle)
+            record_.set(a, v);
+        else
+            return false;
+        control()->Refresh();
+        return true;
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        if (a != Aspect::Text) return false;
+        v = PeerValue::ofText(fromWx(caption_));
+        return true;
+    }
+    void clear() override { caption_.clear(); }
+};
+
+// A window larger inside than outside: scroll bars appear when the parts on
+// it reach beyond its edges.
+class ScrollBoxPeer : public WxPeer {
+  public:
+    using WxPeer::WxPeer;
+    wxWindow* container() override { return control(); }
+
+  protected:
+    wxWindow* make(wxWindow* parent) override {
+        auto* s = new wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(300, 200),
+                                       wxHSCROLL | wxVSCROLL | wxBORDER_THEME);
+        s->SetScrollRate(10, 10);
+        // the area inside grows with what is placed on it
+        s->Bind(wxEVT_IDLE, [s](wxIdleEvent& e) {
+            e.Skip();
+            wxSize inside(0, 0);
+            for (wxWindow* c : s->GetChildren())
+                if (c->IsShown()) {
+                    wxRect r = c->GetRect();
+                    r.Offset(s->CalcUnscrolledPosition(wxPoint(0, 0)));
+                    inside.IncTo(wxSize(r.GetRight() + 1, r.GetBottom() + 1));
+                }
+            if (inside != s->GetVirtualSize()) s->SetVirtualSize(inside);
+        });
+        return s;
+    }
+};
+
+// ---------------------------------------------------------------- tab page
+
+class TabPeer : public WxPeer {
+  public:
+    using WxPeer::WxPeer;
+    wxWindow* container() override {
+        wxNotebook* n = book();
+        return n && n->GetCurrentPage() ? n->GetCurrentPage() : control();
+    }
+
+  protected:
+    wxNotebook* book() const { return static_cast<wxNotebook*>(control()); }
+    wxWindow* make(wxWindow* parent) override {
+        return new wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxSize(200, 150));
+    }
+    void wire() override {
+        on(book(), wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+            e.Skip();
+            raiseSlot(7);
+        });
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        wxNotebook* n = book();
+        switch (a) {
+            case Aspect::Pages: {
+                for (size_t i = 0; i < v.lines.size(); ++i) {
+                    if (i < n->GetPageCount())
+                        n->SetPageText(i, toWx(v.lines[i]));
+                    else
+                        n->AddPage(new wxPanel(n), toWx(v.lines[i]));
+                }
+                while (n->GetPageCount() > v.lines.size()) n->DeletePage(n->GetPageCount() - 1);
+                return true;
+            }
+            case Aspect::ActivePage:
+                if (v.number >= 0 && size_t(v.number) < n->GetPageCount())
+                    n->ChangeSelection(size_t(v.number));
+                return true;
+            default:
+                return false;
+        }
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        wxNotebook* n = book();
+        switch (a) {
+            case Aspect::Pages:
+                for (size_t i = 0; i < n->GetPageCount(); ++i)
+                    v.lines.push_back(fromWx(n->GetPageText(i)));
+                return true;
+            case Aspect::ActivePage:
+                v = PeerValue::of(n->GetSelection());
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
+// ---------------------------------------------------------------- splitter
+
+// A thin bar the mouse drags. Aligned to a side, it moves the edge of the
+// part aligned before it on that side; otherwise it moves itself.
+class SplitterPeer : public WxPeer {
+  public:
+    using WxPeer::WxPeer;
+
+  protected:
+    wxPoint grab_;
+    bool dragging_ = false;
+    long long layout() const { return record_.get(Aspect::Layout).number; }
+    bool across() const {  // moves left and right
+        long long l = layout();
+        if (l == 3 || l == 4) return true;
+        if (l == 1 || l == 2) return false;
+        wxSize s = control()->GetSize();
+        return s.y >= s.x;
+    }
+    wxWindow* make(wxWindow* parent) override {
+        auto* w = new wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(5, 5));
+        w->SetBackgroundColour(wxColour(192, 192, 192));
+        return w;
+    }
+    void wire() override {
+        wxWindow* w = control();
+        on(w, wxEVT_ENTER_WINDOW, [this](wxMouseEvent& e) {
+            e.Skip();
+            control()->SetCursor(wxCursor(across() ? wxCURSOR_SIZEWE : wxCURSOR_SIZENS));
+        });
+        on(w, wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+            grab_ = e.GetPosition();
+            dragging_ = true;
+            control()->CaptureMouse();
+        });
+        on(w, wxEVT_MOTION, [this](wxMouseEvent& e) {
+            if (dragging_ && e.LeftIsDown())
+                moveBy(across() ? e.GetPosition().x - grab_.x : e.GetPosition().y - grab_.y);
+        });
+        auto release = [this](wxMouseEvent&) {
+            if (!dragging_) return;
+            dragging_ = false;
+            if (control()->HasCapture()) control()->ReleaseMouse();
+            raiseSlot(7);
+        };
+        on(w, wxEVT_LEFT_UP, release);
+        on(w, wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { dragging_ = false; });
+    }
+    void moveBy(int delta) {
+        if (!delta) return;
+        wxWindow* w = control();
+        wxWindow* parent = w->GetParent();
+        long long l = layout();
+        wxRect me = w->GetRect();
+        if (l >= 1 && l <= 4 && parent) {
+            // the neighbour whose edge touches the bar's leading edge
+            for (wxWindow* c : parent->GetChildren()) {
+                if (c == w || !c->IsShown()) continue;
+                wxRect r = c->GetRect();
+                bool touches =
+                    (l == 3 && r.GetRight() + 1 == me.x) || (l == 4 && r.x == me.GetRight() + 1) ||
+                    (l == 1 && r.GetBottom() + 1 == me.y) || (l == 2 && r.y == me.GetBottom() + 1);
+                if (!touches) continue;
+                if (l == 3) c->SetSize(std::max(0, r.width + delta), -1);
+                if (l == 4) c->SetSize(std::max(0, r.width - delta), -1);
+                if (l == 1) c->SetSize(-1, std::max(0, r.height + delta));
+                if (l == 2) c->SetSize(-1, std::max(0, r.height - delta));
+                wxSizeEvent e(parent->GetSize());
+                e.SetEventObject(parent);
+                parent->GetEventHandler()->ProcessEvent(e);
+                return;
+            }
+        }
+        if (across())
+            w->Move(me.x + delta, me.y);
+        else
+            w->Move(me.x, me.y + delta);
+    }
+};
+
+// ---------------------------------------------------------------- browser
+
+// The web engine keeps a context of its own that it frees when the process
+// exits, on the program's first thread; it insists on the thread it started
+// on (the interpreter's) and aborts. Once a browser has been made, the
+// program's exit ends the process before that (standard streams flushed,
+// the exit status kept).
+void endBeforeTheWebEngine() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    on_exit(
+        [](int status, void*) {
+            std::fflush(nullptr);
+            _exit(status);
+        },
+        nullptr);
+}
+
+class BrowserPeer : public WxPeer {
+  public:
+    using WxPeer::WxPeer;
+
+  protected:
+    wxWebView* view() const { return web_ ? static_cast<wxWebView*>(control()) : nullptr; }
+    bool web_ = false;
+    wxWindow* make(wxWindow* parent) override {
+        web_ = wxWebView::IsBackendAvailable(wxWebViewBackendDefault);
+        if (!web_) return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(300, 200));
+        wxWebView* view =
+            wxWebView::New(parent, wxID_ANY, "about:blank", wxDefaultPosition, wxSize(300, 200));
+        endBeforeTheWebEngine();
+        return view;
+    }
+    void wire() override {
+        if (!view()) return;
+        on(view(), wxEVT_WEBVIEW_NAVIGATING, [this](wxWebViewEvent& e) {
+            PartEvent pe;
+            pe.slot = 1;
+            pe.url = fromWx(e.GetURL());
+            raise(pe);
+            if (pe.cancel) e.Veto();
+        });
+        on(view(), wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& e) {
+            e.Skip();
+            raiseSlot(7);
+        });
+        on(view(), wxEVT_WEBVIEW_NEWWINDOW, [this](wxWebViewEvent& e) {
+            PartEvent pe;
+            pe.slot = 11;
+            pe.url = fromWx(e.GetURL());
+            raise(pe);
+            if (pe.cancel || pe.url.empty()) return;
+            // the browser part the handler named takes the page; else (one
+            // window) it opens here
+            if (pe.into && pe.into != this)
+                pe.into->set(Aspect::Url, PeerValue::ofText(pe.url));
+            else if (control())
+                view()->LoadURL(toWx(pe.url));
+        });
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        wxWebView* w = view();
+        if (!w) return false;
+        switch (a) {
+            case Aspect::Url:
+                w->LoadURL(toWx(v.text));
+                return true;
+            case Aspect::Html:
+                w->SetPage(toWx(v.text), wxEmptyString);
+                return true;
+            default:
+                return false;
+        }
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        wxWebView* w = view();
+        if (!w) return false;
+        switch (a) {
+            case Aspect::Url:
+                v = PeerValue::ofText(fromWx(w->GetCurrentURL()));
+                return true;
+            case Aspect::Title:
+                v = PeerValue::ofText(fromWx(w->GetCurrentTitle()));
+                return true;
+            case Aspect::Html:
+                v = PeerValue::ofText(fromWx(w->GetPageSource()));
+                return true;
+            default:
+                return false;
+        }
+    }
+    void clear() override {
+        if (wxWebView* w = view()) w->Stop();
+    }
+};
+
+// ---------------------------------------------------------------- menu item, pop-up
+
+// A menu item until the menu commands place it: its caption, check, state and
+// key kept, its command number ready; choosing it is a click.
+class MenuItemPeer : public WxPeer {
+  public:
+    MenuItemPeer(int kind, Raise raise)
+        : WxPeer(kind, std::move(raise)), id_(wxWindow::NewControlId()) {
+        record_.set(Aspect::Visible, PeerValue::of(1));
+        record_.set(Aspect::Enabled, PeerValue::of(1));
+    }
+    ~MenuItemPeer() override { wxWindow::UnreserveControlId(id_); }
+    int id() const { return id_; }
+
+  protected:
+    int id_;
+    wxWindow* make(wxWindow*) override {
+        if (wxWindow* area = mainClientArea())
+            if (wxWindow* frame = wxGetTopLevelParent(area))
+                on(frame, wxEVT_MENU, [this](wxCommandEvent& e) {
+                    if (e.GetId() == id_)
+                        raiseSlot(1);
+                    else
+                        e.Skip();
+                });
+        return nullptr;
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override {
+        if (a != Aspect::Handle) return false;
+        v = PeerValue::of(id_);
+        return true;
+    }
+};
+
+class PopupPeer : public WxPeer {
+  public:
+    using WxPeer::WxPeer;
+    wxMenu* menu() { return &menu_; }
+
+  protected:
+    wxMenu menu_;
+    wxWindow* make(wxWindow*) override { return nullptr; }
+    void clear() override {
+        while (menu_.GetMenuItemCount()) menu_.Destroy(menu_.FindItemByPosition(0));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<WxPeer> newWindowPeer(int kind, WxPeer::Raise raise) {
+    switch (kind) {
+        case pkForm:
+            return std::make_unique<FramePeer>(kind, std::move(raise));
+        case pkImage:
+            return std::make_unique<ImagePeer>(kind, std::move(raise));
+        case pkAnime:
+            return std::make_unique<AnimePeer>(kind, std::move(raise));
+        case pkPanel:
+            return std::make_unique<PanelPeer>(kind, std::move(raise));
+        case pkScrollBox:
+            return std::make_unique<ScrollBoxPeer>(kind, std::move(raise));
+        case pkTabPage:
+            return std::make_unique<TabPeer>(kind, std::move(raise));
+        case pkSplitter:
+            return std::make_unique<SplitterPeer>(kind, std::move(raise));
+        case pkBrowser:
+            return std::make_unique<BrowserPeer>(kind, std::move(raise));
+        case pkMenu:
+            return std::make_unique<MenuItemPeer>(kind, std::move(raise));
+        case pkPopup:
+            return std::make_unique<PopupPeer>(kind, std::move(raise));
+        default:
+            return nullptr;
+    }
+}
+
+std::unique_ptr<WxPeer> newMainWindowPeer(MainFrame* frame) {
+    auto peer = std::make_unique<FramePeer>(pkForm, nullptr, frame);
+    peer->build(nullptr);
+    return peer;
+}
+
+}  // namespace pola

@@ -1,0 +1,63 @@
+// What the drawing and image commands share about their arguments: points
+// and rectangles as the script writes them, the pen, brush and font from the
+// system variables, the part an image argument names, and pictures loaded by
+// name. Seen by command files only.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/command.h"
+#include "library/media/canvas.h"
+#include "library/media/pictures.h"
+
+namespace pola::media {
+
+// A point "(x,y)": any count of values but two is the system's error.
+Point pointArgument(CommandCall& c, size_t i);
+// The same, empty instead of the error (for commands that ignore their failures).
+std::optional<Point> pointArgumentIfAny(CommandCall& c, size_t i);
+// A rectangle "(x1,y1,x2,y2)": missing values are 0, more than four an error.
+struct Rect {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+Rect rectArgument(CommandCall& c, size_t i);
+// A point list, one point per line.
+std::vector<Point> pointListArgument(CommandCall& c, size_t i);
+
+// The pen and brush of the system variables and the chosen styles.
+ShapeStyle shapeStyle(CommandCall& c);
+void setPenStyle(int index);
+void setBrushStyle(int index);
+// The font of the system variables.
+TextFont textFont(CommandCall& c);
+// "タブ文字の個数".
+int tabWidth(CommandCall& c);
+
+// The part an image argument names: its control, and whether it is the main window.
+struct ImagePart {
+    PartPeer* peer = nullptr;
+    bool mainWindow = false;
+    int kind = -1;
+};
+// An image or form part (the system's errors for anything else).
+ImagePart imagePart(CommandCall& c, size_t i);
+// Any part with a drawing surface (image, list, form, grid, label,
+// animation); a part of another kind or none has none (peer null).
+ImagePart surfacePart(CommandCall& c, size_t i);
+// The main window.
+ImagePart mainWindowPart(CommandCall& c);
+// The picture of the part (made blank at its size when it has none).
+PartPicture& pictureOf(const ImagePart& part);
+
+// A picture by name: a file (its format by its extension), a part without an
+// extension, the clipboard (none yet: an empty picture). The system's errors
+// for files that cannot be read.
+PartPicture loadPicture(CommandCall& c, const std::string& name);
+// A file name to be read: packed into the program, else looked for along the
+// search path, else as given.
+std::string searchedFile(CommandCall& c, const std::string& name);
+// The patterns image plug-ins read ("*.XYZ;…"), upper case.
+std::vector<std::string> pluginPatterns(CommandCall& c);
+
+}  // namespace pola::media

@@ -1,0 +1,14 @@
+// BMP reader on any bytes: it must answer true with a picture or false with a
+// message, never read outside the bytes or crash.
+#include <cstdlib>
+
+#include "tests/fuzz/fuzz_main.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace pola;
+    media::DecodedPicture picture;
+    std::string error;
+    const bool ok = media::decodeBmp(fuzz::bytes(data, size), picture, error, fuzz::limits());
+    if (ok == picture.pixels.empty() || ok == !error.empty()) std::abort();
+    return 0;
+}
