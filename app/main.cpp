@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,33 @@ std::unique_ptr<pola::Backend> windowBackend() {
 }
 #endif
 
+// Scripts name the fonts of Windows (ＭＳ ゴシック, メイリオ…) when they draw,
+// in a window or not: the project's font configuration gives them the
+// Japanese fonts installed. It is found beside the executable (a program as
+// shipped), else in the source tree it was built from; a user's own
+// FONTCONFIG_FILE is left as it is.
+void useProjectFonts() {
+    if (std::getenv("FONTCONFIG_FILE")) return;
+    const std::string name = "polante-fonts.conf";
+    std::vector<std::string> places;
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+        std::string dir(buf, static_cast<size_t>(n));
+        dir.resize(dir.find_last_of('/') + 1);
+        places.push_back(dir + name);
+        places.push_back(dir + "fonts/" + name);
+    }
+    std::string source = __FILE__;  // …/app/main.cpp
+    size_t cut = source.rfind("app/");
+    if (cut != std::string::npos) places.push_back(source.substr(0, cut) + "scripts/fonts/" + name);
+    for (const std::string& p : places)
+        if (::access(p.c_str(), R_OK) == 0) {
+            ::setenv("FONTCONFIG_FILE", p.c_str(), 0);
+            return;
+        }
+}
+
 void* runHost(void* p) {
     Run* run = static_cast<Run*>(p);
 #ifdef POLANTE_WX
@@ -66,6 +94,7 @@ void* runHost(void* p) {
 int main(int argc, char** argv) {
     Run run;
     run.args.assign(argv + 1, argv + argc);
+    useProjectFonts();
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 1024UL * 1024 * 1024);  // reserved, touched only as used

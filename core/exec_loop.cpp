@@ -489,8 +489,9 @@ void Interp::dispatchSentence(TSymbol* verbSymbol) {
             "マウス押した時", "マウス離した時", "キー押した時",
             "キー離した時",   "変更した時",     "マウス動かした時",
             "最大値",         "最小値",         "タイトル"};
+        const std::string written = normalise(verb);
         for (const char* pname : props) {
-            if (verb == normalise(pname) && !args.empty()) {
+            if (written == normalise(pname) && !args.empty()) {
                 std::string owner = args.pop();
                 if (endsWithChar(owner, "の")) owner.resize(owner.size() - 2);
                 host->readEventProperty(owner, pname);

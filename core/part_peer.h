@@ -155,6 +155,9 @@ class PartPeers {
     // The main window as a part (number 0, a form): its caption, size and
     // colour, and its events (the background's clicks and mouse, resizes).
     virtual PartPeer& mainWindow() = 0;
+    // Where the main window's own events (its background's clicks and mouse,
+    // its resizes) are reported, as create's raise reports a part's.
+    virtual void setMainWindowEvents(std::function<void(PartEvent&)> /*raise*/) {}
 };
 
 }  // namespace pola

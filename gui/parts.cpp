@@ -78,6 +78,7 @@ void PartModel::start() {
     node->parent = -1;
     node->peer = &backend_.parts().mainWindow();
     list_.add(std::move(node));
+    backend_.parts().setMainWindowEvents(raiserFor(0));
     script_.addPartWord("母艦", 0);
 }
 

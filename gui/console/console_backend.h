@@ -59,6 +59,9 @@ class ConsoleBackend : public Backend,
     std::unique_ptr<PartPeer> create(int kind, std::string_view name, PartPeer* parent,
                                      std::function<void(PartEvent&)> raise) override;
     PartPeer& mainWindow() override { return mainPart_; }
+    void setMainWindowEvents(std::function<void(PartEvent&)> raise) override {
+        mainPart_.raise = std::move(raise);
+    }
     PartRecord mainPart_;
     // the clipboard: kept in the process (there is no display to share it with)
     std::string text() override { return clipboard_; }

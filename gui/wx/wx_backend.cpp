@@ -35,27 +35,6 @@ class WxApp : public wxApp {
     }
 };
 
-// The project's font configuration: beside the executable (a program as
-// shipped), else in the source tree it was built from. Empty when neither.
-std::string fontsFile() {
-    const char* name = "polante-fonts.conf";
-    std::vector<std::string> places;
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) {
-        std::string dir(buf, static_cast<size_t>(n));
-        dir.resize(dir.find_last_of('/') + 1);
-        places.push_back(dir + name);
-        places.push_back(dir + "fonts/" + name);
-    }
-    std::string source = __FILE__;  // …/gui/wx/wx_backend.cpp
-    size_t cut = source.rfind("gui/wx/");
-    if (cut != std::string::npos) places.push_back(source.substr(0, cut) + "scripts/fonts/" + name);
-    for (const std::string& p : places)
-        if (::access(p.c_str(), R_OK) == 0) return p;
-    return std::string();
-}
-
 }  // namespace
 
 WxBackend::WxBackend() : frame_(new MainFrame) {
@@ -153,12 +132,6 @@ extern "C" __attribute__((visibility("default"))) pola::Backend* polante_wx_back
     g_setenv("GDK_GL", "disable", FALSE);
     // The browser part's engine likewise composes its pages without GL.
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
-    // Scripts name the fonts of Windows (ＭＳ ゴシック, メイリオ…): the
-    // project's font configuration gives them the Japanese fonts installed.
-    if (!std::getenv("FONTCONFIG_FILE")) {
-        std::string fonts = pola::fontsFile();
-        if (!fonts.empty()) setenv("FONTCONFIG_FILE", fonts.c_str(), 0);
-    }
     // (GTK sees no arguments: the script's belong to the script)
     static char name[] = "polante";
     static char* argv[] = {name, nullptr};

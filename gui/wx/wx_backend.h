@@ -23,7 +23,7 @@ class WxBackend : public Backend,
     WxBackend();
     ~WxBackend() override;
     // Where the main window's events go (its clicks, mouse and resizes).
-    void setMainWindowEvents(std::function<void(PartEvent&)> raise);
+    void setMainWindowEvents(std::function<void(PartEvent&)> raise) override;
     bool isConsole() const override { return false; }
     EventLoop& events() override { return events_; }
     Dialogs& dialogs() override { return *dialogs_; }

@@ -591,12 +591,16 @@ fonts)
         case $got in IPA*) ;; *) fail "$name is $got" ;; esac
     done
     [ "$(FONTCONFIG_FILE=$conf fc-match -f '%{family[0]}' "ＭＳ 明朝")" = IPAMincho ] || fail "ＭＳ 明朝 is not IPAMincho"
-    # the window backend points the runtime at it (here: the source tree's)
-    env -u FONTCONFIG_FILE "${POLANTE_PARTS_DRIVER:?}" "$(dirname "$runtime")/polante_wx.so" fonts >out.raw 2>err.txt
-    chosen=$(cat out.raw)
-    [ "$chosen" -ef "$conf" ] || fail "the backend chose '$chosen'"
-    FONTCONFIG_FILE=/etc/fonts/fonts.conf "$POLANTE_PARTS_DRIVER" "$(dirname "$runtime")/polante_wx.so" fonts >out.raw
-    [ "$(cat out.raw)" = /etc/fonts/fonts.conf ] || fail "a configuration set by the user was replaced: $(cat out.raw)"
+    # the runtime points itself at it (here: the source tree's), so a script
+    # that draws in ＭＳ 明朝 draws what IPAMincho draws and not IPAGothic
+    fonts=("ＭＳ 明朝" IPAMincho IPAGothic)
+    for n in 1 2 3; do
+        font=${fonts[$((n - 1))]}
+        printf 'イメージ1を、イメージとして、作成\nイメージ1の、幅は、60\nイメージ1の、高さは、30\n文字色=白色\n文字書体=「%s|20」\nイメージ1の「(2,2)」へ「永あ」と、文字表示\n「%s.png」へ、イメージ1を、イメージ保存\n' "$font" "$n" >font$n.plw
+        env -u FONTCONFIG_FILE "$runtime" -console font$n.plw || fail "drawing in $font failed"
+    done
+    cmp -s 1.png 2.png || fail "ＭＳ 明朝 does not draw as IPAMincho"
+    cmp -s 1.png 3.png && fail "ＭＳ 明朝 draws as IPAGothic"
     pid=0
     ;;
 *)

@@ -95,6 +95,17 @@ TEST(PartEvents, AClickRunsTheBoundLabelOrCodeText) {
     EXPECT_EQ(p.interp().find("押された特殊キー")->getValue(), "Shift\r\nLeft");
 }
 
+TEST(PartEvents, TheMainWindowsOwnEventsReachItsHandlers) {
+    Program p;
+    p.run(
+        "母艦の、マウス押した時は、「母艦:{マウスY}」を、表示\n"
+        "母艦の、変更した時は、「大きさ」を、表示\n"
+        "待機\n");
+    p.act("母艦", slotMouseDown);
+    p.act("母艦", slotChange);
+    EXPECT_EQ(p.printed(), "母艦:4\n大きさ\n");
+}
+
 TEST(PartEvents, AHandlerMayDestroyOrRebindItsOwnPart) {
     Program p;
     p.run(
