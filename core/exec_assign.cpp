@@ -64,16 +64,7 @@ void Interp::assignment(std::string t, Cur& c, bool plainWord) {
 }
 
 void Interp::assignWritten(const std::string& t, const std::string& rest) {
-    size_t hashAt = std::string::npos;
-    {
-        const char* p = t.data();
-        const char* e = p + t.size();
-        for (const char* q = p; q < e; q += charLen(q, e))
-            if (*q == '#') {
-                hashAt = static_cast<size_t>(q - p);
-                break;
-            }
-    }
+    const size_t hashAt = elementHashAt(t);
     if (hashAt == std::string::npos) {
         THashNode* w = find(t);
         if (w && appendInPlace(w, t, rest)) return;

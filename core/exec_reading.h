@@ -50,6 +50,15 @@ inline bool plainLiteral(std::string_view text, std::string_view& inner) {
     return true;
 }
 
+// Where an element target ("A#1#2") has its first "#" (npos: it has none).
+inline size_t elementHashAt(std::string_view t) {
+    const char* p = t.data();
+    const char* e = p + t.size();
+    for (const char* q = p; q < e; q += charLen(q, e))
+        if (*q == '#') return static_cast<size_t>(q - p);
+    return std::string_view::npos;
+}
+
 // An integer reading of a value: the number truncated, or fallback when it is
 // not an integer text.
 inline long long asIntegerOr(std::string_view v, long long fallback) {

@@ -172,16 +172,7 @@ std::shared_ptr<FastExpr> Plans::wholeGroup(const std::string& text) {
 // An element target's owner and indexes (null when it is no plain word with
 // one or two indexes).
 std::shared_ptr<ElementTarget> Plans::readElementTarget(const std::string& t) {
-    size_t hashAt = std::string::npos;
-    {
-        const char* p = t.data();
-        const char* e = p + t.size();
-        for (const char* q = p; q < e; q += charLen(q, e))
-            if (*q == '#') {
-                hashAt = static_cast<size_t>(q - p);
-                break;
-            }
-    }
+    const size_t hashAt = elementHashAt(t);
     if (hashAt == std::string::npos) return nullptr;
     auto target = std::make_shared<ElementTarget>();
     target->written = t;
