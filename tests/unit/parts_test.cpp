@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -39,8 +41,9 @@ class Program {
         char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, out_)) > 0) s.append(buf, n);
-        std::fclose(out_);
-        out_ = std::tmpfile();
+        // (emptied, not replaced: the backend keeps writing to this very file)
+        std::rewind(out_);
+        EXPECT_EQ(::ftruncate(fileno(out_), 0), 0);
         return fromUtf8(s);
     }
     PartRecord* record(const std::string& name) {
