@@ -222,18 +222,33 @@ void textOn(CommandCall& c) {
     shown(*part.peer);
 }
 
+// The place of a pixel command ("?の,?を"): the part's picture and the point;
+// false when the part or the point is not one (the command then does nothing).
+struct PixelPlace {
+    ImagePart part;
+    PartPicture* picture = nullptr;
+    Point at;
+    bool inside = false;  // the point lies on the picture
+};
+bool pixelPlace(CommandCall& c, PixelPlace& out) {
+    out.part = surfacePart(c, 0);
+    auto at = pointArgumentIfAny(c, 1);
+    if (!out.part.peer || !at) return false;
+    out.at = *at;
+    out.picture = &pictureOf(out.part);
+    const Picture& pixels = out.picture->pixels;
+    out.inside = out.at.first >= 0 && out.at.second >= 0 && out.at.first < pixels.width() &&
+                 out.at.second < pixels.height();
+    return true;
+}
+
 void cmdSetPixel(CommandCall& c) {
     try {
-        ImagePart part = surfacePart(c, 0);
-        auto at = pointArgumentIfAny(c, 1);
-        if (!part.peer || !at) return;
-        Point p = *at;
-        PartPicture& picture = pictureOf(part);
-        if (p.first < 0 || p.second < 0 || p.first >= picture.pixels.width() ||
-            p.second >= picture.pixels.height())
-            return;
-        picture.pixels.setColour(p.first, p.second, colourFromText(c.systemVariable("ペン色")));
-        shown(*part.peer);
+        PixelPlace p;
+        if (!pixelPlace(c, p) || !p.inside) return;
+        p.picture->pixels.setColour(p.at.first, p.at.second,
+                                    colourFromText(c.systemVariable("ペン色")));
+        shown(*p.part.peer);
     } catch (const EPola&) {
     } catch (const std::exception&) {
     }
@@ -241,15 +256,10 @@ void cmdSetPixel(CommandCall& c) {
 
 void cmdPixelColour(CommandCall& c) {
     try {
-        ImagePart part = surfacePart(c, 0);
-        auto at = pointArgumentIfAny(c, 1);
-        if (!part.peer || !at) return;
-        Point p = *at;
-        PartPicture& picture = pictureOf(part);
-        if (p.first < 0 || p.second < 0 || p.first >= picture.pixels.width() ||
-            p.second >= picture.pixels.height())
-            return c.setInteger(-1);
-        c.setInteger(picture.pixels.colour(p.first, p.second));
+        PixelPlace p;
+        if (!pixelPlace(c, p)) return;
+        c.setInteger(p.inside ? static_cast<long long>(p.picture->pixels.colour(p.at.first, p.at.second))
+                              : -1);
     } catch (const EPola&) {
     } catch (const std::exception&) {
     }

@@ -501,16 +501,16 @@ part_kinds)
     expect_status 0
     output | diff -u "$(dirname "$0")/part_kinds.out" - || fail "properties read back differ"
     ;;
-parts_aspects)
+control_aspects)
     # Every kind's control: what is set is what is read back (through the
     # toolkit: texts converted both ways, scales, items, selections, pages,
     # tree paths, cells); a retired control is hidden at once.
     start_driver aspects
     finish 30
     expect_status 0
-    output | diff -u "$(dirname "$0")/parts_aspects.out" - || fail "aspects read back differ"
+    output | diff -u "$(dirname "$0")/control_aspects.out" - || fail "aspects read back differ"
     ;;
-parts_events)
+control_events)
     # Clicks and keys on real controls reach the part: the mouse in the part's
     # own coordinates, keys as virtual-key numbers, typing changes the edit.
     start_driver events
@@ -547,7 +547,7 @@ button slot 4 key 0 state 0 at 40,20
 button slot 1 key 0 state 0 at 0,0"
     [ "$got" = "$expected" ] || fail "events:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
     ;;
-parts_destroy)
+control_destroy)
     # A click handler that destroys its own part: hidden at once, freed after
     # the event, and the program goes on.
     start_driver destroy
@@ -562,9 +562,9 @@ parts_destroy)
     sleep 0.3
     [ "$(output)" = $'ready\nretired\nfreed' ] || fail "output '$(output)'"
     ;;
-parts_sample)
+control_sample)
     # A window with one part of each kind: its screenshot is kept beside the
-    # tests (parts_sample.png) and must show more than a blank window.
+    # tests (control_sample.png) and must show more than a blank window.
     start_driver sample
     find_window
     [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
@@ -572,7 +572,7 @@ parts_sample)
     sleep 1
     geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
         /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
-    shot=${POLANTE_ARTEFACTS:-.}/parts_sample.png
+    shot=${POLANTE_ARTEFACTS:-.}/control_sample.png
     import -window root -crop "$geometry" +repage "$shot" || fail "no screenshot"
     colours=$(identify -format %k "$shot")
     [ "${colours:-0}" -gt 50 ] || fail "the sample shows $colours colours"
