@@ -70,6 +70,35 @@ enum class Aspect : uint8_t {
     Picture,         // picture: what an image (a form's inner image, a button) shows
     Frames,          // an animation's pictures, in order (PeerValue::frames)
     Handle,          // the window-system handle as a number (0: none)
+    // ---- windows: forms and the main window
+    WindowState,     // 0 normal, 1 minimised, 2 maximised
+    StayOnTop,       // 0 or 1
+    // ---- part commands
+    TabPosition,     // 0 top, 1 bottom, 2 left, 3 right
+    RowSelect,       // a grid's whole-row selection (0 or 1)
+};
+
+// What a control does once, as opposed to what it holds. Each returns what
+// the act gives (nothing for most); a control that cannot do an act ignores it.
+enum class Act : uint8_t {
+    // ---- windows: forms, the main window and placement
+    ToFront, ToBack,   // among its siblings (a form: above or below other windows)
+    CentreOnScreen,    // a form or the main window
+    RoundCorners,      // number: the corner ellipses' width and height (0: square again)
+    Close,             // a form is asked to close (its close event is raised)
+    FullScreen,        // number 1: the whole screen, no border; 0: back
+    // ---- part commands
+    Undo, Cut, Copy, Paste, SelectAll,  // an edit's, memo's, rich edit's or source editor's
+    BrowserBack, BrowserForward,
+    ReadHtml,          // gives the shown document's body as text
+    WriteHtml,         // text: written into the shown document
+    AddPage,           // text: a tab page's new page caption
+    RemovePage,        // number: the page's index from 0
+    AddTreePaths,      // lines: paths added without clearing
+    ExpandPath, CollapsePath, DeletePath,  // text: a tree node's path (empty: the top level)
+    ApplyTextStyle,    // a rich edit's selection takes lines {font name, size, colour, style bits}
+    StyledRuns,        // gives a rich edit's text as cells: {text, font, size, colour, style} per run
+    EditorSettings,    // a source editor opens its settings window
 };
 
 // A picture as a peer shows it: rows of 4-byte pixels B, G, R, unused. The
@@ -142,6 +171,10 @@ class PartPeer {
     // The part is destroyed: the control is cleared and hidden at once; the
     // peer itself is freed later, never while its own event is delivered.
     virtual void retire() {}
+    // Does an act once (see Act); what it gives, or an empty value.
+    virtual PeerValue act(Act /*what*/, const PeerValue& /*arg*/) { return {}; }
+    // The pop-up menu the control shows on a right click (null: none).
+    virtual void attachPopup(PartPeer* /*popup*/) {}
 };
 
 class PartPeers {
