@@ -51,7 +51,7 @@ bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string
 
 void Interp::assignment(std::string t, Cur& c, bool plainWord) {
     if (!args.empty()) {
-        memberAssignment(std::move(t), c);
+        memberAssignment(std::move(t), c, plainWord);
         return;
     }
     if (!t.empty() && (t[0] == '"' || t[0] == '`' || t[0] == '@'))
@@ -166,7 +166,8 @@ void Interp::storeElement(const std::string& t, const std::string& name, THashNo
     w->tableChanged();
 }
 
-void Interp::memberAssignment(std::string t, Cur& c) {
+void Interp::memberAssignment(std::string t, Cur& c, bool plainWord) {
+    const bool onlyOwner = args.size() == 1;
     std::string owner = args.pop();
     if (!endsWithChar(owner, "の"))
         raise(
@@ -192,9 +193,12 @@ void Interp::memberAssignment(std::string t, Cur& c) {
         if (!other || other == w) break;
         w = other;
     }
+    const char* particleEnd = c.at;
     std::string raw = readStatementRest(c);
     setCursor(c);
     raw = trimSpacing(raw);
+    if (plainWord && onlyOwner && w->kind == kHashWord && find(owner) == w)
+        plans_->rememberMemberAssignment(owner + "の", t, particleEnd, raw, c.at);
     switch (w->kind) {
         case kVariable: {
             if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));

@@ -21,6 +21,15 @@ namespace pola {
 
 namespace {
 
+// Whether a character can begin a plain word (not a number, a literal, an
+// operator, a group or a sign).
+bool plainWordStart(unsigned char ch) {
+    return ch != 0 && ch != '$' && !isDigitC(ch) && !isOperatorChar(ch) && ch != '(' &&
+           ch != ')' && ch != '-' && ch != '+' && ch != '#' && ch != ' ' && ch != '\t' &&
+           ch != '"' && ch != '`' && ch != ',';
+}
+
+
 Op opCode(const std::string& o) {
     if (o == "*") return Mul;
     if (o == "/") return Div;
@@ -107,7 +116,8 @@ struct Parser {
             try {
                 std::string inside = readGroup(c);
                 Step st{Step::Group, std::move(inside), 0};
-                // "(Hの 「key」)": a hash member, read directly while H is a hash
+                // "(Hの 「key」)", "(Hの K)": a hash member, read directly while H
+                // is a hash (and K a variable)
                 Cur m{st.text.data(), st.text.data() + st.text.size()};
                 skipSpacing(m);
                 std::string w = readWord(m);
@@ -119,6 +129,14 @@ struct Parser {
                         if (m.end()) {
                             st.member = w.substr(0, w.size() - 2);
                             st.group = std::move(lit);
+                        }
+                    } else if (plainWordStart(m.peek())) {
+                        std::string k = readWord(m);
+                        skipSpacing(m);
+                        if (m.end() && !k.empty() && !endsWithChar(k, "の")) {
+                            st.member = w.substr(0, w.size() - 2);
+                            st.keySym = words->symbol(k);
+                            st.keyWord = std::move(k);
                         }
                     }
                 }
@@ -265,14 +283,21 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
     if (!anyOperator) return nullptr;
     Parser p{Cur{text.data(), text.data() + text.size()}, {}, &words};
     skipSpacing(p.c);
-    if (asArgument && (p.c.peek() == '-' || p.c.peek() == '('))
-        return nullptr;  // the argument form reads a leading minus or group its own way
+    if (asArgument && p.c.peek() == '-')
+        return nullptr;  // the argument form reads a leading minus its own way
+    const bool leadingGroup = p.c.peek() == '(';
     p.primary();
     skipSpacing(p.c);
     size_t firstEnd = static_cast<size_t>(p.c.at - text.data());
-    if (p.ok && asArgument && !p.out.empty() &&
-        (p.out[0].kind == Step::Group || p.out[0].kind == Step::Call))
-        return nullptr;  // the argument form re-reads such a first value as text
+    // The argument form re-reads a first group's or call's value as text. A
+    // hash member's value reads back as what the member step gives (its number
+    // written again, or its text quoted), so only that group is kept.
+    if (p.ok && asArgument && !p.out.empty()) {
+        const Step& f = p.out[0];
+        const bool member = f.kind == Step::Group && !f.member.empty() && p.out.size() == 1;
+        if (f.kind == Step::Call || (f.kind == Step::Group && !member) || (leadingGroup && !member))
+            return nullptr;
+    }
     p.c = Cur{text.data(), text.data() + text.size()};
     p.out.clear();
     skipSpacing(p.c);
@@ -516,7 +541,7 @@ bool memberInteger(Plans& plans, THashPl& words, const Step& s, long long& out) 
     const THashNode* o = words.lookup(s.sym);
     if (!o || o->kind != kHashWord || !o->hash) return false;
     std::string key;
-    if (!plans.expandIfReadOnly(s.key, s.group, key)) return false;
+    if (!plans.memberKey(s, key)) return false;
     const THashNode* e = o->hash->findExact(key);
     if (!e || e->typeMark.empty() || e->typeMark.back() != 'e') return false;
     const long double v = e->getNumber();
@@ -762,10 +787,13 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                 long double wholeNum = 0;
                 try {
                     THashNode* o = s.kind == Step::Group && s.sym ? words.lookup(s.sym) : nullptr;
-                    if (o && o->kind == kHashWord && o->hash) {
+                    std::string key;
+                    if (o && o->kind == kHashWord && o->hash &&
+                        (!s.keySym || memberKey(s, key))) {
                         // what calculating "Hの 「key」" alone gives: the entry's
                         // number written again, or its text
-                        THashNode* e = o->hash->findExact(expand(s.key, s.group));
+                        if (!s.keySym) key = expand(s.key, s.group);
+                        THashNode* e = o->hash->findExact(key);
                         if (e && !e->typeMark.empty() && e->typeMark.back() == 'e') {
                             // (a whole number's text reads back as itself)
                             wholeNum = e->getNumber();
@@ -890,6 +918,18 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
     out.isNum = r.isNum;
     out.num = r.num;
     if (!r.isNum) out.text = r.str();
+    return true;
+}
+
+bool Plans::memberKey(const Step& s, std::string& key) {
+    if (!s.keySym) return expandIfReadOnly(s.key, s.group, key);
+    const THashNode* k = in_.words.lookup(s.keySym);
+    if (!k) {
+        key = s.keyWord;  // (an unknown word is read as its own text)
+        return true;
+    }
+    if (k->kind != kVariable) return false;
+    key = k->getValue();
     return true;
 }
 

@@ -60,6 +60,16 @@ struct ElementTarget {
     bool two = false;
 };
 
+// "Hの、Kは、…": an assigned hash entry's owner and key word, read once.
+struct MemberTarget {
+    std::string owner;  // "Hの", as the step before pushed it
+    TSymbol* ownerSym = nullptr;
+    std::string keyWord;
+    TSymbol* keySym = nullptr;
+    std::string raw;                // the value as written
+    const char* particleEnd = nullptr;  // after "は"
+};
+
 struct Step {
     // Reread: a group's value becomes what calculating the group on its own
     // gives (a number is written as text and read back); Element: an element
@@ -76,6 +86,8 @@ struct Step {
     std::string member;                      // a group that reads a member: the owner's name
     mutable std::shared_ptr<CallArgs> args;  // … read when first called
     mutable KeptLiteral key;                 // a member's key literal, kept
+    TSymbol* keySym = nullptr;               // … or a plain word whose value is the key
+    std::string keyWord;                     // (that word as written)
     std::vector<ElementIndex> index;         // an element's indexes (one or two)
     Step(Kind k, std::string t = {}, long double n = 0, Op o = Mul)
         : kind(k), text(std::move(t)), num(n), op(o) {}

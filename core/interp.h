@@ -350,7 +350,7 @@ class Interp : public TPolaBase, public ErrorSink {
                          const std::string& typeMark);
     void assignElement(const std::string& target, size_t hashAt, const std::string& rest);
     bool appendInPlace(THashNode* w, const std::string& t, const std::string& rest);
-    void memberAssignment(std::string target, Cur& c);
+    void memberAssignment(std::string target, Cur& c, bool plainWord = false);
     void setHashEntry(THashNode* w, const std::string& key, const std::string& raw);
     void setHashEntry(THashNode* w, const std::string& key, const THashNode& value);
     std::string memberRead(THashNode* owner, Cur& c);

@@ -110,6 +110,17 @@ void Plans::runStatement(const StepPlan& plan) {
         runMoshi();
         return;
     }
+    if (plan.member) {
+        if (runMemberAssignment(plan)) {
+            runOn();
+            return;
+        }
+        // the general path reads the statement from after "は"
+        std::string key = plan.member->keyWord;
+        Cur c{plan.member->particleEnd, in_.current.end()};
+        in_.memberAssignment(std::move(key), c);
+        return;
+    }
     if (plan.element) {
         // (the step at "#" takes the owner's name, making it a variable if it is nothing)
         Interp& in = in_;
@@ -269,6 +280,47 @@ bool Plans::runAssignment(const StepPlan& plan) {
     }
     // (only when no function called by the expression moved the position)
     crossBreakAfter(in, nextLine, lineAfter, after, text);
+    return true;
+}
+
+// A remembered "Hの、Kは、value" to a hash: the key is K's value (or K itself
+// when K is nothing), the value its compiled form's, stored as the general
+// path stores it. False (nothing changed) when the general path must run.
+bool Plans::runMemberAssignment(const StepPlan& plan) {
+    Interp& in = in_;
+    std::shared_ptr<MemberTarget> m = plan.member;
+    std::shared_ptr<FastExpr> held = plan.expr;  // (what runs may change the plans)
+    THashNode* w = in.words.lookup(m->ownerSym);
+    if (!w || w->kind != kHashWord || !w->hash) return false;
+    std::string key;
+    if (const THashNode* k = in.words.lookup(m->keySym)) {
+        if (k->kind != kVariable) return false;
+        key = k->getValue();
+    } else {
+        key = m->keyWord;
+    }
+    FastValue v;
+    const bool fast = held && runCompiled(*held, true, v);
+    in.args.pop();
+    if (!fast) {
+        // (nothing has run yet: the key stays what it was read as)
+        in.setHashEntry(w, key, m->raw);
+        return true;
+    }
+    THashNode* entry = w->hash->findOrAdd(key);
+    if (v.isInt && v.inum > -1000000000000000LL && v.inum < 1000000000000000LL) {
+        entry->setInteger(v.inum);
+        entry->typeMark = "e";
+        setMark(in.lastType_, 'e');
+    } else if (v.isNum) {
+        entry->setNumber(v.num);
+        entry->typeMark = "e";
+        setMark(in.lastType_, 'e');
+    } else {
+        entry->setValue(std::move(v.text));
+        entry->typeMark = "s";
+        setMark(in.lastType_, 's');
+    }
     return true;
 }
 

@@ -332,6 +332,36 @@ void Plans::rememberMember(const std::string& lit, const Cur& afterLiteral) {
     memberPlans_[stepStart_] = std::move(plan);
 }
 
+void Plans::rememberMemberAssignment(const std::string& owner, const std::string& key,
+                                     const char* particleEnd, const std::string& raw,
+                                     const char* after) {
+    Interp& in = in_;
+    if (!(in.fastPaths && stepStart_ && after > stepStart_ && in.isProgramText(in.current.text) &&
+          !std::memchr(stepStart_, '\r', static_cast<size_t>(after - stepStart_)) &&
+          !std::memchr(stepStart_, '\n', static_cast<size_t>(after - stepStart_))))
+        return;
+    if (key.empty() || key.find('#') != std::string::npos || endsWithChar(key, "の") ||
+        !in.plainWordSymbol(key))
+        return;
+    if (stepPlans_.size() > 50000) clearStepPlans();
+    StepPlan plan;
+    plan.place = PlanPlace::of(in.current);
+    plan.target = key;
+    plan.rest = raw;
+    plan.after = after;
+    auto m = std::make_shared<MemberTarget>();
+    m->owner = owner;
+    m->ownerSym = in.words.symbol(std::string_view(owner).substr(0, owner.size() - 2));
+    m->keyWord = key;
+    m->keySym = in.words.symbol(key);
+    m->raw = raw;
+    m->particleEnd = particleEnd;
+    plan.member = std::move(m);
+    plan.expr = compiled(raw, true);
+    plan.exprReenters = plan.expr && reenters(*plan.expr);
+    keepStepPlan(std::move(plan));
+}
+
 void Plans::sentenceEnds(const char* at) {
     Interp& in = in_;
     if (!(pushesOnlyBeforeStep_ && sentencePushes_.size() == in.args.size() && !in.stepMode))

@@ -34,6 +34,7 @@ struct FastExpr;
 struct Step;
 struct ElementIndex;
 struct ElementTarget;
+struct MemberTarget;
 struct CompiledForms;
 struct IfChain;
 struct WholeFunction;
@@ -112,6 +113,11 @@ class Plans {
     void rememberMoshi();  // a statement that begins with もし
     void rememberAssignment(const std::string& target, const std::string& rest);
     void rememberMember(const std::string& literal, const Cur& afterLiteral);
+    // "Hの、Kは、value" to a hash, K a plain word: owner is "Hの" as pushed,
+    // particleEnd is after "は", the value's text raw ends at after.
+    void rememberMemberAssignment(const std::string& owner, const std::string& key,
+                                  const char* particleEnd, const std::string& raw,
+                                  const char* after);
     // At a sentence's end (its line break at `at`, before it is dispatched): a
     // sentence made of remembered pushes only is remembered whole.
     void sentenceEnds(const char* at);
@@ -170,6 +176,9 @@ class Plans {
     // The value of an element step and the mark it reads with; false when the
     // general path must read it (the owner or an index word is not a variable).
     bool elementText(const Step& s, std::string& out, char& mark);
+    // A hash member step's key ("Hの 「k{I}」", "Hの K"); false when reading it
+    // would run code (the general path reads it).
+    bool memberKey(const Step& s, std::string& key);
     // An element index's value; false when the general path must work it out.
     bool indexValue(const ElementIndex& x, long long& out);
     // A text that is one element term ("A#I", "A#(J+1)#2") read once (null: not one).
@@ -239,6 +248,8 @@ class Plans {
         std::shared_ptr<ElementTarget> element;
         // "…=A#I": the value is one element
         std::shared_ptr<FastExpr> valueElement;
+        // "Hの、Kは、…": the hash entry assigned (its owner pushed by the step before)
+        std::shared_ptr<MemberTarget> member;
     };
     // A sentence of plain words ending at its line break ("Nを、ローカル変数"):
     // the words pushed and where it is dispatched, read once.
@@ -288,6 +299,7 @@ class Plans {
     bool runCopy(const StepPlan& plan);
     bool runElementAssignment(const StepPlan& plan);
     bool runElementCopy(const StepPlan& plan);
+    bool runMemberAssignment(const StepPlan& plan);
     std::shared_ptr<ElementTarget> readElementTarget(const std::string& target);
     std::shared_ptr<FastExpr> wholeGroup(const std::string& text);
     bool runMember(MemberPlan& plan);

@@ -49,13 +49,18 @@ inline bool Plans::atStep() {
                 runPush(*found);
                 return true;
             }
-            if (in.args.empty()) {
+            if (found->member) {
+                // "Hの、Kは、…": the owner was pushed by the step before
+                if (in.args.size() == 1 && in.args.items().back() == found->member->owner) {
+                    runStatement(*found);
+                    return true;
+                }
+            } else if (in.args.empty()) {
                 runStatement(*found);
                 return true;
-            }
-            // "A#I=…": the owner's name was pushed by the step before
-            if (found->element && in.args.size() == 1 &&
-                in.args.items().back() == found->element->name) {
+            } else if (found->element && in.args.size() == 1 &&
+                       in.args.items().back() == found->element->name) {
+                // "A#I=…": the owner's name was pushed by the step before
                 runStatement(*found);
                 return true;
             }

@@ -89,7 +89,8 @@ struct Gen {
             "0", "1", "7", "-3", "0.5", "1.5", "$10", "1000000000000000", "999999999999999", "007"};
         static const char* const texts[] = {"\"a\"",      "\"1\"",         "\"10\"", "\"\"",
                                             "\"-3\"",     "\"あ\"",        "`x`",    "\"k{A}\"",
-                                            "「{B+1}x」", "(Qの 「k{C}」)"};
+                                            "「{B+1}x」", "(Qの 「k{C}」)",
+                                            "(Qの C)",    "(Qの Z)",       "(Qの A)"};
         switch (pick(10)) {
             case 9:  // an element of a variable's rows (L holds a table, the others one row)
                 return element();
@@ -154,11 +155,15 @@ struct Gen {
             case 5:
                 return "もし、" + expr() + "ならば、" + v + "=" + expr();
             case 6:
-                switch (pick(3)) {
+                switch (pick(5)) {
                     case 0:
                         return "Qを、辞書として扱う";
                     case 1:
                         return "Qの、「k{" + var() + "}」は、" + expr();
+                    case 2:  // an entry keyed by a variable's value (Z: nothing, its own name)
+                        return "Qの、" + std::string(1, "ACZX"[pick(4)]) + "は、" + expr();
+                    case 3:
+                        return "Qの、Aは、(Qの A)+" + expr();
                     default:
                         return "Q=" + expr();
                 }
@@ -312,6 +317,16 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  それ=N\n  戻る\n",
          "key1\nkey2\n20.5,6\nkey1\nkey2\n41,8\nkey1\nkey2\n61.5,2.5\n\n--\n"},
     };
+    cases.push_back(
+        {"hash entries keyed by a variable's value, by an unknown word (its own name) "
+         "and by the loop's counter, assigned from their own values and read in "
+         "calculations, first in an argument or not",
+         "Hを、辞書として扱う\nK=「b」\nN=0\n3回(\n  Hの、Kは、(Hの K)+1\n"
+         "  Hの、Zは、(Hの Z)&「z」\n  N=N+1\n  Hの、Nは、N*1.5\n"
+         "  Hの、回数は、(Hの 回数)+(Hの N)\n  W=(Hの K)*2\n"
+         "  (Hの K)&\",\"&(Hの Z)&\",\"&(Hの 1)&\",\"&(Hの 2)&\",\"&(Hの b)&\",\"&W&\",\"&((Hの N)+1)を、表示\n"
+         ")\n",
+         "1,z,3,,1,2,4\n2,zz,3,6,2,4,7\n3,zzz,3,6,3,6,10\n\n--\n"});
     cases.push_back(
         {"elements in calculations and assignments: whole numbers, \"007\", fractions, a "
          "text, an empty row, two indexes, indexes that are expressions, an element of a "
