@@ -21,6 +21,13 @@ namespace pola {
 
 namespace {
 
+// Whether a number's text is written without an exponent (with a margin: near
+// the edges the general path decides).
+bool plainMagnitude(long double v) {
+    const long double a = v < 0 ? -v : v;
+    return a == 0 || (a >= 1e-4L && a < 1e14L);
+}
+
 // Whether a character can begin a plain word (not a number, a literal, an
 // operator, a group or a sign).
 bool plainWordStart(unsigned char ch) {
@@ -291,13 +298,20 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
     size_t firstEnd = static_cast<size_t>(p.c.at - text.data());
     // The argument form re-reads a first group's or call's value as text. A
     // hash member's value reads back as what the member step gives (its number
-    // written again, or its text quoted), so only that group is kept.
+    // written again, or its text quoted), and so does a group that runs nothing
+    // (its Reread step checks the number is written plainly).
+    bool plainGroup = false;
     if (p.ok && asArgument && !p.out.empty()) {
         const Step& f = p.out[0];
         const bool member = f.kind == Step::Group && !f.member.empty() && p.out.size() == 1;
-        if (f.kind == Step::Call || (f.kind == Step::Group && !member) || (leadingGroup && !member))
+        plainGroup = leadingGroup && !member && p.out.back().kind == Step::Reread;
+        for (const Step& st : p.out)
+            if (st.kind == Step::Group || st.kind == Step::Call) plainGroup = false;
+        if (f.kind == Step::Call || (f.kind == Step::Group && !member) ||
+            (leadingGroup && !member && !plainGroup))
             return nullptr;
     }
+    const size_t firstSteps = p.out.size();
     p.c = Cur{text.data(), text.data() + text.size()};
     p.out.clear();
     skipSpacing(p.c);
@@ -311,6 +325,7 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
     if (!hasOp) return nullptr;
     auto c = std::make_shared<FastExpr>();
     c->rpn = std::move(p.out);
+    if (plainGroup) c->rpn[firstSteps - 1].plainCheck = true;
     c->text.assign(text);
     c->firstEnd = firstEnd;
     // numeric: numbers, variables and numeric operators only; the integer
@@ -478,6 +493,7 @@ struct IntegerRegisters {
         // beyond 10^15 text writes it in the exponent form: the other machine
         return v > -1000000000000000LL && v < 1000000000000000LL;
     }
+    static bool plainlyWritten(Num) { return true; }  // (as reread made sure)
     static bool binary(Op op, Num a, Num b, Num& r) { return integerBinary(op, a, b, r); }
     // an element's text that plainly writes a number: whole ones within 15 digits
     static bool element(const std::string& v, Num& out) {
@@ -506,6 +522,7 @@ struct NumberRegisters {
         if (!wholeNumber(v) && !readBackNumber(v, v)) v = toNumber(numToStr(v));
         return true;
     }
+    static bool plainlyWritten(Num v) { return plainMagnitude(v); }
     static bool binary(Op op, Num a, Num b, Num& r) {
         r = numericBinary(op, a, b);
         return true;
@@ -587,7 +604,9 @@ int runRegisters(Plans& plans, THashPl& words, const FastExpr& code, bool asArgu
             text &= ~(1u << n);
             ++n;
         } else if (s.kind == Step::Reread) {
-            if (!R::reread(reg[n - 1])) return 0;
+            // (the number is checked as calculated, before it is read back)
+            if ((s.plainCheck && !R::plainlyWritten(reg[n - 1])) || !R::reread(reg[n - 1]))
+                return 0;
         } else if (s.kind == Step::Group) {
             long long v;
             if (!R::kMembers || !memberInteger(plans, words, s, v)) return 0;
@@ -853,6 +872,8 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
             }
             case Step::Reread: {
                 Val& v = st.back();
+                // (nothing has run yet: a leading group runs nothing)
+                if (s.plainCheck && v.isNum && !plainMagnitude(v.num)) return false;
                 // (a calculated whole number already reads back as itself; a
                 // calculated fraction becomes what its text reads back as, and
                 // its text, written when needed, is the same)

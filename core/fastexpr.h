@@ -89,6 +89,10 @@ struct Step {
     TSymbol* keySym = nullptr;               // … or a plain word whose value is the key
     std::string keyWord;                     // (that word as written)
     std::vector<ElementIndex> index;         // an element's indexes (one or two)
+    // (Reread) the group begins an argument: the argument form re-reads its
+    // value's text in place, which only a number written without an exponent
+    // reads back as the step does; any other number leaves it to the general path
+    bool plainCheck = false;
     Step(Kind k, std::string t = {}, long double n = 0, Op o = Mul)
         : kind(k), text(std::move(t)), num(n), op(o) {}
 };

@@ -318,6 +318,13 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "key1\nkey2\n20.5,6\nkey1\nkey2\n41,8\nkey1\nkey2\n61.5,2.5\n\n--\n"},
     };
     cases.push_back(
+        {"an assigned value that begins with a group: the group's value is read again "
+         "as its text, which an exponent form (1E20, 1E-6) does not read back as",
+         "A=10\n3回(\n  X=(A^20)+5\n  Y=(A*1000000000000000)-1\n  Z=(1/(A^6))*2\n"
+         "  W=(A*99999999999999)+1\n  V=(0-A^16)+1\n  U=(A/4)^2\n"
+         "  X&\",\"&Y&\",\"&Z&\",\"&W&\",\"&V&\",\"&Uを、表示\n  A=A+1\n)\n",
+         "1,1,1,999999999999991,-1,6.25\n6.7274999493256E20,1.1E16,1.12894786010755E-6,1.09999999999999E15,-4.59497298635722E16,7.5625\n3.83375999244748E21,1.2E16,6.69795953360768E-7,1.19999999999999E15,-1.84884258895036E17,9\n\n--\n"});
+    cases.push_back(
         {"hash entries keyed by a variable's value, by an unknown word (its own name) "
          "and by the loop's counter, assigned from their own values and read in "
          "calculations, first in an argument or not",
