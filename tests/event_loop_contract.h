@@ -17,16 +17,17 @@ namespace pola::contract {
 
 inline void timersFireOnceInTheirOrder(EventLoop& loop) {
     std::vector<int> fired;
-    loop.setTimer(1, 40, [&] { fired.push_back(1); });
-    loop.setTimer(2, 10, [&] { fired.push_back(2); });
-    loop.setTimer(3, 20, [&] { fired.push_back(3); });
-    loop.setTimer(3, 30, [&] { fired.push_back(30); });  // re-armed: the first is gone
-    loop.setTimer(4, 5, [&] { fired.push_back(4); });
+    // (50 ms apart: a loaded machine may pause between two of these calls)
+    loop.setTimer(1, 200, [&] { fired.push_back(1); });
+    loop.setTimer(2, 50, [&] { fired.push_back(2); });
+    loop.setTimer(3, 100, [&] { fired.push_back(3); });
+    loop.setTimer(3, 150, [&] { fired.push_back(30); });  // re-armed: the first is gone
+    loop.setTimer(4, 25, [&] { fired.push_back(4); });
     loop.setTimer(4, -1, nullptr);  // stopped
     // a timer's work may arm its own timer again
-    loop.setTimer(5, 50, [&] {
+    loop.setTimer(5, 250, [&] {
         fired.push_back(5);
-        loop.setTimer(5, 10, [&] { fired.push_back(50); });
+        loop.setTimer(5, 50, [&] { fired.push_back(50); });
     });
     int64_t start = nowMs();
     while (loop.waitEvents(1000) && nowMs() - start < 5000) {
