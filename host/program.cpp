@@ -467,9 +467,33 @@ bool ProgramHost::runsInConsole(const std::vector<std::string>& args) {
     return false;
 }
 
+namespace {
+
+// "-console" before the script's name is this runtime's choice of backend, not
+// a parameter of the script: the script sees its command line, and the folder
+// of its start parameter ("母艦のパス"), as they are without it.
+void dropConsoleOption(std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-console") {
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i--));
+            continue;
+        }
+        // (the parameters these options take are not options)
+        if (a == "-runtime" || a == "-resource" || a == "-security" || a == "-e") {
+            ++i;
+            continue;
+        }
+        if (a.empty() || a[0] != '-' || a == "-") break;
+    }
+}
+
+}  // namespace
+
 int ProgramHost::run(const std::vector<std::string>& argvUtf8) {
     std::vector<std::string> args;
     for (auto& a : argvUtf8) args.push_back(fromUtf8(a));
+    dropConsoleOption(args);
     int status = 0;
     if (!locateScript(args, status)) return status;
     Interp& in = *in_;
