@@ -1,5 +1,6 @@
 #include "gui/dialog_answers.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/sjis.h"
@@ -75,6 +76,45 @@ std::vector<std::string> buttonChoices(std::string_view text) {
     std::vector<std::string> lines = splitLines(trimBlanksView(text));
     if (lines.size() > kMostButtons) lines.resize(kMostButtons);
     return lines;
+}
+
+std::string shownMessage(std::string_view text, long long tabWidth) {
+    const size_t tab = static_cast<size_t>(std::clamp<long long>(tabWidth, 1, 256));
+    size_t kept = text.size();
+    if (kept > kLongestMessage) {
+        kept = 0;
+        while (kept < kLongestMessage) {
+            const size_t len = charLen(text.data() + kept, text.data() + text.size());
+            if (kept + len > kLongestMessage) break;
+            kept += len;
+        }
+    }
+    std::string out;
+    out.reserve(kept + 8);
+    size_t column = 0;
+    const char* p = text.data();
+    const char* e = p + kept;
+    while (p < e) {
+        const char ch = *p;
+        if (ch == '\r' || ch == '\n') {
+            ++p;
+            if (p < e && (*p == '\r' || *p == '\n') && *p != ch) ++p;
+            out += "\r\n";
+            column = 0;
+        } else if (ch == '\t') {
+            ++p;
+            const size_t spaces = tab - column % tab;
+            out.append(spaces, ' ');
+            column += spaces;
+        } else {
+            const size_t len = charLen(p, e);
+            out.append(p, len);
+            p += len;
+            column += len;
+        }
+    }
+    if (kept < text.size()) out += "...";
+    return out;
 }
 
 int readYesNo(std::string_view line, bool withCancel) {

@@ -19,6 +19,14 @@ std::vector<std::string> splitChoices(std::string_view text);
 constexpr size_t kMostButtons = 50;
 std::vector<std::string> buttonChoices(std::string_view text);
 
+// What a message window shows of a text: at most kLongestMessage bytes (cut
+// at a whole character, then "..." added), tabs expanded with spaces to the
+// next multiple of tabWidth columns counted in bytes from the line start (a
+// width below 1 counts as 1, above 256 as 256), every line break (CR, LF, or
+// either followed by the other) written as CR LF.
+constexpr size_t kLongestMessage = 4095;
+std::string shownMessage(std::string_view text, long long tabWidth);
+
 // A typed answer to a yes/no(/cancel) question: 1 yes, 0 no, 2 cancel, -1 none.
 // Cancel answers are taken only when withCancel is set.
 int readYesNo(std::string_view line, bool withCancel);

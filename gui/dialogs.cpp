@@ -33,8 +33,13 @@ Dialogs& dialogs(CommandCall& c) {
     return d;
 }
 
+// (the console prints the whole text as it is; a window shows it cut to a
+// size that fits, its tabs expanded)
 void cmdSay(CommandCall& c) {
     std::string message = c.text(0);
+    if (!c.backend().isConsole())
+        message = shownMessage(
+            message, static_cast<long long>(toNumber(c.systemVariable("タブ文字の個数"))));
     dialogs(c).say(message);
 }
 

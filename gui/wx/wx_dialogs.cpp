@@ -65,8 +65,9 @@ wxSizer* okCancel(wxDialog& d, const char* ok = "OK", const char* cancel = "ã‚­ã
 
 }  // namespace
 
+// (the command has cut the message and expanded its tabs already)
 void WxDialogs::say(std::string_view message) {
-    wxMessageDialog d(parent_, toWxLines(cutLong(message)), caption(), wxOK | wxCENTRE);
+    wxMessageDialog d(parent_, toWxLines(message), caption(), wxOK | wxCENTRE);
     d.ShowModal();
 }
 

@@ -149,3 +149,31 @@ TEST(DialogAnswers, DialogRectangles) {
     EXPECT_FALSE(readDialogRect("(1,x)", r, error));
     EXPECT_FALSE(readDialogRect("(1,99999999999999999999)", r, error));
 }
+
+// A message window's text: cut at a whole character, tabs to columns counted
+// in bytes, every kind of line break as CR LF.
+TEST(DialogAnswers, AMessageIsCutAndItsTabsAndBreaksAreWrittenOut) {
+    // 5000 bytes of "あ" (two bytes each) cut at 4094, never inside a character
+    std::string wide;
+    for (int i = 0; i < 2500; ++i) wide += "あ";
+    std::string shown = shownMessage(wide, 8);
+    EXPECT_EQ(shown.size(), 4094u + 3);
+    EXPECT_EQ(shown.substr(4090), "ああ...");
+    // one byte before a two-byte character: 4095 bytes kept
+    std::string odd = "x" + wide;
+    EXPECT_EQ(shownMessage(odd, 8).size(), kLongestMessage + 3);
+    EXPECT_EQ(shownMessage(std::string(kLongestMessage, 'z'), 8), std::string(kLongestMessage, 'z'));
+    struct Case {
+        const char* text;
+        long long tab;
+        const char* shown;
+    } cases[] = {
+        {"a\tb", 8, "a       b"},
+        {"あ\tb", 4, "あ  b"},  // (a double-byte character counts two columns)
+        {"a\r\n\tb\n\tc", 2, "a\r\n  b\r\n  c"},
+        {"a\n\rb\r\rc\n\nd", 8, "a\r\nb\r\n\r\nc\r\n\r\nd"},
+        {"\tx", 0, " x"},  // (below 1: one column)
+        {"\tx", -5, " x"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(shownMessage(k.text, k.tab), k.shown) << k.text;
+}
