@@ -117,6 +117,24 @@ std::string shownMessage(std::string_view text, long long tabWidth) {
     return out;
 }
 
+std::string fittedMessage(std::string_view text, int lineHeight, int maxHeight) {
+    if (lineHeight <= 0) return std::string(text);
+    size_t lines = 1;
+    for (size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2))
+        ++lines;
+    if (static_cast<long long>(lines) * lineHeight <= maxHeight) return std::string(text);
+    const long long fit = std::max(0, maxHeight) / lineHeight;
+    std::string out;
+    size_t from = 0;
+    for (long long i = 0; i < fit; ++i) {
+        const size_t end = text.find("\r\n", from);
+        out.append(text.substr(from, end - from));
+        out += "\r\n";
+        from = end + 2;
+    }
+    return out + "...";
+}
+
 int readYesNo(std::string_view line, bool withCancel) {
     // (letters are lowered only in plain ASCII: the second byte of a
     // character may look like a capital letter)

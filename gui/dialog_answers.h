@@ -27,6 +27,11 @@ std::vector<std::string> buttonChoices(std::string_view text);
 constexpr size_t kLongestMessage = 4095;
 std::string shownMessage(std::string_view text, long long tabWidth);
 
+// A message's CR LF lines as they fit a window: when the lines stand higher
+// than maxHeight, the first maxHeight / lineHeight of them, each with its
+// CR LF, and then "..."; otherwise the text as it is.
+std::string fittedMessage(std::string_view text, int lineHeight, int maxHeight);
+
 // A typed answer to a yes/no(/cancel) question: 1 yes, 0 no, 2 cancel, -1 none.
 // Cancel answers are taken only when withCancel is set.
 int readYesNo(std::string_view line, bool withCancel);

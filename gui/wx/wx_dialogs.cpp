@@ -14,9 +14,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
+#include <wx/dcscreen.h>
+#include <wx/settings.h>
 
+#include <cmath>
 #include <cstdio>
 
+#include "gui/dialog_answers.h"
 #include "gui/wx/wx_text.h"
 
 namespace pola {
@@ -65,9 +69,15 @@ wxSizer* okCancel(wxDialog& d, const char* ok = "OK", const char* cancel = "ã‚­ã
 
 }  // namespace
 
-// (the command has cut the message and expanded its tabs already)
+// (the command has cut the message and expanded its tabs already; the lines
+// that would stand higher than 70 % of the screen are left out here)
 void WxDialogs::say(std::string_view message) {
-    wxMessageDialog d(parent_, toWxLines(message), caption(), wxOK | wxCENTRE);
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    const int lineHeight = static_cast<int>(std::lround(dc.GetTextExtent("Z").GetHeight() * 1.2));
+    const int most = static_cast<int>(std::lround(wxGetDisplaySize().GetHeight() * 0.7));
+    wxMessageDialog d(parent_, toWxLines(fittedMessage(message, lineHeight, most)), caption(),
+                      wxOK | wxCENTRE);
     d.ShowModal();
 }
 

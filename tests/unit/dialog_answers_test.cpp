@@ -177,3 +177,10 @@ TEST(DialogAnswers, AMessageIsCutAndItsTabsAndBreaksAreWrittenOut) {
     };
     for (const Case& k : cases) EXPECT_EQ(shownMessage(k.text, k.tab), k.shown) << k.text;
 }
+
+TEST(DialogAnswers, AMessageHigherThanTheWindowKeepsTheLinesThatFit) {
+    EXPECT_EQ(fittedMessage("a\r\nb\r\nc", 10, 30), "a\r\nb\r\nc");
+    EXPECT_EQ(fittedMessage("a\r\nb\r\nc", 10, 25), "a\r\nb\r\n...");
+    EXPECT_EQ(fittedMessage("a\r\nb\r\nc", 10, 9), "...");
+    EXPECT_EQ(fittedMessage("abc", 0, 0), "abc");
+}
