@@ -51,13 +51,19 @@ void Plans::clearStepPlans() {
 
 // ------------------------------------------------------------------ at a step
 
+// Whether what was read from the step's start to end may be remembered: read
+// with the remembered forms on, in the program's own text, on one line.
+bool Plans::rememberable(const char* end) const {
+    const Interp& in = in_;
+    if (!in.fastPaths || !stepStart_ || end <= stepStart_ || !in.isProgramText(in.current.text))
+        return false;
+    const size_t n = static_cast<size_t>(end - stepStart_);
+    return !std::memchr(stepStart_, '\r', n) && !std::memchr(stepStart_, '\n', n);
+}
+
 void Plans::rememberPush(const std::string& word, const Cur& c) {
     Interp& in = in_;
-    if (!in.fastPaths || !stepStart_ || c.at <= stepStart_ || !in.isProgramText(in.current.text))
-        return;
-    if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.at - stepStart_)) ||
-        std::memchr(stepStart_, '\n', static_cast<size_t>(c.at - stepStart_)))
-        return;
+    if (!rememberable(c.at)) return;
     if (stepPlans_.size() > 50000) clearStepPlans();
     StepPlan plan;
     plan.place = PlanPlace::of(in.current);
@@ -85,13 +91,7 @@ void Plans::rememberMoshi() {
 // remembered, so the next round goes straight to the assignment.
 void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
     Interp& in = in_;
-    if (!(in.fastPaths && stepStart_ && in.current.at > stepStart_ &&
-          in.isProgramText(in.current.text) &&
-          std::memchr(stepStart_, '\r', static_cast<size_t>(in.current.at - stepStart_)) ==
-              nullptr &&
-          std::memchr(stepStart_, '\n', static_cast<size_t>(in.current.at - stepStart_)) ==
-              nullptr))
-        return;
+    if (!rememberable(in.current.at)) return;
     if (stepPlans_.size() > 50000) clearStepPlans();
     StepPlan plan;
     plan.place = PlanPlace::of(in.current);
@@ -316,9 +316,7 @@ void Plans::rememberMember(const std::string& lit, const Cur& afterLiteral) {
     } catch (const std::exception&) {
         return;
     }
-    if (std::memchr(stepStart_, '\r', static_cast<size_t>(c.at - stepStart_)) ||
-        std::memchr(stepStart_, '\n', static_cast<size_t>(c.at - stepStart_)))
-        return;  // continued over a line break
+    if (!rememberable(c.at)) return;  // (continued over a line break)
     MemberPlan plan;
     plan.place = PlanPlace::of(in.current);
     plan.lit = lit;
@@ -336,10 +334,7 @@ void Plans::rememberMemberAssignment(const std::string& owner, const std::string
                                      const char* particleEnd, const std::string& raw,
                                      const char* after) {
     Interp& in = in_;
-    if (!(in.fastPaths && stepStart_ && after > stepStart_ && in.isProgramText(in.current.text) &&
-          !std::memchr(stepStart_, '\r', static_cast<size_t>(after - stepStart_)) &&
-          !std::memchr(stepStart_, '\n', static_cast<size_t>(after - stepStart_))))
-        return;
+    if (!rememberable(after)) return;
     if (key.empty() || key.find('#') != std::string::npos || endsWithChar(key, "の") ||
         !in.plainWordSymbol(key))
         return;

@@ -286,6 +286,8 @@ class Plans {
         std::shared_ptr<IfChain> chain;
     };
 
+    bool rememberable(const char* end) const;
+
     // ---- running what is remembered
     void beginPlannedStep(const char* at);
     void runPush(const StepPlan& plan);
