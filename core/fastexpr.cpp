@@ -179,6 +179,20 @@ struct Parser {
             out.push_back(Step{Step::Number, n, toNumber(n)});
             return;
         }
+        if (ch == '"') {
+            // a quoted text that expands to itself is a constant text
+            try {
+                const std::string lit = readLiteral(c);
+                std::string_view inner;
+                if (plainLiteral(lit, inner)) {
+                    out.push_back(Step{Step::Text, std::string(inner), toNumber(inner)});
+                    return;
+                }
+            } catch (const std::exception&) {
+            }
+            ok = false;
+            return;
+        }
         if (atLiteral(c) || isOperatorChar(ch) || ch == ')') {
             ok = false;
             return;
@@ -856,6 +870,13 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                 v.num = toNumber(r);
                 v.isNum = s.kind == Step::Group ? in.lastType() != "s" : in.lastType() == "e";
                 v.text = std::move(r);
+                break;
+            }
+            case Step::Text: {
+                Val& v = st.emplace_back();
+                v.ref = &s.text;
+                v.num = s.num;
+                v.isNum = false;
                 break;
             }
             case Step::Element: {

@@ -73,8 +73,9 @@ struct MemberTarget {
 struct Step {
     // Reread: a group's value becomes what calculating the group on its own
     // gives (a number is written as text and read back); Element: an element
-    // of a variable's table view (the text is the term as written)
-    enum Kind : uint8_t { Number, Variable, Negate, Binary, Group, Call, Reread, Element } kind;
+    // of a variable's table view (the text is the term as written); Text: a
+    // quoted text with nothing to expand (the text is its inside)
+    enum Kind : uint8_t { Number, Variable, Negate, Binary, Group, Call, Reread, Element, Text } kind;
     // the number's text, the variable's name, the operator, a group's inside
     // (calculated on its own) or a called function's name
     std::string text;
