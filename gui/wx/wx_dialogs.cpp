@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "gui/dialog_answers.h"
+#include "gui/wx/wx_folder_tree.h"
 #include "gui/wx/wx_text.h"
 
 namespace pola {
@@ -289,6 +290,13 @@ bool WxDialogs::chooseSaveFile(std::string_view filter, std::string_view initial
 
 // (the folder chooser cannot keep the user under root: it starts there)
 bool WxDialogs::chooseFolder(std::string_view root, std::string& path) {
+    if (!root.empty()) {
+        // under a root: the user cannot leave it
+        wxString chosen;
+        if (!chooseFolderUnder(parent_, caption(), toWx(root), chosen)) return false;
+        path = fromWx(chosen);
+        return true;
+    }
     wxDirDialog d(parent_, caption(), root.empty() ? wxGetCwd() : toWx(root),
                   wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (d.ShowModal() != wxID_OK) return false;
