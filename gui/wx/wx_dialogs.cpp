@@ -6,6 +6,7 @@
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/fontdlg.h>
 #include <wx/listbox.h>
@@ -145,6 +146,38 @@ bool WxDialogs::chooseFromList(std::string_view message, std::span<const std::st
         d.EndModal(wxID_OK);
     });
     edit->Bind(wxEVT_TEXT_ENTER, [&d](wxCommandEvent&) { d.EndModal(wxID_OK); });
+    // In the list, Enter confirms, Escape cancels, and a typed character picks
+    // the first item that begins with it (or none).
+    list->Bind(wxEVT_CHAR_HOOK, [&d, list, edit, items](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+            if (list->GetSelection() != wxNOT_FOUND) edit->SetValue(list->GetStringSelection());
+            d.EndModal(wxID_OK);
+            return;
+        }
+        if (key == WXK_ESCAPE) {
+            d.EndModal(wxID_CANCEL);
+            return;
+        }
+        // (a key's code is its capital letter: the character typed is lower
+        // case unless Shift is held)
+        wxChar typed = e.GetUnicodeKey();
+        if (typed >= 'A' && typed <= 'Z' && !e.ShiftDown()) typed = typed - 'A' + 'a';
+        if (typed < 0x21 || typed > 0x7E || e.HasModifiers()) {
+            e.Skip();
+            return;
+        }
+        int at = wxNOT_FOUND;
+        for (size_t i = 0; i < items.size() && at == wxNOT_FOUND; ++i)
+            if (!items[i].empty() && items[i][0] == static_cast<char>(typed))
+                at = static_cast<int>(i);
+        if (at == wxNOT_FOUND) {
+            list->SetSelection(wxNOT_FOUND);
+            return;
+        }
+        list->SetSelection(at);
+        edit->SetValue(list->GetString(static_cast<unsigned>(at)));
+    });
     d.SetSizerAndFit(column);
     settle(d);
     if (typed)
@@ -163,7 +196,43 @@ bool WxDialogs::editMemo(std::string& text) {
     auto* memo = new wxTextCtrl(&d, wxID_ANY, toWxLines(text), wxDefaultPosition, wxDefaultSize,
                                 wxTE_MULTILINE);
     column->Add(memo, 1, wxEXPAND | wxALL, 4);
-    column->Add(okCancel(d), 0, wxALIGN_CENTER | wxBOTTOM, 4);
+    // the lines may be read from a file and saved to one (code page 932, CR LF)
+    auto* bar = new wxBoxSizer(wxHORIZONTAL);
+    auto* load = new wxButton(&d, wxID_ANY, wxString::FromUTF8("読込..."));
+    auto* save = new wxButton(&d, wxID_ANY, wxString::FromUTF8("保存..."));
+    const wxString filter = wxString::FromUTF8("*.txt|*.txt|すべてのファイル|*.*");
+    load->Bind(wxEVT_BUTTON, [&d, memo, filter](wxCommandEvent&) {
+        wxFileDialog f(&d, wxString::FromUTF8("読込"), wxGetCwd(), wxEmptyString, filter,
+                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (f.ShowModal() != wxID_OK) return;
+        wxFile file(f.GetPath());
+        wxMemoryBuffer bytes;
+        const wxFileOffset size = file.IsOpened() ? file.Length() : -1;
+        if (size < 0 || file.Read(bytes.GetWriteBuf(size), size) != size) {
+            wxMessageBox(wxString::FromUTF8("読み込めませんでした。"), d.GetTitle(), wxOK, &d);
+            return;
+        }
+        bytes.UngetWriteBuf(size);
+        memo->SetValue(toWxLines(std::string_view(static_cast<const char*>(bytes.GetData()),
+                                                  bytes.GetDataLen())));
+    });
+    save->Bind(wxEVT_BUTTON, [&d, memo, filter](wxCommandEvent&) {
+        wxFileDialog f(&d, wxString::FromUTF8("保存"), wxGetCwd(), wxEmptyString, filter,
+                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (f.ShowModal() != wxID_OK) return;
+        std::string out;
+        for (char ch : fromWx(memo->GetValue())) {
+            if (ch == '\n') out += '\r';
+            out += ch;
+        }
+        wxFile file(f.GetPath(), wxFile::write);
+        if (!file.IsOpened() || !file.Write(out.data(), out.size()))
+            wxMessageBox(wxString::FromUTF8("保存できませんでした。"), d.GetTitle(), wxOK, &d);
+    });
+    bar->Add(load, 0, wxRIGHT, 4);
+    bar->Add(save, 0, wxRIGHT, 16);
+    bar->Add(okCancel(d), 0);
+    column->Add(bar, 0, wxALIGN_CENTER | wxBOTTOM, 4);
     // closing the window keeps what was written, as OK does
     d.Bind(wxEVT_CLOSE_WINDOW, [&d](wxCloseEvent&) { d.EndModal(wxID_OK); });
     d.SetSizer(column);
