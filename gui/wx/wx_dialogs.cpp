@@ -78,15 +78,37 @@ void WxDialogs::say(std::string_view message) {
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     const int lineHeight = static_cast<int>(std::lround(dc.GetTextExtent("Z").GetHeight() * 1.2));
     const int most = static_cast<int>(std::lround(wxGetDisplaySize().GetHeight() * 0.7));
-    wxMessageDialog d(parent_, toWxLines(fittedMessage(message, lineHeight, most)), caption(),
-                      wxOK | wxCENTRE);
+    // our own window, so the dialogs' rectangle places it too
+    wxDialog d(parent_, wxID_ANY, caption());
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(new wxStaticText(&d, wxID_ANY, toWxLines(fittedMessage(message, lineHeight, most))),
+                0, wxALL, 12);
+    auto* ok = new wxButton(&d, wxID_OK, "OK");
+    ok->SetDefault();
+    column->Add(ok, 0, wxALIGN_CENTER | wxBOTTOM, 12);
+    d.SetEscapeId(wxID_OK);
+    d.SetSizerAndFit(column);
+    if (d.GetClientSize().GetWidth() < 100) d.SetClientSize(100, d.GetClientSize().GetHeight());
+    settle(d);
+    ok->SetFocus();
     d.ShowModal();
 }
 
 bool WxDialogs::ask(std::string_view prompt, std::string_view initial, std::string& answer) {
-    wxTextEntryDialog d(parent_, toWxLines(prompt), caption(), toWx(initial));
+    wxDialog d(parent_, wxID_ANY, caption());
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(new wxStaticText(&d, wxID_ANY, toWxLines(prompt)), 0, wxALL, 8);
+    auto* edit = new wxTextCtrl(&d, wxID_ANY, toWx(initial), wxDefaultPosition, wxSize(300, -1),
+                                wxTE_PROCESS_ENTER);
+    column->Add(edit, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    column->Add(okCancel(d, "OK", "キャンセル(&C)"), 0, wxALIGN_CENTER | wxALL, 4);
+    edit->Bind(wxEVT_TEXT_ENTER, [&d](wxCommandEvent&) { d.EndModal(wxID_OK); });
+    d.SetSizerAndFit(column);
+    settle(d);
+    edit->SetFocus();
+    edit->SelectAll();
     if (d.ShowModal() != wxID_OK) return false;
-    answer = fromWx(d.GetValue());
+    answer = fromWx(edit->GetValue());
     return true;
 }
 
