@@ -493,7 +493,10 @@ void dropConsoleOption(std::vector<std::string>& args) {
 int ProgramHost::run(const std::vector<std::string>& argvUtf8) {
     std::vector<std::string> args;
     for (auto& a : argvUtf8) args.push_back(fromUtf8(a));
-    dropConsoleOption(args);
+    // (a program made with its script appended takes no option: its command
+    // line is the script's)
+    if (!((args.empty() || args[0] != "-run") && findAppendedArchive(executablePath())))
+        dropConsoleOption(args);
     int status = 0;
     if (!locateScript(args, status)) return status;
     Interp& in = *in_;
