@@ -113,9 +113,18 @@ inline size_t matchParticle(std::string_view entry, std::string_view expected) {
 
 // The value's text of a member assignment, without the spacing around it.
 inline std::string trimSpacing(const std::string& raw) {
-    size_t b = 0, e = raw.size();
-    while (b < e && isSpacing(static_cast<unsigned char>(raw[b]))) ++b;
-    while (e > b && (isSpacing(static_cast<unsigned char>(raw[e - 1])))) --e;
+    size_t b = 0;
+    while (b < raw.size() && isSpacing(static_cast<unsigned char>(raw[b]))) ++b;
+    // (the end is found walking whole characters: the half-width comma 0xA4 is
+    // also the second byte of many double-byte characters, such as う)
+    const char* const start = raw.data();
+    const char* const stop = start + raw.size();
+    size_t e = b;
+    for (const char* p = start + b; p < stop;) {
+        const size_t n = charLen(p, stop);
+        if (n != 1 || !isSpacing(static_cast<unsigned char>(*p))) e = static_cast<size_t>(p - start) + n;
+        p += n;
+    }
     return raw.substr(b, e - b);
 }
 
