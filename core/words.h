@@ -431,6 +431,13 @@ class THashPl {
         if (!s->scoped.empty()) return s->scoped.back().node;
         return globalOf(s);
     }
+    // The words of the open local scopes, outermost scope first (a debugger's view).
+    std::vector<THashNode*> localWords() const {
+        std::vector<THashNode*> out;
+        for (size_t i = 0; i < depth_; ++i)
+            for (const Local& l : scopes_[i]) out.push_back(l.node.get());
+        return out;
+    }
     THashNode* globalOf(const TSymbol* s) const {
         if (s->globalVersion != global.version()) {
             s->global = global.findExact(s->name);
