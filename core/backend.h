@@ -130,6 +130,61 @@ class Dialogs {
     virtual void messageBox(std::string_view text, std::string_view caption) = 0;
     // The error window with the whole error log.
     virtual ErrorChoice errorWindow(std::string_view log) = 0;
+    // Whether the error window offers to debug (ErrorChoice::Debug): only a
+    // run started for debugging does (set once, before the run).
+    virtual void offerDebug(bool /*on*/) {}
+};
+
+// One row of the debug window's table of variables.
+struct DebugRow {
+    std::string name, value, type;
+    int level = 0;
+};
+
+// What the user chose in the debug window: go on without stopping, stop again
+// at the next line end, end the run, or none of these (the window was closed:
+// nothing changes).
+enum class DebugChoice { Continue, Step, Stop, Closed };
+
+// What the debug window shows, worked out by the debugger (gui/debugger.h);
+// the window reads it and hands the user's changes back, after which it reads
+// the rows and the selected row again.
+class DebugView {
+  public:
+    virtual ~DebugView() = default;
+    // the current line (from 1), and the program's text behind a first line
+    // "0:", so that the text's line n (from 0) is the program's line n
+    virtual int line() const = 0;
+    virtual const std::string& source() const = 0;
+    // the running constructs, outermost first ("1:回", …)
+    virtual const std::vector<std::string>& runControl() const = 0;
+    virtual const std::vector<DebugRow>& rows() const = 0;
+    // the selected row (-1: none)
+    virtual int selected() const = 0;
+    virtual void select(int row) = 0;
+    // the filter: a least level ("": any), system variables, parts, local words
+    virtual const std::string& levelFilter() const = 0;
+    virtual bool systemShown() const = 0;
+    virtual bool partsShown() const = 0;
+    virtual bool localsShown() const = 0;
+    virtual void setLevelFilter(std::string_view text) = 0;
+    virtual void showSystem(bool on) = 0;
+    virtual void showParts(bool on) = 0;
+    virtual void showLocals(bool on) = 0;
+    // the search text; searching selects the first row whose name begins with it
+    virtual const std::string& searchText() const = 0;
+    virtual void search(std::string_view text) = 0;
+    // A row's whole value, in the memo dialog.
+    virtual void showRow(int row) = 0;
+    // Asks the editor to show the current line.
+    virtual void syncEditor() = 0;
+};
+
+// The debug window, shown modally; a backend without one goes on at once.
+class DebugWindow {
+  public:
+    virtual ~DebugWindow() = default;
+    virtual DebugChoice show(DebugView& /*view*/) { return DebugChoice::Continue; }
 };
 
 class Surface {
@@ -139,11 +194,46 @@ class Surface {
     virtual void display(std::string_view text) = 0;
 };
 
+// Pixels handed over by the window system (a picture on the clipboard, a
+// window's contents): rows from the top, each width * 4 bytes, a pixel being
+// blue, green, red and an unused byte.
+struct PixelBuffer {
+    int width = 0, height = 0;
+    std::vector<unsigned char> bgrx;
+};
+
 class Clipboard {
   public:
     virtual ~Clipboard() = default;
     virtual std::string text() = 0;
     virtual void setText(std::string_view text) = 0;
+    // The picture on the clipboard; false when it holds none.
+    virtual bool picture(PixelBuffer& /*into*/) { return false; }
+    // Puts a picture on the clipboard (in place of what it held).
+    virtual void setPicture(const PixelBuffer& /*picture*/) {}
+};
+
+// The top-level windows of the display, the runtime's and other programs':
+// found by title, brought to the front and captured. A backend without a
+// display knows none.
+class DisplayWindows {
+  public:
+    virtual ~DisplayWindows() = default;
+    struct TopWindow {
+        unsigned long id = 0;
+        std::string title;      // as the runtime's texts are
+        std::string className;  // the program's class of windows
+    };
+    // The windows shown, the frontmost first.
+    virtual std::vector<TopWindow> topWindows() { return {}; }
+    // Raises the window and asks for it to get the input focus; false when it
+    // is gone.
+    virtual bool bringToFront(unsigned long /*id*/) { return false; }
+    // What the window shows inside its frame (id 0: the whole screen); false
+    // when it is gone or shows nothing.
+    virtual bool capture(unsigned long /*id*/, PixelBuffer& /*into*/) { return false; }
+    // Raises the runtime's main window again, if it is shown.
+    virtual void raiseMainWindow() {}
 };
 
 // The main window: the default drawing surface and the parent of parts. A
@@ -164,6 +254,22 @@ class MainWindow {
     virtual void setCloseCheck(std::function<bool()> /*check*/) {}
     // Takes the window off the screen for good (the program is ending).
     virtual void close() {}
+    // The application's icon (the main window's, the tray icon's): a picture
+    // of its own size; the pixels are the caller's only during the call.
+    virtual void setIcon(const PixelView& /*picture*/) {}
+    // The icon in the desktop's notification area, on or off (no task-bar
+    // button while it is on). Its left click raises the main window's click;
+    // its right click shows the main window's pop-up menu, or asks whether to
+    // end and closes the window on yes. A desktop without such an area shows
+    // nothing.
+    virtual void showTrayIcon(bool /*on*/) {}
+    // The mouse pointer over the program's windows: shown, or hidden.
+    virtual void showCursor(bool /*on*/) {}
+    // The screen's size in pixels (0 x 0: no screen).
+    virtual void screenSize(int& width, int& height) {
+        width = 0;
+        height = 0;
+    }
 };
 
 class Backend {
@@ -178,6 +284,15 @@ class Backend {
     // (a backend without a display keeps this one: no window)
     virtual MainWindow& window() {
         static MainWindow none;
+        return none;
+    }
+    virtual DebugWindow& debugWindow() {
+        static DebugWindow none;
+        return none;
+    }
+    // (a backend without a display keeps this one: no windows)
+    virtual DisplayWindows& displayWindows() {
+        static DisplayWindows none;
         return none;
     }
 };

@@ -209,7 +209,14 @@ void Interp::executeStep() {
     }
     unsigned char ch = c.peek();
     if (ch == '\r' || ch == '\n') {
-        if (stepMode) backend->events().processPending();
+        if (stepMode) {
+            backend->events().processPending();
+            // the debug window at the line end; what it left (a stop, an event
+            // that moved the position) is taken up by the next step
+            const char* was = current.at;
+            host->lineEnd();
+            if (stopRequested || current.none() || current.at != was) return;
+        }
         const char* before = c.at;
         const char* start = current.text ? current.text->data() : c.at;
         while (before > start && (before[-1] == ' ' || before[-1] == '\t')) --before;

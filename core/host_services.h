@@ -8,11 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/backend.h"
+
 namespace pola {
 
 struct THashNode;
 class PartPeer;
 class PartModel;
+class Debugger;
 
 class HostServices {
   public:
@@ -54,6 +57,15 @@ class HostServices {
     virtual bool allowWrite(std::string_view /*target*/, std::string_view /*question*/) {
         return true;
     }
+
+    // ---- the debugger
+    // The debugger, for its commands (null: the program has none).
+    virtual Debugger* debugger() { return nullptr; }
+    // A line end reached while stepping line by line: the debug window.
+    virtual void lineEnd() {}
+    // What follows the error window's choice (for Debug, the debug window);
+    // false when the run ends.
+    virtual bool goOnAfterError(ErrorChoice choice) { return choice != ErrorChoice::End; }
 };
 
 // The host that does nothing.

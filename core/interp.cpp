@@ -130,7 +130,15 @@ void Interp::warning(std::string_view message) {
     out += message;
     out += "\r\n";
     appendLog(out);
-    if (debug) backend->dialogs().errorWindow(errorLog);
+    if (!debug) return;
+    // (the warning comes from inside a statement: ending only sets the stop
+    // flag, and the loops unwind before the window closes)
+    if (!host->goOnAfterError(backend->dialogs().errorWindow(errorLog))) {
+        endedByError = true;
+        stopRequested = true;
+        current = Pos{};
+        host->requestClose();
+    }
 }
 
 void Interp::argumentError(std::string_view detail) {
@@ -153,7 +161,10 @@ void Interp::handleError(const std::exception& e, bool isPola) {
     if (!showErrors) return;
     if (!isPola && errorLog.find_first_not_of(" \t\r\n") == std::string::npos)
         errorLog = errorText(msg) + "\r\n" + "特定できないシステムエラーです(ToT)";
-    if (backend->dialogs().errorWindow(errorLog) == ErrorChoice::End) {
+    // Ending (at once, or from the debug window the user went on to) sets the
+    // stop flag and leaves the position nowhere: every statement loop running
+    // unwinds, and the main window closes only after that.
+    if (!host->goOnAfterError(backend->dialogs().errorWindow(errorLog))) {
         endedByError = true;
         stopRequested = true;
         current = Pos{};

@@ -76,6 +76,9 @@ enum class Aspect : uint8_t {
     // ---- part commands
     TabPosition,     // 0 top, 1 bottom, 2 left, 3 right
     RowSelect,       // a grid's whole-row selection (0 or 1)
+    ExpandedPaths,   // lines: a tree's open nodes, by path
+    TabWidth,        // a source editor's tab stops, in characters
+    LineNumbers,     // a source editor's line-number margin (0 or 1)
 };
 
 // What a control does once, as opposed to what it holds. Each returns what
@@ -88,17 +91,31 @@ enum class Act : uint8_t {
     Close,             // a form is asked to close (its close event is raised)
     FullScreen,        // number 1: the whole screen, no border; 0: back
     // ---- part commands
-    Undo, Cut, Copy, Paste, SelectAll,  // an edit's, memo's, rich edit's or source editor's
-    BrowserBack, BrowserForward,
-    ReadHtml,          // gives the shown document's body as text
+    // An edit's, memo's, rich edit's or source editor's: nothing given. Copy
+    // and Cut give number 1 and the selected text when the caller is to put
+    // it on the clipboard (a control that copies by itself gives nothing);
+    // Paste takes text: the clipboard's, for a peer without one of its own.
+    Undo, Cut, Copy, Paste, SelectAll,
+    BrowserBack, BrowserForward,  // nothing given, nothing given back; failures ignored
+    ReadHtml,          // gives number 1 and the shown document's body (its inner HTML) as text
     WriteHtml,         // text: written into the shown document
-    AddPage,           // text: a tab page's new page caption
-    RemovePage,        // number: the page's index from 0
-    AddTreePaths,      // lines: paths added without clearing
-    ExpandPath, CollapsePath, DeletePath,  // text: a tree node's path (empty: the top level)
-    ApplyTextStyle,    // a rich edit's selection takes lines {font name, size, colour, style bits}
-    StyledRuns,        // gives a rich edit's text as cells: {text, font, size, colour, style} per run
-    EditorSettings,    // a source editor opens its settings window
+    AddPage,           // text: a tab page's new page caption; gives number 1 when done
+    RemovePage,        // number: the page's index from 0; gives number 1 when done
+    // lines: every path the tree is to have, in order (the old ones among
+    // them): the nodes missing are added, the others keep their state
+    AddTreePaths,
+    // text: a tree node's path, known to be in the tree; empty: Expand opens
+    // every node, Collapse closes the top-level ones (their children keep
+    // their state). Expand and Collapse act on the node and all below it.
+    ExpandPath, CollapsePath, DeletePath,
+    // a rich edit's selection takes lines {font name, points, colour 0x00BBGGRR,
+    // style bits 1 bold, 2 italic, 4 underline, 8 strike-out}
+    ApplyTextStyle,
+    // gives a rich edit's text as cells {text, font name, points, colour,
+    // style bits} per run of one style (line breaks as CR LF inside the
+    // texts); nothing: the caller takes the plain text in the part's font
+    StyledRuns,
+    EditorSettings,    // a source editor opens its settings window (nothing given)
 };
 
 // A picture as a peer shows it: rows of 4-byte pixels B, G, R, unused. The
@@ -156,6 +173,12 @@ struct PartEvent {
     // platform's own way), set by the handler's side
     PartPeer* into = nullptr;
 };
+
+// What a peer reports (as a PartEvent's slot) when the user asks for its
+// context menu (a right click): the handler's side attaches the part's pop-up
+// menu to it (attachPopup; null: none) before the report returns, and the
+// peer then shows what is attached, or its own menu when nothing is.
+constexpr int kContextMenuAsked = 12;
 
 class PartPeer {
   public:

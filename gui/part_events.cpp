@@ -111,15 +111,29 @@ std::function<void(PartEvent&)> PartModel::raiserFor(int number) {
 }
 
 void PartModel::deliver(int number, PartEvent& e) {
-    TObjNode* r = list_.get(number);
-    if (!r || !r->peer || e.slot < 0 || e.slot >= kEventSlots) return;
+    // (while an event is delivered, the parts retired meanwhile keep their peers)
     struct Delivering {
         PartModel& m;
         explicit Delivering(PartModel& model) : m(model) { ++m.delivering_; }
         ~Delivering() {
             if (--m.delivering_ == 0) m.scheduleCollect();
         }
-    } delivering(*this);
+    };
+    TObjNode* r = list_.get(number);
+    if (r && r->peer && e.slot == kContextMenuAsked) {
+        // the pop-up menu the part names now (looked up each time: it may
+        // have been destroyed or named anew since)
+        TObjNode* menu = r->popup.empty() ? nullptr : list_.findByName(r->popup);
+        r->peer->attachPopup(menu && menu->kind == pkPopup ? menu->peer : nullptr);
+        return;
+    }
+    if (!r || !r->peer || e.slot < 0 || e.slot >= kEventSlots) return;
+    if (e.slot == slotClosed && r->kind == pkForm) {
+        // (a modal form's close ends its wait instead)
+        Delivering delivering(*this);
+        return formClosed(number);
+    }
+    Delivering delivering(*this);
     PartPeer& peer = *r->peer;
     bool handled = !r->entries[e.slot].none();
     switch (e.slot) {

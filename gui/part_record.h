@@ -1,22 +1,97 @@
 // A part without a control of its own: its aspects kept as they were set. The
 // console backend's parts are these; the window backend keeps one beside each
 // control for the aspects its control has no use for.
+//
+// The acts of the part commands are done on the record too, so that a script
+// without a display reads back what they did: the pages added and removed,
+// the tree's nodes deleted and which are open, a whole selected text, one
+// step of undo. (Only ASCII literals here: the window backend's files are
+// compiled to another character set.)
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <map>
 
 #include "core/part_peer.h"
+#include "core/sjis.h"
 
 namespace pola {
 
 class PartRecord : public PartPeer {
   public:
-    void set(Aspect aspect, const PeerValue& value) override { aspects_[aspect] = value; }
+    void set(Aspect aspect, const PeerValue& value) override {
+        if (aspect == Aspect::Text) {
+            auto it = aspects_.find(Aspect::Text);
+            undo_ = it == aspects_.end() ? PeerValue() : it->second;
+        }
+        aspects_[aspect] = value;
+    }
     PeerValue get(Aspect aspect) const override {
         auto it = aspects_.find(aspect);
         return it == aspects_.end() ? PeerValue() : it->second;
     }
     bool focus() override { return true; }
+
+    PeerValue act(Act what, const PeerValue& arg) override {
+        switch (what) {
+            case Act::Undo: {
+                PeerValue now = get(Aspect::Text);
+                aspects_[Aspect::Text] = undo_;
+                undo_ = std::move(now);
+                return {};
+            }
+            case Act::SelectAll: {
+                std::string all = wholeText();
+                aspects_[Aspect::SelectionStart] = PeerValue::of(0);
+                aspects_[Aspect::SelectionLength] =
+                    PeerValue::of(static_cast<long long>(charCount(all)));
+                aspects_[Aspect::SelectedText] = PeerValue::ofText(std::move(all));
+                return {};
+            }
+            case Act::Copy:
+            case Act::Cut: {
+                // (the record has no clipboard: the model puts the text there)
+                PeerValue out = PeerValue::ofText(selectedText());
+                out.number = 1;
+                if (what == Act::Cut) replaceSelection({});
+                return out;
+            }
+            case Act::Paste:
+                replaceSelection(arg.text);
+                return {};
+            case Act::ReadHtml: {
+                PeerValue out = PeerValue::ofText(get(Aspect::Html).text);
+                out.number = 1;
+                return out;
+            }
+            case Act::WriteHtml:
+                aspects_[Aspect::Html] = PeerValue::ofText(arg.text);
+                return {};
+            case Act::AddPage: {
+                PeerValue pages = get(Aspect::Pages);
+                pages.lines.push_back(arg.text);
+                aspects_[Aspect::Pages] = std::move(pages);
+                return PeerValue::of(1);
+            }
+            case Act::RemovePage: {
+                PeerValue pages = get(Aspect::Pages);
+                if (arg.number >= 0 && arg.number < static_cast<long long>(pages.lines.size()))
+                    pages.lines.erase(pages.lines.begin() + static_cast<long>(arg.number));
+                aspects_[Aspect::Pages] = std::move(pages);
+                return PeerValue::of(1);
+            }
+            case Act::AddTreePaths:
+                aspects_[Aspect::TreePaths] = PeerValue::ofLines(arg.lines);
+                return {};
+            case Act::ExpandPath:
+            case Act::CollapsePath:
+            case Act::DeletePath:
+                treeAct(what, arg.text);
+                return {};
+            default:
+                return {};
+        }
+    }
 
     // What a user's act on the part reports (the console delivers none: a
     // test acts as the user through it).
@@ -24,6 +99,95 @@ class PartRecord : public PartPeer {
 
   private:
     std::map<Aspect, PeerValue> aspects_;
+    PeerValue undo_;  // the text before the last change
+
+    // The text as one (a memo's lines joined by CR LF).
+    std::string wholeText() const {
+        PeerValue t = get(Aspect::Text);
+        if (t.lines.empty()) return t.text;
+        std::string all;
+        for (size_t i = 0; i < t.lines.size(); ++i) all += (i ? "\r\n" : "") + t.lines[i];
+        return all;
+    }
+    // The characters the selection covers.
+    std::string selectedText() const {
+        std::string all = wholeText();
+        size_t from = byteAt(all, std::max(0LL, get(Aspect::SelectionStart).number));
+        size_t to = from + byteAt(all.substr(from), get(Aspect::SelectionLength).number);
+        return all.substr(from, to - from);
+    }
+    // The byte offset of a character position (clamped to the end).
+    static size_t byteAt(const std::string& s, long long chars) {
+        size_t i = 0;
+        for (; i < s.size() && chars > 0; --chars) i += isLead(s[i]) && i + 1 < s.size() ? 2 : 1;
+        return i;
+    }
+    // The selected characters replaced by text; the caret after it.
+    void replaceSelection(const std::string& text) {
+        PeerValue t = get(Aspect::Text);
+        bool lines = !t.lines.empty();
+        std::string all = wholeText();
+        long long start = std::max(0LL, get(Aspect::SelectionStart).number);
+        size_t from = byteAt(all, start);
+        size_t to = from + byteAt(all.substr(from), get(Aspect::SelectionLength).number);
+        all.replace(from, to - from, text);
+        PeerValue now;
+        if (lines) {
+            size_t at = 0;
+            while (true) {
+                size_t cut = all.find("\r\n", at);
+                now.lines.push_back(all.substr(at, cut == std::string::npos ? cut : cut - at));
+                if (cut == std::string::npos) break;
+                at = cut + 2;
+            }
+        } else {
+            now.text = std::move(all);
+        }
+        set(Aspect::Text, now);
+        aspects_[Aspect::SelectionStart] =
+            PeerValue::of(start + static_cast<long long>(charCount(text)));
+        aspects_[Aspect::SelectionLength] = PeerValue::of(0);
+        aspects_[Aspect::SelectedText] = PeerValue();
+    }
+    // Opens, closes or deletes the node of a path and what lies below it
+    // (the model has checked the path; empty: open every node, or close the
+    // top-level ones, whose children keep their state).
+    void treeAct(Act what, const std::string& path) {
+        std::vector<std::string> paths = get(Aspect::TreePaths).lines;
+        std::vector<std::string> open = get(Aspect::ExpandedPaths).lines;
+        auto within = [&](const std::string& p) {
+            return path.empty() || p == path ||
+                   (p.size() > path.size() && p.compare(0, path.size(), path) == 0 &&
+                    p[path.size()] == '\\');
+        };
+        auto topLevel = [](const std::string& p) {
+            for (size_t i = 0; i < p.size(); i += isLead(p[i]) && i + 1 < p.size() ? 2 : 1)
+                if (p[i] == '\\') return false;
+            return true;
+        };
+        auto isOpen = [&](const std::string& p) {
+            return std::find(open.begin(), open.end(), p) != open.end();
+        };
+        if (what == Act::ExpandPath) {
+            for (const std::string& p : paths)
+                if (within(p) && !isOpen(p)) open.push_back(p);
+        } else if (what == Act::CollapsePath) {
+            std::erase_if(
+                open, [&](const std::string& p) { return path.empty() ? topLevel(p) : within(p); });
+        } else {
+            long long selected = get(Aspect::TreeSelection).number;
+            std::string chosen = selected >= 0 && selected < static_cast<long long>(paths.size())
+                                     ? paths[static_cast<size_t>(selected)]
+                                     : std::string();
+            std::erase_if(paths, within);
+            std::erase_if(open, within);
+            auto at = std::find(paths.begin(), paths.end(), chosen);
+            aspects_[Aspect::TreeSelection] =
+                PeerValue::of(chosen.empty() || at == paths.end() ? -1 : at - paths.begin());
+            aspects_[Aspect::TreePaths] = PeerValue::ofLines(std::move(paths));
+        }
+        aspects_[Aspect::ExpandedPaths] = PeerValue::ofLines(std::move(open));
+    }
 };
 
 }  // namespace pola

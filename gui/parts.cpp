@@ -71,6 +71,8 @@ PartModel::~PartModel() = default;
 void PartModel::start() {
     list_.clear();
     retired_.clear();
+    lastTopMenu_ = -1;
+    pathSeparators_.clear();
     auto node = std::make_unique<TObjNode>();
     node->name = "母艦";
     node->kind = pkForm;
@@ -215,6 +217,8 @@ THashNode* PartModel::create(const std::string& written, std::string_view coordi
 }
 
 THashNode* PartModel::createUnplaced(const std::string& name, int kind, std::string_view suffix) {
+    // ("作る" of a name ending in "メニュー": a top-level item of the main menu)
+    if (kind == pkMenu) return makeMenuItem(nullptr, name, suffix);
     if (name.empty() || script_.findWord(name))
         raise(format("部品\"%s\"は、既に存在するので、作成できません。", {name}) +
               std::string(suffix));

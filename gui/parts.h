@@ -7,9 +7,12 @@
 // The model's files: parts.cpp (records, creation, placement, destruction,
 // lookup), properties.cpp (the property table, reading and writing, the main
 // value), part_events.cpp (binding handlers, delivering events),
-// part_commands.cpp (the commands); part_kinds.* is the kind table.
+// part_commands.cpp (the commands), menus.cpp (menu items and their parents),
+// modal.cpp (forms closed and shown modally); part_kinds.* is the kind table.
 #pragma once
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +56,13 @@ class PartScript {
     virtual void runHandlerNow(const Pos& entry) = 0;
     virtual DrawingPlace& place() = 0;
     virtual HostServices& host() = 0;
+    // Waits for events while waiting() holds, their handlers running to their
+    // end as they come (a modal form's parts keep working); false when it
+    // ended otherwise: the run was asked to stop, or no event source is left
+    // that could ever end the wait.
+    virtual bool waitWhile(const std::function<bool()>& /*waiting*/) { return false; }
+    // Whether the run was asked to stop (no handler runs any more).
+    virtual bool stopping() { return false; }
 };
 
 // A GUI part record.
@@ -136,6 +146,38 @@ class PartModel {
     // The property's number (-1: unknown), after the okurigana-insensitive normalisation.
     static int propertyNumber(std::string_view name);
 
+    // ---- what the part commands change on trees (properties.cpp)
+    // Paths added as "アイテム" adds them, without clearing.
+    void addTreeItems(TObjNode& r, const std::string& lines);
+    // A node opened, closed or deleted by its path (ExpandPath, CollapsePath,
+    // DeletePath): a trailing "\" is ignored and a path not in the tree
+    // changes nothing; an empty path opens every node or closes the top level.
+    void treeNode(TObjNode& r, Act act, std::string path);
+
+    // ---- menus (menus.cpp)
+    // A menu item named name under parent: a menu item or a pop-up menu
+    // (null: the main menu, and the item becomes the last top-level one). The
+    // caption is the name without "メニュー" and without its parent's prefix
+    // ("ファイル_開くメニュー" under "ファイルメニュー" shows "開く"); "-" makes a
+    // separator named "split" + its number + "メニュー". Messages end with suffix.
+    THashNode* makeMenuItem(TObjNode* parent, const std::string& name,
+                            std::string_view suffix = {});
+    // The parent "メニュー追加" names (by name; omitted: the last top-level item).
+    TObjNode* menuParent(std::string_view written, bool omitted);
+    // Items from lines of paths "A\B\C", each made when its name is not a word yet.
+    void makeMenuPaths(const std::string& lines);
+
+    // ---- forms as windows (modal.cpp)
+    // "フォーム閉じる": the form leaves the screen and its close event follows.
+    void closeForm(TObjNode& form);
+    // A form was closed (by the script or by its close box): a modal form's
+    // wait ends, any other runs its close handler.
+    void formClosed(int number);
+    // "ダイアログ表示": the form is shown above the others with the main window
+    // disabled, and the script waits (events keep running) until it closes;
+    // its close handler then runs, and the caller goes on.
+    void showModal(TObjNode& form);
+
     // ---- events (part_events.cpp)
     // Binds a handler to a slot from the text as written.
     void bindEvent(TObjNode& r, int slot, const std::string& written);
@@ -157,6 +199,16 @@ class PartModel {
     std::vector<std::unique_ptr<TObjNode>> retired_;
     int delivering_ = 0;  // events being delivered (peers are not freed meanwhile)
     bool collectPosted_ = false;
+    int lastTopMenu_ = -1;  // the last top-level menu item made (-1: none yet)
+    // separators made from path lines, by where they stand (a separator's
+    // name is its number, so the same lines again find them here)
+    std::map<std::string, int> pathSeparators_;
+    // the forms shown by "ダイアログ表示", innermost last, and whether each closed
+    struct ModalForm {
+        int number;
+        bool closed;
+    };
+    std::vector<ModalForm> modal_;
     std::shared_ptr<bool> alive_;  // (what posted work asks before it touches the model)
     void scheduleCollect();
 

@@ -996,6 +996,27 @@ void PartModel::write(TObjNode& r, int prop, const std::string& v, bool) {
     }
 }
 
+// ---------------------------------------------------------------- the part commands' trees
+
+void PartModel::addTreeItems(TObjNode& r, const std::string& lines) {
+    std::vector<std::string> paths = r.peer->get(Aspect::TreePaths).lines;
+    addTreePaths(paths, lines);
+    r.peer->act(Act::AddTreePaths, PeerValue::ofLines(std::move(paths)));
+}
+
+void PartModel::treeNode(TObjNode& r, Act act, std::string path) {
+    // (the last "\" counts only where a character begins)
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < path.size(); i += isLead(path[i]) && i + 1 < path.size() ? 2 : 1)
+        last = i;
+    if (last != std::string::npos && path[last] == '\\') path.erase(last);
+    if (!path.empty() || act == Act::DeletePath) {
+        std::vector<std::string> paths = r.peer->get(Aspect::TreePaths).lines;
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) return;
+    }
+    r.peer->act(act, PeerValue::ofText(std::move(path)));
+}
+
 void PartModel::moveOnto(TObjNode& r, const std::string& lines) {
     for (const std::string& l : splitLines(lines)) {
         std::string name(trimBlanksView(l));

@@ -16,6 +16,8 @@ extern const CommandFamily drawingCommands, imageCommands;
 extern const CommandFamily internetCommands;
 // parts and dialogs (gui/)
 extern const CommandFamily dialogCommands, mainWindowCommands, partCommands;
+extern const CommandFamily partVerbCommands;
+extern const CommandFamily debuggerCommands;
 // the program around the script (host/)
 extern const CommandFamily programCommands, packingCommands, cipherCommands;
 
@@ -27,7 +29,8 @@ const CommandFamily* const kFamilies[] = {
     &internetCommands, &dialogCommands,  &programCommands, &regexCommands,
     &xmlCommands,      &tableCommands,   &fileCommands,
     &packingCommands,  &cipherCommands,  &mainWindowCommands, &partCommands,
-    &imageCommands,
+    &imageCommands,    &debuggerCommands,
+    &partVerbCommands,
 };
 
 }  // namespace

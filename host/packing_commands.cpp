@@ -1,6 +1,10 @@
 // The packed archive's commands: an archive built from a list of files, one
 // entry of an archive read as text, and programs made of the runtime with a
 // script and its files appended.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -93,6 +97,65 @@ void cmdMixExtract(CommandCall& c) {
     c.setText(std::move(*text));
 }
 
+// Copies a file whole, made beside the target and renamed over it, so a
+// target that is a link to the source, or a module a running program has
+// loaded, is replaced rather than written through.
+bool copyWhole(const std::string& from, const std::string& to) {
+    std::string bytes;
+    if (!readWholeFile(from, bytes)) return false;
+    std::string temp = to + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t at = 0; ok && at < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        ok = n > 0;
+        at += ok ? static_cast<size_t>(n) : 0;
+    }
+    ok = ::fchmod(fd, 0644) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), to.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+// Whether two system paths name one folder.
+bool sameFolder(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.empty() ? "." : a.c_str(), &sa) == 0 &&
+           ::stat(b.empty() ? "." : b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// A made program opens windows through the window module beside it, and
+// finds the fonts that stand in for the Windows font names through the fonts
+// configuration beside it: both go with it when the runtime has them (a
+// runtime without them makes programs that run in the console).
+void copyCompanions(const std::string& programPath, bool mini) {
+    std::string exe = runtimeExecutable();
+    std::string here = exe.substr(0, exe.find_last_of('/') + 1);
+    size_t slash = programPath.find_last_of('/');
+    std::string there =
+        slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1);
+    if (sameFolder(here, there)) return;
+    // (the small runtime never opens a window)
+    std::string module = here + "polante_wx.so";
+    if (!mini && fileExists(module)) copyWhole(module, there + "polante_wx.so");
+    const std::string fonts = "polante-fonts.conf";
+    std::string source = __FILE__;  // (the runtime of a build tree: the sources' copy)
+    size_t cut = source.rfind("host/");
+    std::vector<std::string> places = {here + fonts, here + "fonts/" + fonts};
+    if (cut != std::string::npos)
+        places.push_back(source.substr(0, cut) + "scripts/fonts/" + fonts);
+    for (const std::string& place : places)
+        if (fileExists(place)) {
+            std::string folder = there + "fonts";
+            ::mkdir(folder.c_str(), 0755);
+            copyWhole(place, folder + "/" + fonts);
+            return;
+        }
+}
+
 void makeProgram(CommandCall& c, bool mini) {
     std::string script = c.text(0);
     std::string list = c.text(1);
@@ -114,6 +177,7 @@ void makeProgram(CommandCall& c, bool mini) {
     }
     if (!writePackedExecutable(toSystemPath(out), stub, writer))
         readWriteFailed(writer.error().empty() ? out : writer.error());
+    copyCompanions(toSystemPath(out), mini);
 }
 
 void cmdMakeProgram(CommandCall& c) {

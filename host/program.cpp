@@ -12,6 +12,7 @@
 #include "core/interp.h"
 #include "core/scriptfile.h"
 #include "core/sjis.h"
+#include "host/editor_service.h"
 #include "host/families.h"
 #include "library/text/jstring.h"
 
@@ -111,7 +112,9 @@ void ProgramHost::setLabelTimer(THashNode* label, long long ms) {
                                    // (called from the window system's loop: nothing may
                                    // escape into it; an error reaching it is dropped)
                                    try {
-                                       if (timerLabel_ && !in_->stopRequested)
+                                       if (timerLabel_ && !in_->stopRequested && handlersNow_)
+                                           runHandlerNow(timerLabel_->labelPos());
+                                       else if (timerLabel_ && !in_->stopRequested)
                                            in_->eventCall(timerLabel_->labelPos(), true);
                                    } catch (...) {
                                    }
@@ -394,7 +397,31 @@ void ProgramHost::warning(std::string_view message) {
 }
 
 void ProgramHost::runEvent(const Pos& entry) {
-    if (!in_->stopRequested) in_->eventCall(entry, false);
+    if (in_->stopRequested) return;
+    if (handlersNow_ > 0)
+        runHandlerNow(entry);
+    else
+        in_->eventCall(entry, false);
+}
+
+bool ProgramHost::waitWhile(const std::function<bool()>& waiting) {
+    Interp& in = *in_;
+    // (a window to wait for stays open: the parts on it are the event sources)
+    if (backend_.window().exists()) backend_.window().stayOpen();
+    struct Now {
+        int& n;
+        explicit Now(int& count) : n(count) { ++n; }
+        ~Now() { --n; }
+    } now(handlersNow_);
+    while (waiting()) {
+        if (in.stopRequested || closed_) return false;
+        if (!backend_.events().waitEvents(100)) return false;
+    }
+    return true;
+}
+
+bool ProgramHost::stopping() {
+    return in_->stopRequested || closed_;
 }
 
 void ProgramHost::runHandlerNow(const Pos& entry) {
@@ -500,7 +527,10 @@ int ProgramHost::run(const std::vector<std::string>& argvUtf8) {
     int status = 0;
     if (!locateScript(args, status)) return status;
     Interp& in = *in_;
+    backend_.dialogs().offerDebug(in.debug);
+    if (in.debug || in.stepMode) startEditorService();
     std::string sourceText = *in.source;
+    scriptText_ = sourceText;
     try {
         in.prepare(sourceText);
         parts_.start();
@@ -544,6 +574,8 @@ int ProgramHost::run(const std::vector<std::string>& argvUtf8) {
     if (window.exists() && !in.stopRequested && !closed_ &&
         (in.current.none() || parts_.list().size() > 1))
         window.stayOpen();
+    else
+        editor_.reset();  // (its socket alone keeps no program waiting)
     eventLoop();
     window.close();
     return in.endedByError ? 1 : 0;
@@ -559,6 +591,117 @@ void ProgramHost::eventLoop() {
             backend_.window().stayOpen();
         else if (!backend_.events().waitEvents(1000))
             break;
+    }
+}
+
+// ---------------------------------------------------------------- the debugger
+
+void ProgramHost::lineEnd() {
+    if (debugger_.show()) endRun();
+}
+
+bool ProgramHost::goOnAfterError(ErrorChoice choice) {
+    if (choice == ErrorChoice::Continue) return true;
+    if (choice == ErrorChoice::End) return false;
+    return !debugger_.show();
+}
+
+int ProgramHost::currentLine() {
+    return in_->currentLine();
+}
+
+std::string ProgramHost::sourceText() {
+    return scriptText_;
+}
+
+std::vector<uint8_t> ProgramHost::runControlKinds() {
+    std::vector<uint8_t> kinds;
+    TRunControlStack& control = in_->control;
+    for (size_t i = 0; i < control.depth(); ++i) kinds.push_back(control.peek(i)->kind);
+    return kinds;
+}
+
+namespace {
+
+DebugWord debugWord(const THashNode& w) {
+    DebugWord d;
+    d.name = w.name;
+    d.value = w.kind == kHashWord && w.hash ? w.hash->entriesText() : w.getValue();
+    d.type = w.typeMark;
+    d.level = w.number;
+    d.kind = w.kind;
+    return d;
+}
+
+// (variables, parts and hashes: the words a variable table lists)
+bool listed(const THashNode& w) {
+    return w.kind == kVariable || w.kind == kPart || w.kind == kHashWord;
+}
+
+}  // namespace
+
+std::vector<DebugWord> ProgramHost::globalWords() {
+    std::vector<DebugWord> out;
+    for (const THashNode* w : in_->words.global.all())
+        if (listed(*w)) out.push_back(debugWord(*w));
+    return out;
+}
+
+std::vector<DebugWord> ProgramHost::localWords() {
+    std::vector<DebugWord> out;
+    for (const THashNode* w : in_->words.localWords())
+        if (listed(*w)) out.push_back(debugWord(*w));
+    return out;
+}
+
+void ProgramHost::setStepMode(bool on) {
+    in_->stepMode = on;
+}
+
+// Nothing more of the script runs: the stop flag makes every statement loop
+// return, and the main window closes once they have (the program's end, in
+// run), never from inside a running statement.
+void ProgramHost::endRun() {
+    Interp& in = *in_;
+    in.stopRequested = true;
+    in.current = Pos{};
+    closed_ = true;
+}
+
+void ProgramHost::startEditorService() {
+    std::string exe = executablePath();
+    std::string program = exe.substr(exe.find_last_of('/') + 1);
+    if (program.empty()) program = "polante";
+    std::string path = editorSocketPath(program, static_cast<long>(::getpid()));
+    if (path.empty()) return;
+    auto service = std::make_unique<EditorService>(
+        backend_.events(), [this](const EditorMacro& m) { editorMacro(m); });
+    if (service->start(path)) editor_ = std::move(service);
+}
+
+void ProgramHost::reportLine(int line) {
+    std::string listener = editorListenerPath();
+    if (!listener.empty()) sendEditorMacro(listener, "row " + std::to_string(line));
+}
+
+// A macro from the editor (called from the event loop, possibly while a
+// statement waits): nothing here may escape into the loop.
+void ProgramHost::editorMacro(const EditorMacro& m) {
+    Interp& in = *in_;
+    try {
+        if (m.command == "line") {
+            if (m.argument.empty())
+                backend_.dialogs().messageBox("実行ライン:" + std::to_string(in.currentLine()), "");
+            else if (m.argument == "dazerud")
+                reportLine(in.currentLine());
+        } else if (m.command == "pause") {
+            if (!in.stopRequested) debugger_.show();
+        } else if (m.command == "break") {
+            if (in.stopRequested) return;
+            if (m.argument == "dazerud") reportLine(in.currentLine());
+            endRun();
+        }
+    } catch (...) {
     }
 }
 

@@ -10,7 +10,9 @@
 
 #include "core/backend.h"
 #include "core/host_services.h"
+#include "gui/debugger.h"
 #include "gui/parts.h"
+#include "host/editor_service.h"
 #include "host/filemix.h"
 #include "host/security.h"
 
@@ -18,7 +20,7 @@ namespace pola {
 
 class Interp;
 
-class ProgramHost : public HostServices, private PartScript {
+class ProgramHost : public HostServices, private PartScript, private DebugScript {
   public:
     explicit ProgramHost(Backend& backend);
     ~ProgramHost() override;
@@ -58,6 +60,9 @@ class ProgramHost : public HostServices, private PartScript {
         parts_.readPropertyAsVerb(owner, property);
     }
     PartModel* partModel() override { return &parts_; }
+    Debugger* debugger() override { return &debugger_; }
+    void lineEnd() override;
+    bool goOnAfterError(ErrorChoice choice) override;
     // A new run's parts: only the main window, "母艦" (after the vocabulary is registered).
     void startParts() { parts_.start(); }
     std::string packedFilePath(std::string_view name) override;
@@ -76,6 +81,16 @@ class ProgramHost : public HostServices, private PartScript {
     THashNode* closeHandler_ = nullptr;
     THashNode* timerLabel_ = nullptr;
     bool closed_ = false;
+    // the script as written (the debug window shows it)
+    std::string scriptText_;
+    // the debugger (it keeps its filter and its log for the whole run)
+    Debugger debugger_{*this, backend_};
+    // the editor's command service, while a run started for debugging lasts
+    std::unique_ptr<EditorService> editor_;
+    void startEditorService();
+    void editorMacro(const EditorMacro& macro);
+    // Tells the editor listening beside us to show a line.
+    void reportLine(int line);
     int securityLevel_ = -1;
     WritePermission permission_;
     // the archive the script and its files are read from
@@ -107,8 +122,22 @@ class ProgramHost : public HostServices, private PartScript {
     void warning(std::string_view message) override;
     void runEvent(const Pos& entry) override;
     void runHandlerNow(const Pos& entry) override;
+    bool waitWhile(const std::function<bool()>& waiting) override;
+    bool stopping() override;
+    // while a modal form waits: events run their handlers to their end at once
+    int handlersNow_ = 0;
     DrawingPlace& place() override;
     HostServices& host() override { return *this; }
+
+    // ---- what the debugger asks of the interpreter
+    int currentLine() override;
+    std::string sourceText() override;
+    std::vector<uint8_t> runControlKinds() override;
+    std::vector<DebugWord> globalWords() override;
+    std::vector<DebugWord> localWords() override;
+    void setStepMode(bool on) override;
+    void endRun() override;
+    void showLineInEditor(int line) override { reportLine(line); }
 };
 
 }  // namespace pola

@@ -29,7 +29,8 @@ algorithms=(library/text/jstring.* library/text/codec.* library/text/datetime.* 
             library/media/picture_file.* library/media/image_bytes.h library/media/bmp_file.cpp
             library/media/ico_file.cpp library/media/exe_icons.cpp library/media/mag_file.cpp
             library/media/png_file.cpp library/media/jpeg_file.cpp
-            gui/dialog_answers.*)
+            gui/dialog_answers.* gui/rtf_writer.* gui/window_messages.* gui/ini_text.*
+            library/media/window_search.*)
 check "core includes a layer above it" '"(library|gui|host|app)/' "${core[@]}"
 check "the library includes a layer above it" '"(gui|host|app)/' "${library[@]}"
 check "gui includes a layer above it" '"(host|app)/' "${gui[@]}"

@@ -224,11 +224,74 @@ void ConsoleBackend::messageBox(std::string_view text, std::string_view) {
     writeLine(out_, text);
 }
 
+// The log on standard error; the run ends, unless it was started for
+// debugging: then a line of standard input chooses (its end ends the run).
 ErrorChoice ConsoleBackend::errorWindow(std::string_view log) {
     std::string_view t = log;
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
     writeLine(err_, t);
+    if (!offerDebug_) return ErrorChoice::End;
+    writeLine(err_, "実行中にエラーが発生しました。 c:実行を続ける d:デバッグする q:終了");
+    std::string line;
+    while (readLine(line)) {
+        std::string a = trimBlanks(line);
+        if (a == "c") return ErrorChoice::Continue;
+        if (a == "d") return ErrorChoice::Debug;
+        if (a == "q") return ErrorChoice::End;
+        writeLine(err_, "c、d、q のどれかで答えてください。");
+    }
     return ErrorChoice::End;
+}
+
+namespace {
+
+// A value on one line of the screen: line breaks shown as "\\n", a long one cut.
+std::string oneLine(std::string_view v) {
+    std::string out;
+    for (size_t i = 0; i < v.size() && out.size() < 200; ++i) {
+        if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n') continue;
+        if (v[i] == '\r' || v[i] == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += v[i];
+        if (isLead(v[i]) && i + 1 < v.size()) out += v[++i];
+    }
+    return out;
+}
+
+}  // namespace
+
+DebugChoice ConsoleBackend::show(DebugView& view) {
+    std::string screen = "デバッグダイアログ\r\n現在の実行行:" + std::to_string(view.line());
+    // the current line itself (line n of the text shown is the program's line n)
+    const std::string& text = view.source();
+    size_t at = 0;
+    for (int n = 0; n < view.line() && at != std::string::npos; ++n) {
+        at = text.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at != std::string::npos && at < text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        screen += "\r\n> " + text.substr(at, end == std::string::npos ? end : end - at);
+    }
+    screen += "\r\n実行制御：";
+    for (const std::string& r : view.runControl()) screen += " " + r;
+    screen += "\r\n変数（名前\t値\t型/説明\t宣言レベル）：";
+    for (const DebugRow& r : view.rows())
+        screen += "\r\n" + r.name + "\t" + oneLine(r.value) + "\t" + r.type + "\t" +
+                  std::to_string(r.level);
+    screen += "\r\nc:連続実行 s:一行毎に実行 q:実行中断";
+    writeLine(err_, screen);
+    std::string line;
+    while (readLine(line)) {
+        std::string a = trimBlanks(line);
+        if (a == "c") return DebugChoice::Continue;
+        if (a == "s" || a.empty()) return DebugChoice::Step;
+        if (a == "q") return DebugChoice::Stop;
+        writeLine(err_, "c、s、q のどれかで答えてください。");
+    }
+    return DebugChoice::Continue;  // the end of input runs on
 }
 
 void ConsoleBackend::display(std::string_view text) {

@@ -17,7 +17,8 @@ class ConsoleBackend : public Backend,
                        private Dialogs,
                        private Surface,
                        private PartPeers,
-                       private Clipboard {
+                       private Clipboard,
+                       private DebugWindow {
   public:
     ConsoleBackend(std::FILE* out = stdout, std::FILE* err = stderr, std::FILE* in = stdin)
         : out_(out), err_(err), in_(in) {
@@ -32,6 +33,7 @@ class ConsoleBackend : public Backend,
     Surface& surface() override { return *this; }
     PartPeers& parts() override { return *this; }
     Clipboard& clipboard() override { return *this; }
+    DebugWindow& debugWindow() override { return *this; }
 
   private:
     // dialogs
@@ -53,6 +55,11 @@ class ConsoleBackend : public Backend,
     bool chooseFolder(std::string_view root, std::string& path) override;
     void messageBox(std::string_view text, std::string_view caption) override;
     ErrorChoice errorWindow(std::string_view log) override;
+    void offerDebug(bool on) override { offerDebug_ = on; }
+    bool offerDebug_ = false;
+    // the debug window: a screen on standard error and a command read from
+    // standard input (c: go on, s or an empty line: the next line, q: stop)
+    DebugChoice show(DebugView& view) override;
     // the surface
     void display(std::string_view text) override;
     // parts: records of their properties
@@ -65,13 +72,29 @@ class ConsoleBackend : public Backend,
     PartRecord mainPart_;
     // the clipboard: kept in the process (there is no display to share it with)
     std::string text() override { return clipboard_; }
-    void setText(std::string_view text) override { clipboard_.assign(text); }
+    // (each replaces what the clipboard held, as on a display)
+    void setText(std::string_view text) override {
+        clipboard_.assign(text);
+        clipPicture_ = {};
+    }
+    // A picture likewise stays in the process: a script can copy a picture
+    // and paste it again within one run, and no other program sees it.
+    bool picture(PixelBuffer& into) override {
+        if (clipPicture_.bgrx.empty()) return false;
+        into = clipPicture_;
+        return true;
+    }
+    void setPicture(const PixelBuffer& picture) override {
+        clipPicture_ = picture;
+        clipboard_.clear();
+    }
 
     std::FILE* out_;
     std::FILE* err_;
     std::FILE* in_;
     ConsoleEvents events_;
     std::string clipboard_;
+    PixelBuffer clipPicture_;
     void writeLine(std::FILE* f, std::string_view cp932);
     // One line of standard input (UTF-8, its line break removed) as code page
     // 932; false at the end of input.

@@ -1,9 +1,12 @@
 #include "gui/wx/wx_backend.h"
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -12,7 +15,10 @@
 #include <string>
 
 #include "gui/part_record.h"
+#include "gui/wx/wx_capture.h"
 #include "gui/wx/wx_kinds.h"
+#include "gui/wx/wx_menus.h"
+#include "gui/wx/wx_tray.h"
 #include "gui/wx/wx_module.h"
 #include "gui/wx/wx_picture.h"
 #include "gui/wx/wx_text.h"
@@ -39,13 +45,18 @@ class WxApp : public wxApp {
 
 WxBackend::WxBackend() : frame_(new MainFrame) {
     dialogs_ = std::make_unique<WxDialogs>(frame_);
+    debugWindow_ = std::make_unique<WxDebugWindow>(frame_);
     WxPeer::mainClientArea() = frame_->canvas();
     mainPart_ = newMainWindowPeer(frame_);
+    displayWindows_ = std::make_unique<WxDisplayWindows>(frame_);
 }
 
 WxBackend::~WxBackend() {
+    tray_.reset();
     events_.clear();
     dialogs_.reset();
+    debugWindow_.reset();
+    displayWindows_.reset();
     close();
     mainPart_.reset();
     WxPeer::mainClientArea() = nullptr;
@@ -83,7 +94,75 @@ PartPeer& WxBackend::mainWindow() {
 }
 
 void WxBackend::setMainWindowEvents(std::function<void(PartEvent&)> raise) {
+    mainRaise_ = raise;
     mainPart_->setRaise(std::move(raise));
+}
+
+// ---------------------------------------------------------------- icon, tray, pointer
+
+void WxBackend::setIcon(const PixelView& picture) {
+    wxBitmap bitmap = bitmapOf(picture);
+    if (!bitmap.IsOk()) return;
+    icon_ = bitmap;
+    wxIcon icon;
+    icon.CopyFromBitmap(bitmap);
+    frame_->SetIcon(icon);
+    if (tray_ && tray_->shown()) tray_->show(icon_, frame_->GetTitle().Left(63));
+}
+
+void WxBackend::showTrayIcon(bool on) {
+    GtkWidget* widget = frame_->GetHandle();
+    if (!on) {
+        if (!tray_ || !tray_->shown()) return;
+        tray_->hide();
+        if (widget) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(widget), FALSE);
+        return;
+    }
+    if (tray_ && tray_->shown()) return;
+    if (!tray_)
+        tray_ = std::make_unique<TrayIcon>([this] { trayLeftClick(); },
+                                           [this] { trayRightClick(); });
+    wxBitmap icon = icon_;
+    if (!icon.IsOk()) {
+        // (without an icon of the program's: a plain square)
+        icon = wxBitmap(16, 16, 24);
+        wxMemoryDC dc(icon);
+        dc.SetBackground(wxBrush(wxColour(0, 102, 204)));
+        dc.Clear();
+    }
+    tray_->show(icon, frame_->GetTitle().Left(63));
+    if (widget) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(widget), TRUE);
+}
+
+void WxBackend::trayLeftClick() {
+    show();
+    PartEvent e;
+    e.slot = 1;
+    if (auto raise = mainRaise_) raise(e);
+}
+
+void WxBackend::trayRightClick() {
+    show();
+    // the main window's pop-up menu, when it has one (the model attaches it)
+    PartEvent e;
+    e.slot = kContextMenuAsked;
+    mainPart_->attachPopup(nullptr);
+    if (auto raise = mainRaise_) raise(e);
+    if (showPopupMenu(mainPart_->attachedPopup(), frame_)) return;
+    if (dialogs_->askYesNo(fromWx(wxString::FromUTF8("終了しますか？")))) frame_->Close();
+}
+
+void WxBackend::showCursor(bool on) {
+    static const wxCursor blank(wxCURSOR_BLANK);
+    wxSetCursor(on ? wxNullCursor : blank);
+    frame_->SetCursor(on ? wxNullCursor : blank);
+    frame_->canvas()->SetCursor(on ? wxNullCursor : blank);
+}
+
+void WxBackend::screenSize(int& width, int& height) {
+    wxRect r = wxDisplay(0u).GetGeometry();
+    width = r.width;
+    height = r.height;
 }
 
 std::string WxBackend::text() {
@@ -103,6 +182,14 @@ void WxBackend::setText(std::string_view text) {
         wxTheClipboard->Flush();  // the text stays after the program ends
         wxTheClipboard->Close();
     }
+}
+
+bool WxBackend::picture(PixelBuffer& into) {
+    return clipboardPicture(into);
+}
+
+void WxBackend::setPicture(const PixelBuffer& picture) {
+    setClipboardPicture(picture);
 }
 
 void WxBackend::show() {

@@ -528,6 +528,12 @@ class GridPeer : public WxPeer {
             case Aspect::Sorted:
                 record_.set(a, PeerValue::of(v.number != 0));
                 return true;
+            case Aspect::RowSelect:
+                // (whole rows, or cells one at a time)
+                record_.set(a, PeerValue::of(v.number != 0));
+                g->SetSelectionMode(v.number ? wxGrid::wxGridSelectRows
+                                             : wxGrid::wxGridSelectCells);
+                return true;
             default:
                 return false;
         }
@@ -560,6 +566,9 @@ class GridPeer : public WxPeer {
             case Aspect::Sorted:
                 v = PeerValue::of(record_.get(a).number);
                 return true;
+            case Aspect::RowSelect:
+                v = PeerValue::of(g->GetSelectionMode() == wxGrid::wxGridSelectRows);
+                return true;
             default:
                 return false;
         }
@@ -576,6 +585,37 @@ class GridPeer : public WxPeer {
 class TreePeer : public WxPeer {
   public:
     using WxPeer::WxPeer;
+    PeerValue act(Act what, const PeerValue& arg) override {
+        if (!control()) return {};
+        wxTreeCtrl* t = tree();
+        switch (what) {
+            case Act::AddTreePaths:
+                addMissing(arg.lines);
+                return {};
+            case Act::ExpandPath:
+            case Act::CollapsePath:
+            case Act::DeletePath: {
+                if (arg.text.empty()) {
+                    // (the hidden root itself is never opened or closed)
+                    wxTreeItemIdValue cookie;
+                    for (wxTreeItemId c = t->GetFirstChild(t->GetRootItem(), cookie); c.IsOk();
+                         c = t->GetNextChild(t->GetRootItem(), cookie)) {
+                        if (what == Act::ExpandPath) t->ExpandAllChildren(c);
+                        if (what == Act::CollapsePath) t->Collapse(c);
+                    }
+                    return {};
+                }
+                wxTreeItemId node = find(toWx(arg.text));
+                if (!node.IsOk()) return {};
+                if (what == Act::ExpandPath) t->ExpandAllChildren(node);
+                if (what == Act::CollapsePath) t->CollapseAllChildren(node);
+                if (what == Act::DeletePath) t->Delete(node);
+                return {};
+            }
+            default:
+                return {};
+        }
+    }
 
   protected:
     wxTreeCtrl* tree() const { return static_cast<wxTreeCtrl*>(control()); }
@@ -625,6 +665,32 @@ class TreePeer : public WxPeer {
             }
         }
     }
+    wxTreeItemId find(const wxString& path) const {
+        wxTreeItemId found;
+        walk([&](const wxTreeItemId& node, const wxString& p) {
+            if (!found.IsOk() && p == path) found = node;
+        });
+        return found;
+    }
+    // The nodes of paths the tree lacks, each under its parent (or at the top).
+    void addMissing(const std::vector<std::string>& paths) {
+        wxTreeCtrl* t = tree();
+        std::map<wxString, wxTreeItemId> index;
+        walk([&](const wxTreeItemId& node, const wxString& p) { index.emplace(p, node); });
+        for (const std::string& line : paths) {
+            wxString path = toWx(line);
+            if (path.empty() || index.count(path)) continue;
+            int cut = path.Find('\\', true);
+            wxTreeItemId parent = t->GetRootItem();
+            if (cut != wxNOT_FOUND) {
+                auto it = index.find(path.Left(size_t(cut)));
+                if (it == index.end()) continue;
+                parent = it->second;
+            }
+            index.emplace(
+                path, t->AppendItem(parent, cut == wxNOT_FOUND ? path : path.Mid(size_t(cut) + 1)));
+        }
+    }
     bool setOwn(Aspect a, const PeerValue& v) override {
         switch (a) {
             case Aspect::TreePaths:
@@ -671,6 +737,12 @@ class TreePeer : public WxPeer {
             }
             case Aspect::Editable:
                 v = PeerValue::of((tree()->GetWindowStyleFlag() & wxTR_EDIT_LABELS) != 0);
+                return true;
+            case Aspect::ExpandedPaths:
+                walk([&](const wxTreeItemId& node, const wxString& path) {
+                    if (tree()->ItemHasChildren(node) && tree()->IsExpanded(node))
+                        v.lines.push_back(fromWx(path));
+                });
                 return true;
             default:
                 return false;

@@ -401,29 +401,46 @@ void WxDialogs::messageBox(std::string_view text, std::string_view title) {
     d.ShowModal();
 }
 
-// The whole log, and whether the run goes on or ends. The log goes to
+// The whole log, and whether the run goes on, ends, or goes on in the debug
+// window (offered only to a run started for debugging). The log goes to
 // standard error too, where a program started from a terminal leaves a trace.
 ErrorChoice WxDialogs::errorWindow(std::string_view log) {
     std::string u = toUtf8(log);
     while (!u.empty() && (u.back() == '\n' || u.back() == '\r')) u.pop_back();
     u += '\n';
     std::fwrite(u.data(), 1, u.size(), stderr);
-    wxDialog d(parent_, wxID_ANY, wxString::FromUTF8("エラー"), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    // a main window that stays on top would hide the error window
+    long style = parent_ ? parent_->GetWindowStyleFlag() : 0;
+    if (style & wxSTAY_ON_TOP) parent_->SetWindowStyleFlag(style & ~wxSTAY_ON_TOP);
+    enum { kDebug = wxID_HIGHEST + 1 };
+    wxDialog d(parent_, wxID_ANY, wxString::FromUTF8("実行中にエラーが発生しました。"),
+               wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     auto* column = new wxBoxSizer(wxVERTICAL);
-    auto* text = new wxTextCtrl(&d, wxID_ANY, toWxLines(log), wxDefaultPosition, wxSize(520, 240),
+    auto* text = new wxTextCtrl(&d, wxID_ANY, toWxLines(log), wxDefaultPosition, wxSize(500, 100),
                                 wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
-    column->Add(text, 1, wxEXPAND | wxALL, 8);
+    column->Add(text, 1, wxEXPAND | wxALL, 6);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto* goOn = new wxButton(&d, wxID_OK, wxString::FromUTF8("続ける"));
-    auto* end = new wxButton(&d, wxID_CANCEL, wxString::FromUTF8("終了"));
+    auto* goOn = new wxButton(&d, wxID_OK, wxString::FromUTF8("実行を続ける(&O)"));
+    auto* end = new wxButton(&d, wxID_CANCEL, wxString::FromUTF8("終了(&C)"));
+    auto* debug = new wxButton(&d, kDebug, wxString::FromUTF8("デバッグする(&D)"));
+    debug->Show(offerDebug_);
+    debug->Bind(wxEVT_BUTTON, [&d](wxCommandEvent&) { d.EndModal(kDebug); });
     row->Add(goOn, 0, wxALL, 4);
     row->Add(end, 0, wxALL, 4);
+    row->Add(debug, 0, wxALL, 4);
     column->Add(row, 0, wxALIGN_CENTER | wxBOTTOM, 6);
     d.SetSizerAndFit(column);
-    d.CentreOnScreen();
+    if (parent_ && parent_->IsShown())
+        d.CentreOnParent();
+    else
+        d.CentreOnScreen();
     end->SetFocus();
-    return d.ShowModal() == wxID_OK ? ErrorChoice::Continue : ErrorChoice::End;
+    int code = d.ShowModal();
+    if (style & wxSTAY_ON_TOP) parent_->SetWindowStyleFlag(style);
+    // closing the window ends, as "終了" does
+    if (code == wxID_OK) return ErrorChoice::Continue;
+    if (code == kDebug) return ErrorChoice::Debug;
+    return ErrorChoice::End;
 }
 
 }  // namespace pola

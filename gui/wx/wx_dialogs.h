@@ -33,11 +33,13 @@ class WxDialogs : public Dialogs {
     bool chooseFolder(std::string_view root, std::string& path) override;
     void messageBox(std::string_view text, std::string_view caption) override;
     ErrorChoice errorWindow(std::string_view log) override;
+    void offerDebug(bool on) override { offerDebug_ = on; }
 
   private:
     wxWindow* parent_;
     DialogLook look_;
     DialogRect rect_;
+    bool offerDebug_ = false;
     wxString caption() const;
     // Caption and place of one of the system's own dialogs, once laid out.
     void settle(wxDialog& d) const;

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "gui/wx/wx_keys.h"
+#include "gui/wx/wx_menus.h"
 #include "gui/wx/wx_text.h"
 
 namespace pola {
@@ -193,8 +194,33 @@ void WxPeer::build(wxWindow* parent) {
     for (wxWindow* source : eventSources()) {
         if (slots_ & (kMouse | kClick | kDoubleClick)) wireMouse(source);
         if (slots_ & kKeys) wireKeys(source);
+        on(source, wxEVT_CONTEXT_MENU, [this, source](wxContextMenuEvent& e) {
+            if (!contextMenu(source)) e.Skip();
+        });
     }
     wire();
+}
+
+bool WxPeer::contextMenu(wxWindow* source) {
+    if (retired_ || !raise_) return false;
+    PartEvent e;
+    e.slot = kContextMenuAsked;
+    popup_ = nullptr;
+    // (the model attaches the part's pop-up menu, if it has one)
+    std::shared_ptr<WxPeer*> alive = alive_;
+    raise_(e);
+    if (!*alive) return true;
+    PartPeer* popup = popup_;
+    popup_ = nullptr;
+    return popup && showPopupMenu(popup, source);
+}
+
+PeerValue WxPeer::act(Act what, const PeerValue&) {
+    wxWindow* w = control();
+    if (!w || retired_) return {};
+    if (what == Act::ToFront) w->Raise();
+    if (what == Act::ToBack) w->Lower();
+    return {};
 }
 
 void WxPeer::rebuild() {

@@ -44,6 +44,11 @@ class WxPeer : public PartPeer {
     bool focus() override;
     void setParent(PartPeer* parent) override;
     void retire() override;
+    // What every control does: ToFront, ToBack among its siblings.
+    PeerValue act(Act what, const PeerValue& arg) override;
+    // The pop-up menu the part has (attached while the user asks for it).
+    void attachPopup(PartPeer* popup) override { popup_ = popup; }
+    PartPeer* attachedPopup() const { return popup_; }
 
     // Makes the control on parent (null: a top-level window) and connects it.
     void build(wxWindow* parent);
@@ -113,10 +118,14 @@ class WxPeer : public PartPeer {
     }
 
   private:
+    PartPeer* popup_ = nullptr;
     bool leftPressed_ = false;
     bool retired_ = false;
     void wireMouse(wxWindow* source);
     void wireKeys(wxWindow* source);
+    // A right click: the part's pop-up menu, when it has one, is shown over
+    // source (true); else the control's own menu, if any.
+    bool contextMenu(wxWindow* source);
     void setDrops(bool on);
     void applyLayout();
     void applyFont(const PeerValue* name, const PeerValue* size, const PeerValue* style);

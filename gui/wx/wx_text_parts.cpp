@@ -1,10 +1,15 @@
 // The parts that show or take text: button, edit, memo, rich edit, source
-// editor, label and check box.
+// editor, label and check box; the editing acts of the edits.
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
+#include <wx/fontdlg.h>
+#include <wx/richtext/richtextctrl.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "gui/wx/wx_kinds.h"
 #include "gui/wx/wx_peer.h"
@@ -142,9 +147,34 @@ bool getTextAspect(const Control* c, Aspect a, PeerValue& v, bool lines) {
 const std::vector<Aspect> kEditKept = {Aspect::Text, Aspect::Editable, Aspect::SelectionStart,
                                        Aspect::SelectionLength};
 
-// A single-line edit (one line), a memo or a rich edit (several; their
-// scroll bars and wrapping are fixed at creation, so changing them makes the
-// control again). The toolkit's multi-line text is a rich text view already.
+// The editing acts, for any control with the text editing calls (these copy
+// and paste through the system clipboard themselves).
+template <typename Control>
+PeerValue editAct(Control* c, Act what) {
+    switch (what) {
+        case Act::Undo:
+            if (c->CanUndo()) c->Undo();
+            break;
+        case Act::Cut:
+            c->Cut();
+            break;
+        case Act::Copy:
+            c->Copy();
+            break;
+        case Act::Paste:
+            c->Paste();
+            break;
+        case Act::SelectAll:
+            c->SelectAll();
+            break;
+        default:
+            break;
+    }
+    return {};
+}
+
+// A single-line edit (one line) or a memo (several; its scroll bars and
+// wrapping are fixed at creation, so changing them makes the control again).
 class EditPeer : public WxPeer {
   public:
     EditPeer(int kind, Raise raise) : WxPeer(kind, std::move(raise)), multi_(kind != pkEdit) {
@@ -158,7 +188,7 @@ class EditPeer : public WxPeer {
     wxWindow* make(wxWindow* parent) override {
         long style = record_.get(Aspect::BorderStyle).number ? 0 : wxBORDER_NONE;
         if (multi_) {
-            style |= wxTE_MULTILINE | (kind_ == pkRichEdit ? wxTE_RICH2 : 0);
+            style |= wxTE_MULTILINE;
             bool wrap = record_.get(Aspect::Wrap).number;
             long bars = record_.get(Aspect::ScrollBars).number;
             style |= wrap ? wxTE_WORDWRAP : wxTE_DONTWRAP;
@@ -188,6 +218,123 @@ class EditPeer : public WxPeer {
     }
     void clear() override { edit()->ChangeValue(wxEmptyString); }
     std::vector<Aspect> kept() const override { return kEditKept; }
+
+  public:
+    PeerValue act(Act what, const PeerValue&) override {
+        return control() ? editAct(edit(), what) : PeerValue();
+    }
+};
+
+// ---------------------------------------------------------------- rich edit
+
+// Text in runs of fonts, sizes, colours and styles; the selection takes a
+// style, and the runs are read back for saving.
+class RichEditPeer : public WxPeer {
+  public:
+    RichEditPeer(int kind, Raise raise) : WxPeer(kind, std::move(raise)) {
+        record_.set(Aspect::ScrollBars, PeerValue::of(3));
+        record_.set(Aspect::BorderStyle, PeerValue::of(1));
+    }
+    PeerValue act(Act what, const PeerValue& arg) override {
+        if (!control()) return {};
+        switch (what) {
+            case Act::ApplyTextStyle:
+                applyStyle(arg.lines);
+                return {};
+            case Act::StyledRuns:
+                return runs();
+            default:
+                return editAct(rich(), what);
+        }
+    }
+
+  protected:
+    wxRichTextCtrl* rich() const { return static_cast<wxRichTextCtrl*>(control()); }
+    wxWindow* make(wxWindow* parent) override {
+        long style = wxRE_MULTILINE | (record_.get(Aspect::BorderStyle).number ? 0 : wxBORDER_NONE);
+        return new wxRichTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                  wxSize(185, 89), style);
+    }
+    void wire() override {
+        on(rich(), wxEVT_TEXT, [this](wxCommandEvent& e) {
+            e.Skip();
+            raiseSlot(7);
+        });
+    }
+    bool setOwn(Aspect a, const PeerValue& v) override {
+        if (a == Aspect::BorderStyle || a == Aspect::ScrollBars || a == Aspect::Wrap) {
+            bool changed = record_.get(a).number != v.number;
+            record_.set(a, v);
+            if (changed && a == Aspect::BorderStyle) rebuild();
+            return true;
+        }
+        return setTextAspect(rich(), a, v, true);
+    }
+    bool getOwn(Aspect a, PeerValue& v) const override { return getTextAspect(rich(), a, v, true); }
+    void clear() override { rich()->Clear(); }
+    std::vector<Aspect> kept() const override { return kEditKept; }
+
+    // lines: font name, points, colour 0x00BBGGRR, style bits
+    void applyStyle(const std::vector<std::string>& lines) {
+        if (lines.size() < 4) return;
+        wxRichTextAttr attr;
+        if (!lines[0].empty()) attr.SetFontFaceName(toWx(lines[0]));
+        long points = std::atol(lines[1].c_str());
+        if (points > 0) attr.SetFontSize(int(points));
+        attr.SetTextColour(colourOf(std::atoll(lines[2].c_str())));
+        unsigned bits = unsigned(std::atol(lines[3].c_str()));
+        attr.SetFontWeight(bits & 1 ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+        attr.SetFontStyle(bits & 2 ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL);
+        attr.SetFontUnderlined((bits & 4) != 0);
+        attr.SetTextEffectFlags(wxTEXT_ATTR_EFFECT_STRIKETHROUGH);
+        attr.SetTextEffects(bits & 8 ? wxTEXT_ATTR_EFFECT_STRIKETHROUGH : 0);
+        wxRichTextCtrl* c = rich();
+        long from = 0, to = 0;
+        c->GetSelection(&from, &to);
+        if (from < to)
+            c->SetStyleEx(wxRichTextRange(from, to - 1), attr);
+        else
+            c->SetDefaultStyle(attr);
+    }
+    // Runs of one style: text, font, points, colour, style bits.
+    PeerValue runs() const {
+        wxRichTextCtrl* c = rich();
+        PeerValue out;
+        wxFont base = c->GetFont();
+        auto add = [&](const wxString& text, const wxRichTextAttr& a) {
+            std::vector<std::string> run = {
+                fromWx(text),
+                fromWx(a.HasFontFaceName() ? a.GetFontFaceName() : base.GetFaceName()),
+                std::to_string(a.HasFontPointSize() ? a.GetFontSize() : base.GetPointSize()),
+                std::to_string(a.HasTextColour() ? bgrOf(a.GetTextColour()) : 0),
+                std::to_string(
+                    (a.HasFontWeight() && a.GetFontWeight() >= wxFONTWEIGHT_BOLD ? 1 : 0) |
+                    (a.HasFontItalic() && a.GetFontStyle() == wxFONTSTYLE_ITALIC ? 2 : 0) |
+                    (a.HasFontUnderlined() && a.GetFontUnderlined() ? 4 : 0) |
+                    (a.HasTextEffects() && (a.GetTextEffects() & wxTEXT_ATTR_EFFECT_STRIKETHROUGH)
+                         ? 8
+                         : 0))};
+            if (!out.cells.empty() &&
+                std::equal(run.begin() + 1, run.end(), out.cells.back().begin() + 1))
+                out.cells.back()[0] += run[0];
+            else
+                out.cells.push_back(std::move(run));
+        };
+        wxRichTextParagraphLayoutBox& buffer = c->GetBuffer();
+        bool first = true;
+        for (wxRichTextObject* node : buffer.GetChildren()) {
+            auto* para = wxDynamicCast(node, wxRichTextParagraph);
+            if (!para) continue;
+            if (!first && !out.cells.empty()) out.cells.back()[0] += "\r\n";
+            first = false;
+            for (wxRichTextObject* child : para->GetChildren()) {
+                auto* plain = wxDynamicCast(child, wxRichTextPlainText);
+                if (plain)
+                    add(plain->GetText(), para->GetCombinedAttributes(plain->GetAttributes()));
+            }
+        }
+        return out;
+    }
 };
 
 // ---------------------------------------------------------------- source editor
@@ -195,6 +342,23 @@ class EditPeer : public WxPeer {
 class SourceEditorPeer : public WxPeer {
   public:
     using WxPeer::WxPeer;
+    PeerValue act(Act what, const PeerValue&) override {
+        if (!control()) return {};
+        if (what != Act::EditorSettings) return editAct(editor(), what);
+        // the settings window: the font (its name, size and colour)
+        wxFontData data;
+        data.SetInitialFont(editor()->StyleGetFont(wxSTC_STYLE_DEFAULT));
+        data.SetColour(editor()->StyleGetForeground(wxSTC_STYLE_DEFAULT));
+        wxFontDialog dialog(wxGetTopLevelParent(editor()), data);
+        if (dialog.ShowModal() != wxID_OK) return {};
+        wxFontData chosen = dialog.GetFontData();
+        setCommon(Aspect::FontName,
+                  PeerValue::ofText(fromWx(chosen.GetChosenFont().GetFaceName())));
+        setCommon(Aspect::FontSize, PeerValue::of(chosen.GetChosenFont().GetPointSize()));
+        setCommon(Aspect::FontColour, PeerValue::of(bgrOf(chosen.GetColour())));
+        restyle();
+        return {};
+    }
 
   protected:
     bool setting_ = false;
@@ -205,6 +369,14 @@ class SourceEditorPeer : public WxPeer {
         e->SetMarginType(0, wxSTC_MARGIN_NUMBER);
         e->SetMarginWidth(1, 0);
         return e;
+    }
+    // The default style from the control's font and colours, given to every style.
+    void restyle() {
+        wxStyledTextCtrl* e = editor();
+        e->StyleSetFont(wxSTC_STYLE_DEFAULT, e->GetFont());
+        e->StyleSetForeground(wxSTC_STYLE_DEFAULT, e->GetForegroundColour());
+        e->StyleSetBackground(wxSTC_STYLE_DEFAULT, e->GetBackgroundColour());
+        e->StyleClearAll();
     }
     void wire() override {
         on(editor(), wxEVT_STC_CHANGE, [this](wxStyledTextEvent& e) {
@@ -258,10 +430,16 @@ class SourceEditorPeer : public WxPeer {
                 break;
             case Aspect::FontName:
             case Aspect::FontSize:
+            case Aspect::FontColour:
+            case Aspect::Background:
                 setCommon(a, v);
-                e->StyleSetFont(wxSTC_STYLE_DEFAULT, e->GetFont());
-                e->StyleClearAll();
-                handled = true;
+                restyle();
+                break;
+            case Aspect::TabWidth:
+                e->SetTabWidth(int(std::clamp(v.number, 1LL, 64LL)));
+                break;
+            case Aspect::LineNumbers:
+                e->SetMarginWidth(0, v.number ? e->TextWidth(wxSTC_STYLE_LINENUMBER, "_9999") : 0);
                 break;
             default:
                 handled = false;
@@ -295,6 +473,12 @@ class SourceEditorPeer : public WxPeer {
                 return true;
             case Aspect::Wrap:
                 v = PeerValue::of(e->GetWrapMode() != wxSTC_WRAP_NONE);
+                return true;
+            case Aspect::TabWidth:
+                v = PeerValue::of(e->GetTabWidth());
+                return true;
+            case Aspect::LineNumbers:
+                v = PeerValue::of(e->GetMarginWidth(0) > 0);
                 return true;
             default:
                 return false;
@@ -444,8 +628,9 @@ std::unique_ptr<WxPeer> newTextPeer(int kind, WxPeer::Raise raise) {
             return std::make_unique<ButtonPeer>(kind, std::move(raise));
         case pkEdit:
         case pkMemo:
-        case pkRichEdit:
             return std::make_unique<EditPeer>(kind, std::move(raise));
+        case pkRichEdit:
+            return std::make_unique<RichEditPeer>(kind, std::move(raise));
         case pkSourceEditor:
             return std::make_unique<SourceEditorPeer>(kind, std::move(raise));
         case pkLabel:

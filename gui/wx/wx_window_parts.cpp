@@ -3,7 +3,9 @@
 // browser, menu item and pop-up menu.
 #include <stdlib.h>
 #include <unistd.h>
+#include <gdk/gdkx.h>
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -13,9 +15,11 @@
 #include <wx/webview.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "gui/wx/wx_kinds.h"
+#include "gui/wx/wx_menus.h"
 #include "gui/wx/wx_picture.h"
 #include "gui/wx/wx_text.h"
 #include "gui/wx/wx_window.h"
@@ -25,6 +29,31 @@ namespace pola {
 namespace {
 
 // ---------------------------------------------------------------- form, main window
+
+// Whether a window manager looks after the top-level windows (without one,
+// as on a bare virtual display, nobody maximises a window on request: the
+// window then takes the screen's work area itself).
+bool windowManaged() {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen || !GDK_IS_X11_SCREEN(screen)) return true;
+    return gdk_x11_screen_supports_net_wm_hint(
+        screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
+// A region of a w x h window whose corners are quarter ellipses d wide and high.
+wxRegion roundedRegion(int w, int h, int d) {
+    wxRegion region;
+    double r = std::min({d / 2.0, w / 2.0, h / 2.0});
+    for (int y = 0; y < h; ++y) {
+        double dy = 0;
+        if (y < r) dy = r - y - 0.5;
+        if (y >= h - r) dy = y + 0.5 - (h - r);
+        int inset = 0;
+        if (dy > 0 && r > 0) inset = int(std::lround(r - r * std::sqrt(std::max(0.0, 1 - (dy / r) * (dy / r)))));
+        if (w - 2 * inset > 0) region.Union(inset, y, w - 2 * inset, 1);
+    }
+    return region;
+}
 
 // A top-level window whose client area is a picture holding the parts placed
 // on it. A form hides when closed and reports it; the main window's close
@@ -44,10 +73,45 @@ class FramePeer : public WxPeer {
         }
     }
     wxWindow* container() override { return canvas_; }
+    PeerValue act(Act what, const PeerValue& arg) override {
+        wxFrame* f = frame();
+        if (!f) return {};
+        switch (what) {
+            case Act::ToFront:
+                f->Raise();
+                return {};
+            case Act::ToBack:
+                f->Lower();
+                return {};
+            case Act::CentreOnScreen:
+                f->Centre(wxBOTH);
+                return {};
+            case Act::RoundCorners: {
+                if (!f->HasFlag(wxFRAME_SHAPED))
+                    f->SetWindowStyleFlag(f->GetWindowStyleFlag() | wxFRAME_SHAPED);
+                wxSize s = f->GetSize();
+                f->SetShape(arg.number > 0 ? roundedRegion(s.x, s.y, int(arg.number)) : wxRegion());
+                return {};
+            }
+            case Act::Close:
+                f->Close();
+                return {};
+            case Act::FullScreen:
+                fullScreen(arg.number != 0);
+                return {};
+            default:
+                return WxPeer::act(what, arg);
+        }
+    }
 
   protected:
     MainFrame* main_;
     PictureCanvas* canvas_ = nullptr;
+    // the window's place while it is maximised or on the whole screen by
+    // itself (no window manager), or on the whole screen
+    bool ownMaximised_ = false, full_ = false;
+    wxRect normal_;
+    long normalStyle_ = 0;
     wxFrame* frame() const { return static_cast<wxFrame*>(control()); }
     wxWindow* make(wxWindow*) override {
         if (main_) {
@@ -75,6 +139,82 @@ class FramePeer : public WxPeer {
             raiseSlot(10);
         });
     }
+    // The state: 0 normal, 1 minimised, 2 maximised.
+    void setState(long long state) {
+        wxFrame* f = frame();
+        if (state == 2) {
+            if (f->IsIconized()) f->Iconize(false);
+            if (windowManaged()) return f->Maximize(true);
+            if (ownMaximised_ || full_) return;
+            normal_ = f->GetRect();
+            ownMaximised_ = true;
+            int screen = wxDisplay::GetFromWindow(f);
+            f->SetSize(wxDisplay(screen < 0 ? 0u : unsigned(screen)).GetClientArea());
+        } else if (state == 1) {
+            f->Iconize(true);
+        } else {
+            if (f->IsIconized()) f->Iconize(false);
+            if (f->IsMaximized()) f->Maximize(false);
+            if (ownMaximised_) {
+                ownMaximised_ = false;
+                f->SetSize(normal_);
+            }
+        }
+    }
+    long long state() const {
+        wxFrame* f = frame();
+        if (f->IsIconized()) return 1;
+        return ownMaximised_ || f->IsMaximized() ? 2 : 0;
+    }
+    void fullScreen(bool on) {
+        wxFrame* f = frame();
+        if (on == full_) return;
+        if (on) {
+            if (!ownMaximised_) normal_ = f->GetRect();
+            ownMaximised_ = false;
+            normalStyle_ = f->GetWindowStyleFlag();
+            full_ = true;
+            f->SetWindowStyleFlag((normalStyle_ & ~(wxRESIZE_BORDER | wxCAPTION)) | wxBORDER_NONE |
+                                  wxSTAY_ON_TOP);
+            wxDisplay d(0u);
+            f->SetSize(d.GetGeometry());
+            record_.set(Aspect::StayOnTop, PeerValue::of(1));
+        } else {
+            full_ = false;
+            f->SetWindowStyleFlag(normalStyle_);
+            f->SetSize(normal_);
+        }
+    }
+    // Border styles: 0 none, 1 single, 2 sizeable, 3 dialog, 4 tool window,
+    // 5 sizeable tool window.
+    void setBorder(long long b) {
+        wxFrame* f = frame();
+        long style = f->GetWindowStyleFlag() &
+                     ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX | wxMINIMIZE_BOX | wxBORDER_NONE |
+                       wxFRAME_TOOL_WINDOW | wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+        switch (b) {
+            case 0:
+                style |= wxBORDER_NONE;
+                break;
+            case 1:
+                style |= wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX;
+                break;
+            case 3:
+                style |= wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+                break;
+            case 4:
+                style |= wxCAPTION | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW;
+                break;
+            case 5:
+                style |= wxCAPTION | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW | wxRESIZE_BORDER;
+                break;
+            default:
+                style |= wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX |
+                         wxMAXIMIZE_BOX | wxRESIZE_BORDER;
+                break;
+        }
+        f->SetWindowStyleFlag(style);
+    }
     bool setOwn(Aspect a, const PeerValue& v) override {
         switch (a) {
             case Aspect::Text:
@@ -92,13 +232,18 @@ class FramePeer : public WxPeer {
                 canvas_->SetBackgroundColour(colourOf(v.number));
                 canvas_->Refresh();
                 return true;
-            case Aspect::BorderStyle: {
+            case Aspect::BorderStyle:
                 record_.set(a, v);
-                long style = frame()->GetWindowStyleFlag() &
-                             ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX | wxBORDER_NONE);
-                if (v.number >= 2) style |= wxRESIZE_BORDER | wxMAXIMIZE_BOX;
-                if (v.number == 0) style |= wxBORDER_NONE;
-                frame()->SetWindowStyleFlag(style);
+                setBorder(v.number);
+                return true;
+            case Aspect::WindowState:
+                setState(v.number);
+                return true;
+            case Aspect::StayOnTop: {
+                record_.set(a, PeerValue::of(v.number != 0));
+                long style = frame()->GetWindowStyleFlag();
+                frame()->SetWindowStyleFlag(v.number ? style | wxSTAY_ON_TOP
+                                                     : style & ~wxSTAY_ON_TOP);
                 return true;
             }
             default:
@@ -116,6 +261,9 @@ class FramePeer : public WxPeer {
                 return true;
             case Aspect::Stretch:
                 v = PeerValue::of(canvas_->stretch());
+                return true;
+            case Aspect::WindowState:
+                v = PeerValue::of(state());
                 return true;
             default:
                 return false;
@@ -557,52 +705,30 @@ class BrowserPeer : public WxPeer {
     void clear() override {
         if (wxWebView* w = view()) w->Stop();
     }
-};
 
-// ---------------------------------------------------------------- menu item, pop-up
-
-// A menu item until the menu commands place it: its caption, check, state and
-// key kept, its command number ready; choosing it is a click.
-class MenuItemPeer : public WxPeer {
   public:
-    MenuItemPeer(int kind, Raise raise)
-        : WxPeer(kind, std::move(raise)), id_(wxWindow::NewControlId()) {
-        record_.set(Aspect::Visible, PeerValue::of(1));
-        record_.set(Aspect::Enabled, PeerValue::of(1));
-    }
-    ~MenuItemPeer() override { wxWindow::UnreserveControlId(id_); }
-    int id() const { return id_; }
-
-  protected:
-    int id_;
-    wxWindow* make(wxWindow*) override {
-        if (wxWindow* area = mainClientArea())
-            if (wxWindow* frame = wxGetTopLevelParent(area))
-                on(frame, wxEVT_MENU, [this](wxCommandEvent& e) {
-                    if (e.GetId() == id_)
-                        raiseSlot(1);
-                    else
-                        e.Skip();
-                });
-        return nullptr;
-    }
-    bool getOwn(Aspect a, PeerValue& v) const override {
-        if (a != Aspect::Handle) return false;
-        v = PeerValue::of(id_);
-        return true;
-    }
-};
-
-class PopupPeer : public WxPeer {
-  public:
-    using WxPeer::WxPeer;
-    wxMenu* menu() { return &menu_; }
-
-  protected:
-    wxMenu menu_;
-    wxWindow* make(wxWindow*) override { return nullptr; }
-    void clear() override {
-        while (menu_.GetMenuItemCount()) menu_.Destroy(menu_.FindItemByPosition(0));
+    PeerValue act(Act what, const PeerValue& arg) override {
+        wxWebView* w = view();
+        if (!w) return WxPeer::act(what, arg);
+        switch (what) {
+            case Act::BrowserBack:
+                if (w->CanGoBack()) w->GoBack();
+                return {};
+            case Act::BrowserForward:
+                if (w->CanGoForward()) w->GoForward();
+                return {};
+            case Act::ReadHtml: {
+                // the body's inside, as the page's script reads it
+                wxString body;
+                if (!w->RunScript("document.body ? document.body.innerHTML : ''", &body))
+                    return {};
+                PeerValue v = PeerValue::ofText(fromWx(body));
+                v.number = 1;
+                return v;
+            }
+            default:
+                return WxPeer::act(what, arg);
+        }
     }
 };
 
@@ -627,9 +753,8 @@ std::unique_ptr<WxPeer> newWindowPeer(int kind, WxPeer::Raise raise) {
         case pkBrowser:
             return std::make_unique<BrowserPeer>(kind, std::move(raise));
         case pkMenu:
-            return std::make_unique<MenuItemPeer>(kind, std::move(raise));
         case pkPopup:
-            return std::make_unique<PopupPeer>(kind, std::move(raise));
+            return newMenuPeer(kind, std::move(raise));
         default:
             return nullptr;
     }

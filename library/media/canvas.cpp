@@ -5,8 +5,11 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+
+#include "core/clock.h"
 
 namespace pola::media {
 
@@ -233,6 +236,35 @@ void fillRectangle(Picture& picture, int x, int y, int width, int height, uint32
 
 namespace {
 
+// The address-checked build gives the font caches back at the end, so that
+// its leak report shows the runtime's own leaks only (a normal run leaves
+// them to the process's end: the window toolkit may still hold fonts).
+// Fonts still held then (the font map can outlive the run by a moment, while
+// a thread of the text layer still sets it up) stay to the process's end:
+// giving the caches back under them would fail the drawing layer's checks.
+#if defined(__SANITIZE_ADDRESS__)
+struct FontCaches {
+    bool used = false;
+    std::atomic<bool> mapGone{true};  // (no map watched: no fonts held)
+    bool watching = false;
+    void watch(PangoFontMap* map) {
+        if (watching) return;
+        watching = true;
+        mapGone = false;
+        auto gone = [](gpointer self, GObject*) { static_cast<FontCaches*>(self)->mapGone = true; };
+        g_object_weak_ref(G_OBJECT(map), gone, this);
+    }
+    ~FontCaches() {
+        if (!used) return;
+        pango_cairo_font_map_set_default(nullptr);
+        for (int wait = 0; !mapGone && wait < 200; ++wait) sleepMs(5);
+        if (!mapGone) return;
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+} fontCaches;
+#endif
+
 // One pango context and layout per smoothing, kept for the whole run: most
 // drawings use the font of the drawing before.
 struct Typesetter {
@@ -243,6 +275,9 @@ struct Typesetter {
 
     explicit Typesetter(bool smooth) {
         PangoFontMap* map = pango_cairo_font_map_get_default();
+#if defined(__SANITIZE_ADDRESS__)
+        fontCaches.watch(map);
+#endif
         context = pango_font_map_create_context(map);
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_antialias(options, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
@@ -282,20 +317,6 @@ struct Typesetter {
     }
 };
 
-// The address-checked build gives the font caches back at the end, so that
-// its leak report shows the runtime's own leaks only (a normal run leaves
-// them to the process's end: the window toolkit may still hold fonts).
-#if defined(__SANITIZE_ADDRESS__)
-struct FontCaches {
-    bool used = false;
-    ~FontCaches() {
-        if (!used) return;
-        pango_cairo_font_map_set_default(nullptr);
-        cairo_debug_reset_static_data();
-        FcFini();
-    }
-} fontCaches;
-#endif
 
 Typesetter& typesetter(bool smooth) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -379,7 +400,11 @@ const std::vector<std::string>& installedFontFamilies() {
         std::vector<std::string> out;
         PangoFontFamily** families = nullptr;
         int count = 0;
-        pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
+        PangoFontMap* map = pango_cairo_font_map_get_default();
+#if defined(__SANITIZE_ADDRESS__)
+        fontCaches.watch(map);
+#endif
+        pango_font_map_list_families(map, &families, &count);
         for (int i = 0; i < count; ++i) out.emplace_back(pango_font_family_get_name(families[i]));
         g_free(families);
         std::sort(out.begin(), out.end());

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -205,6 +206,27 @@ PartPicture& pictureOf(const ImagePart& part) {
 
 // ---------------------------------------------------------------- loading
 
+Picture pictureFromBuffer(const PixelBuffer& buffer) {
+    size_t need = static_cast<size_t>(std::max(buffer.width, 0)) * std::max(buffer.height, 0) * 4;
+    if (need == 0 || buffer.bgrx.size() < need) return {};
+    Picture p(buffer.width, buffer.height);
+    if (p.empty()) return {};
+    std::copy_n(buffer.bgrx.data(), need, p.data());
+    return p;
+}
+
+PixelBuffer bufferFromPicture(const Picture& picture) {
+    PixelBuffer b;
+    if (picture.empty()) return b;
+    b.width = picture.width();
+    b.height = picture.height();
+    b.bgrx.resize(static_cast<size_t>(b.width) * b.height * 4);
+    for (int y = 0; y < b.height; ++y)
+        std::copy_n(picture.row(y), static_cast<size_t>(b.width) * 4,
+                    b.bgrx.data() + static_cast<size_t>(y) * b.width * 4);
+    return b;
+}
+
 std::string searchedFile(CommandCall& c, const std::string& name) {
     std::string packed = c.host().packedFilePath(name);
     if (!packed.empty()) return packed;
@@ -224,7 +246,11 @@ std::vector<std::string> pluginPatterns(CommandCall& c) {
 }
 
 PartPicture loadPicture(CommandCall& c, const std::string& name) {
-    if (name == "クリップボード") return {};
+    if (name == "クリップボード") {
+        PixelBuffer held;
+        if (!c.backend().clipboard().picture(held)) return {};
+        return {pictureFromBuffer(held), 24, {}};
+    }
     std::string path = c.host().packedFilePath(name);
     if (path.empty()) {
         std::string extension = paths::extensionPart(name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/backend.h"
 #include "core/command.h"
 #include "library/media/canvas.h"
 #include "library/media/pictures.h"
@@ -51,9 +52,13 @@ ImagePart mainWindowPart(CommandCall& c);
 PartPicture& pictureOf(const ImagePart& part);
 
 // A picture by name: a file (its format by its extension), a part without an
-// extension, the clipboard (none yet: an empty picture). The system's errors
-// for files that cannot be read.
+// extension, the clipboard (holding none: an empty picture). The system's
+// errors for files that cannot be read.
 PartPicture loadPicture(CommandCall& c, const std::string& name);
+// Pixels as the window system hands them over, and back.
+Picture pictureFromBuffer(const PixelBuffer& buffer);
+PixelBuffer bufferFromPicture(const Picture& picture);
+
 // A file name to be read: packed into the program, else looked for along the
 // search path, else as given.
 std::string searchedFile(CommandCall& c, const std::string& name);

@@ -18,6 +18,7 @@
 #include "library/media/notation.h"
 #include "library/media/picture_file.h"
 #include "library/media/pictures.h"
+#include "library/media/window_search.h"
 #include "library/text/codec.h"
 #include "library/text/file_stream.h"
 #include "library/text/jstring.h"
@@ -227,19 +228,53 @@ void cmdBlendCopy(CommandCall& c) {
     shown(*target.peer);
 }
 
+// Waits the time a window takes to come to the front; events run meanwhile.
+void letWindowCome(CommandCall& c, int ms) {
+    EventLoop& events = c.backend().events();
+    int64_t deadline = nowMs() + ms;
+    events.processPending();
+    for (int64_t left = ms; left > 0 && !c.stopRequested(); left = deadline - nowMs())
+        if (!events.waitEvents(static_cast<int>(left))) sleepMs(std::min<int64_t>(left, 20));
+}
+
 void cmdCapture(CommandCall& c) {
     ImagePart target = c.omitted(0) ? mainWindowPart(c) : surfacePart(c, 0);
     if (!target.peer) raise(format("部品\"%s\"が特定できません。", {c.raw(0)}));
+    std::string targetName = c.raw(0);
+    if (!target.mainWindow && !c.find(targetName)) targetName = c.text(0);
     std::string title = c.text(1);
     PartPeer& main = c.backend().parts().mainWindow();
-    // the runtime's own windows are captured from their pictures
+    // the runtime's main window is captured from its picture (on the console too)
     if (title == "母艦" || (!title.empty() && title == main.get(Aspect::Text).text)) {
         Picture copy = pictureFor(main, true).pixels;
         draw(pictureOf(target).pixels, copy, 0, 0);
         shown(*target.peer);
         return;
     }
-    raise("\"" + title + "\"の画面を取り込めません。ほかのウィンドウの取り込みには、まだ対応していません。");
+    DisplayWindows& windows = c.backend().displayWindows();
+    PixelBuffer shot;
+    if (title == "デスクトップ") {
+        if (!windows.capture(0, shot)) return;
+    } else {
+        // a window that cannot be found, or is gone before it is captured,
+        // leaves the destination as it was
+        std::vector<DisplayWindows::TopWindow> list = windows.topWindows();
+        int found = findTopWindow(list, title, true);
+        if (found < 0 || !windows.bringToFront(list[found].id)) return;
+        letWindowCome(c, 300);
+        bool got = !c.stopRequested() && windows.capture(list[found].id, shot);
+        // the runtime's window comes back to the front
+        windows.raiseMainWindow();
+        c.backend().events().processPending();
+        if (!got) return;
+    }
+    // (an event that ran meanwhile may have destroyed the destination)
+    if (!target.mainWindow) {
+        THashNode* word = c.find(targetName);
+        if (!word || c.host().partPeer(word) != target.peer) return;
+    }
+    draw(pictureOf(target).pixels, pictureFromBuffer(shot), 0, 0);
+    shown(*target.peer);
 }
 
 // ---------------------------------------------------------------- files
@@ -258,8 +293,10 @@ void cmdSave(CommandCall& c) {
             shown(*part.peer);
         }
     }
-    if (file == "クリップボード")
-        raise("クリップボードへは、まだ画像を置けません。");
+    if (file == "クリップボード") {
+        c.backend().clipboard().setPicture(bufferFromPicture(p.pixels));
+        return;
+    }
     if (!c.host().allowWrite(file, "イメージを\"" + file + "\"へ保存します。")) return;
     std::string extension = lowerAscii(paths::extensionPart(file));
     PictureFormat format_ = PictureFormat::Unknown;

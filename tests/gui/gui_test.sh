@@ -301,8 +301,8 @@ out「[閉じた]」
 S
     printf '「test.plw」と、「test.plw」から、「prog」へ、ぽらんて実行ファイル作成\n' >make.plw
     "$runtime" -console make.plw >/dev/null 2>err.txt || fail "the program was not made: $(cat err.txt)"
-    # (the window backend's module lies beside the program, as beside the runtime)
-    ln -s "$(dirname "$runtime")/polante_wx.so" polante_wx.so
+    # (the window backend's module was copied beside the program)
+    [ -e polante_wx.so ] || fail "the window module is not beside the made program"
     ./prog -console >out.raw 2>err.txt &
     pid=$!
     find_window
@@ -602,6 +602,440 @@ fonts)
     cmp -s 1.png 2.png || fail "ＭＳ 明朝 does not draw as IPAMincho"
     cmp -s 1.png 3.png && fail "ＭＳ 明朝 draws as IPAGothic"
     pid=0
+    ;;
+screenshot)
+    # A drawing in the window is the picture a console run of the same script
+    # saves: the window's screenshot equals it, and probes show the colours
+    # drawn where they were drawn.
+    script <<'S'
+ペン色=黒色
+塗り色=赤色
+「(20,20)」から「(120,80)」へ、四角形
+塗り色=「#0000FF」
+「(200,20)」から「(300,120)」へ、円形
+ペン色=「#00C000」
+ペン太さ=5
+「(20,200)」から「(300,200)」へ、線
+ペン色=「#FFFF00」
+ペン太さ=1
+塗り色=「#FFFF00」
+「(400,250)」から「(600,380)」へ、四角形
+「drawn.png」へ、母艦を、イメージ保存
+out「[描いた]」
+待機
+S
+    "$runtime" -console test.plw >/dev/null 2>err.txt || fail "the console run failed: $(cat err.txt)"
+    mv drawn.png console.png
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[描いた]"
+    sleep 0.5
+    import -window "$window" png:window.png || fail "no screenshot"
+    size=$(identify -format %wx%h window.png)
+    [ "$size" = 640x400 ] || fail "the screenshot is $size, expected 640x400"
+    differing=$(compare -metric AE window.png console.png null: 2>&1)
+    [ "$differing" = 0 ] || fail "$differing pixels of the window differ from the console's picture"
+    for probe in "70 50 255,0,0" "250 70 0,0,255" "160 200 0,192,0" "500 300 255,255,0" \
+        "630 10 255,255,255" "20 50 0,0,0"; do
+        read -r x y want <<<"$probe"
+        got=$(convert window.png -crop "1x1+$x+$y" -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info:)
+        [ "$got" = "$want" ] || fail "the window shows $got at $x,$y, expected $want"
+    done
+    close_window
+    finish
+    expect_status 0
+    ;;
+capture)
+    # "窓キャプチャー" copies another program's window, found by its title
+    # (the beginning of it, or a wildcard pattern), or the whole screen; a
+    # title no window has changes nothing.
+    cat >target.plw <<'S'
+母艦の、タイトルは、「的の窓」
+「#00C000」で、画面クリア
+「[的]」を、「/dev/stdout」へ、追加保存
+待機
+S
+    "$runtime" -security low target.plw >target.raw 2>target.err &
+    target=$!
+    target_window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$target" 2>/dev/null | head -1)
+    [ -n "$target_window" ] || { fail "the target window did not appear"; kill -9 "$target"; exit 1; }
+    sleep 0.5
+    # (the capturing program's own window stays hidden: the target is all there is to see)
+    script <<'S'
+A=「母艦浮上」
+イメージ1を、イメージとして、作成
+イメージ1の、幅は、100
+イメージ1の、高さは、80
+イメージ1へ、「的の」を、窓キャプチャー
+イメージ1の「(50,40)」を、座標色取得
+out「[{それ}]」
+イメージ1へ、「何処にも無い窓」を、窓キャプチャー
+イメージ1の「(50,40)」を、座標色取得
+out「[{それ}]」
+イメージ2を、イメージとして、作成
+イメージ2の、幅は、30
+イメージ2の、高さは、30
+イメージ2へ、「*の窓」を、窓キャプチャー
+「captured.png」へ、イメージ2を、イメージ保存
+イメージ3を、イメージとして、作成
+イメージ3の、幅は、1024
+イメージ3の、高さは、768
+イメージ3へ、「デスクトップ」を、窓キャプチャー
+イメージ3の「(500,400)」を、座標色取得
+out「[{それ}]」
+おわり
+S
+    start
+    finish 20
+    expect_status 0
+    expect_output "[49152][49152][49152]"
+    got=$(convert captured.png -crop 1x1+15+15 -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info: 2>&1)
+    [ "$got" = "0,192,0" ] || fail "the saved capture shows $got, expected 0,192,0"
+    kill "$target" 2>/dev/null
+    wait "$target" 2>/dev/null
+    ;;
+clipboard_picture)
+    # A picture put on the display's clipboard is read back by its name.
+    script <<'S'
+イメージ1を、イメージとして、作成
+イメージ1の、幅は、4
+イメージ1の、高さは、3
+ペン色=「#FF8000」
+イメージ1の「(3,2)」へ、点描画
+「クリップボード」へ、イメージ1を、イメージ保存
+「(100,100)」へ、移動
+「クリップボード」を、画像表示
+母艦の「(103,102)」を、座標色取得
+out「[{それ}]」
+母艦の「(100,100)」を、座標色取得
+out「[{それ}]」
+おわり
+S
+    start
+    finish
+    expect_status 0
+    expect_output "[33023][0]"
+    ;;
+debug_step)
+    # "-linestop": the debug window opens at each line end; its step button
+    # (its access key) runs one line at a time, in order.
+    script <<'S'
+out「[一]」
+out「[二]」
+out「[三]」
+S
+    start -linestop
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    shown=
+    for n in 1 2 3; do
+        find_dialog
+        [ -n "$dialog" ] || { fail "no debug window before line $n"; break; }
+        title=$(xprop -id "$dialog" _NET_WM_NAME)
+        [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "デバッグダイアログ"' ] || fail "title: $title"
+        answer_dialog key alt+l
+        case $n in 1) shown="[一]" ;; 2) shown="[一][二]" ;; 3) shown="[一][二][三]" ;; esac
+        await_output "$shown"
+        expect_output "$shown"
+    done
+    finish
+    expect_status 0
+    expect_output "[一][二][三]"
+    ;;
+error_debug)
+    # "-debug": the error window offers "デバッグする(&D)"; the debug window
+    # it opens stops the run with "実行中断(&C)".
+    script <<'S'
+out「[前]」
+存在しない命令
+out「[後]」
+S
+    start -debug
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    find_dialog
+    [ -n "$dialog" ] || { fail "no error window appeared"; kill -9 "$pid"; exit 1; }
+    title=$(xprop -id "$dialog" _NET_WM_NAME)
+    [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "実行中にエラーが発生しました。"' ] || fail "title: $title"
+    answer_dialog key alt+d
+    wait_dialog_gone
+    find_dialog
+    [ -n "$dialog" ] || { fail "no debug window appeared"; kill -9 "$pid"; exit 1; }
+    title=$(xprop -id "$dialog" _NET_WM_NAME)
+    [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "デバッグダイアログ"' ] || fail "title: $title"
+    answer_dialog key alt+c
+    finish
+    expect_status 1
+    expect_output "[前]"
+    ;;
+editor_break|editor_line)
+    # The editor's command service: "break" ends a script that waits in
+    # "待つ"; "line dazerud" tells the editor (here polante-editor listening)
+    # the running line, and "break dazerud" tells it before ending.
+    editor=$(dirname "$runtime")/polante-editor
+    export XDG_RUNTIME_DIR=$work
+    script <<'S'
+out「[待つ]」
+30秒、待つ
+out「[後]」
+S
+    start -debug
+    await_line "[待つ]" || { fail "the script did not start"; kill -9 "$pid"; exit 1; }
+    sleep 0.3
+    if [ "$case" = editor_line ]; then
+        "$editor" listen 2 >rows.txt &
+        listener=$!
+        limit=50
+        while [ ! -S "$work/dazerud.sock" ] && [ "$limit" -gt 0 ]; do sleep 0.1; limit=$((limit - 1)); done
+        "$editor" "$pid" line dazerud || fail "line dazerud was not sent"
+        "$editor" "$pid" break dazerud || fail "break dazerud was not sent"
+        finish 5
+        timeout 5 tail --pid="$listener" -f /dev/null
+        kill "$listener" 2>/dev/null
+        [ "$(cat rows.txt)" = $'row 2\nrow 2' ] || fail "the editor got '$(cat rows.txt)'"
+    else
+        started=$(date +%s)
+        "$editor" "$pid" break || fail "break was not sent"
+        finish 5
+        [ $(($(date +%s) - started)) -le 3 ] || fail "the script ended late"
+    fi
+    expect_status 0
+    expect_output "[待つ]"
+    [ ! -e "$work/polante-$pid.sock" ] || fail "the socket was left behind"
+    ;;
+menu_click)
+    # An item of a menu made from a path line is chosen from the menu bar:
+    # its click runs, and it reads its own caption.
+    script <<'S'
+『ファイル\開く
+ファイル\-
+ファイル\終了』を、メニューパス作成
+ファイル_開くメニューの、クリックした時は、選んだ
+out「[始め]」
+待機
+*選んだ
+out「[{ファイル_開くメニュー}]」
+おわり
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[始め]"
+    # (no window manager: the menu bar is at the window's top edge)
+    xdotool mousemove --window "$window" 20 10 click 1
+    sleep 0.5
+    xdotool key Down Return
+    finish
+    expect_status 0
+    expect_output "[始め][開く]"
+    ;;
+modal_dialog)
+    # A form shown as the script's dialog: its button's handler closes it,
+    # its close handler runs, then the statement after the dialog.
+    script <<'S'
+フォーム1を、フォームとして、作成
+フォーム1の、閉じた時は、閉じた
+閉じるボタンを、ボタンとして、作成
+閉じるボタンを、フォーム1の上へ、乗せる
+閉じるボタンの、クリックした時は、押した
+out「[始め]」
+フォーム1を、ダイアログ表示
+out「[後:{母艦の 有効}]」
+おわり
+*押した
+out「[押した:{母艦の 有効}]」
+フォーム1の、フォーム閉じる
+戻る
+*閉じた
+out「[閉じた]」
+戻る
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[始め]"
+    find_dialog
+    [ -n "$dialog" ] || { fail "the form did not appear"; kill -9 "$pid"; exit 1; }
+    sleep 0.3
+    # (the button stands at 10,10 on the form)
+    xdotool mousemove --window "$dialog" 25 20 click 1
+    finish
+    expect_status 0
+    expect_output "[始め][押した:0][閉じた][後:1]"
+    ;;
+popup_menu)
+    # A right click on a part shows the pop-up menu attached to it; choosing
+    # an item is its click.
+    script <<'S'
+右を、ポップアップとして、作成
+「右」に、「複写メニュー」を、メニュー追加
+「右」に、「貼付メニュー」を、メニュー追加
+貼付メニューの、クリックした時は、選んだ
+ボタン1を、ボタンとして、作成
+ボタン1の、ポップアップは、「右」
+out「[始め]」
+待機
+*選んだ
+out「[{貼付メニュー}]」
+おわり
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[始め]"
+    xdotool mousemove --window "$window" 30 20 click 3
+    sleep 0.5
+    xdotool key Down Down Return
+    finish
+    expect_status 0
+    expect_output "[始め][貼付]"
+    ;;
+main_state)
+    # The main window maximised takes the screen (no window manager: by
+    # itself) and comes back to its size; the tray icon goes on and off on a
+    # display without a notification area.
+    script <<'S'
+母艦最大化
+母艦の、幅を、Wに、得る
+母艦の、高さを、Hに、得る
+out「[{W}x{H}]」
+1を、タスクトレイへアイコン表示
+母艦元のサイズ
+母艦の、幅を、Wに、得る
+母艦の、高さを、Hに、得る
+out「[{W}x{H}]」
+0を、タスクトレイへアイコン表示
+母艦全画面化
+母艦の、幅を、Wに、得る
+out「[{W}]」
+母艦元のサイズ
+母艦の、幅を、Wに、得る
+out「[{W}]」
+おわり
+S
+    start
+    finish
+    expect_status 0
+    expect_output "[1024x768][640x400][1024][640]"
+    ;;
+part_verbs)
+    # The tab, tree, grid and editing commands on real controls, read back.
+    script <<'S'
+タブ1を、タブページとして、作成
+タブ1の、テキストは、「一
+二」
+タブ1に、「三」の、タブ追加
+X=タブ1の テキスト
+out「[{行数(X)}]」
+タブ1の、0を、タブ削除
+X=タブ1の テキスト
+out「[{行数(X)}]」
+ツリー1を、ツリーとして、作成
+ツリー1の、アイテムは、『果物\りんご
+野菜\人参』
+ツリー1に、『果物\みかん
+魚』の、ツリーアイテム追加
+ツリー1の、「」を、ツリー展開
+ツリー1の、「」を、ツリー折りたたむ
+ツリー1の、『野菜\』を、ツリーアイテム削除
+ツリー1の、『ない』を、ツリーアイテム削除
+X=ツリー1の アイテム
+X=置換(X,改行,「|」)
+out「[{X}]」
+グリッド1を、グリッドとして、作成
+グリッド1は、「名前,値
+a,1」
+グリッド1で、1に、グリッド一行選択変更
+グリッド1の、値は、1
+X=グリッド1の 値
+out「[{X}]」
+エディタ1を、エディタとして、作成
+エディタ1は、「こんにちは」
+エディタ1の、全て選択を実行
+X=エディタ1の 選択文字数
+out「[{X}]」
+エディタ1の、選択文字列コピー
+out「[{クリップボード取得}]」
+エディタ1の、選択文字列切り取り
+out「[{エディタ1}]」
+エディタ1の、選択文字列貼り付け
+エディタ1の、選択文字列貼り付け
+out「[{エディタ1}]」
+Tエディタ1を、Tエディタとして、作成
+Tエディタ1は、「ソース」
+Tエディタ1の、全て選択を実行
+Tエディタ1の、選択文字列コピー
+out「[{クリップボード取得}]」
+エディタ1に、「14」と、メッセージ送信
+out「[{それ}]」
+おわり
+S
+    start
+    finish
+    expect_status 0
+    expect_output "[3][2][果物|果物\りんご|果物\みかん|魚][1][5][こんにちは][][こんにちはこんにちは][ソース][20]"
+    ;;
+rich_edit_save)
+    # A rich edit's selection takes the text settings, and is saved with them.
+    script <<'S'
+リッチ1を、リッチエディタとして、作成
+リッチ1は、「ab」
+リッチ1の、全て選択を実行
+文字書体は、「ＭＳ 明朝｜太字｜12」
+文字色は、「#FF0000」
+リッチ1の、リッチエディタ選択属性変更
+リッチ1を、「a.rtf」へ、リッチエディタ保存
+Xに、「a.rtf」を、読む
+out「{X}」
+おわり
+S
+    start
+    finish
+    expect_status 0
+    cat >expected.rtf <<'E'
+{\rtf1\ansi\ansicpg932\deff0{\fonttbl{\f0\fnil\fcharset128 \'82\'6c\'82\'72 \'96\'be\'92\'a9;}}
+{\colortbl;\red255\green0\blue0;}
+\pard {\f0\fs24\cf1\b ab}}
+E
+    [ "$(output)" = "$(cat expected.rtf)" ] || fail "saved '$(output)'"
+    ;;
+dialog_folder)
+    # "フォルダ拡張選択" shows only the folders under its root: the first
+    # folder below the root is chosen with the cursor keys.
+    mkdir -p root/alpha/inner root/beta
+    script <<'S'
+「root」の、フォルダ拡張選択
+out「[{それ}]」
+おわり
+S
+    start
+    find_window
+    find_dialog
+    [ -n "$dialog" ] || { fail "no folder dialog appeared"; kill -9 "$pid"; exit 1; }
+    answer_dialog key Down Return
+    await_output "[$work/root/alpha/]"
+    expect_output "[$work/root/alpha/]"
+    finish
+    expect_status 0
+    ;;
+dialog_typeahead)
+    # In a list dialog a typed character picks the first item beginning with
+    # it; Enter confirms the item picked.
+    script <<'S'
+「果物は？」を、「apple|banana|cherry|coconut」の、リストから選択
+out「[{それ}]」
+おわり
+S
+    start
+    find_window
+    find_dialog
+    [ -n "$dialog" ] || { fail "no list dialog appeared"; kill -9 "$pid"; exit 1; }
+    answer_dialog key c Return
+    await_output "[cherry]"
+    expect_output "[cherry]"
+    finish
+    expect_status 0
     ;;
 *)
     echo "no such case: $case"
