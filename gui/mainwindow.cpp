@@ -28,6 +28,7 @@
 #include "library/text/folders.h"
 #include "library/text/jstring.h"
 #include "library/text/paths.h"
+#include "library/text/file_search.h"
 
 namespace pola {
 
@@ -133,21 +134,9 @@ void cmdTrayIcon(CommandCall& c) {
 // the script's or the runtime's (empty: none).
 std::string foundFile(CommandCall& c, const std::string& name) {
     if (name.empty()) return {};
-    std::string packed = c.host().packedFilePath(name);
-    if (!packed.empty()) return packed;
-    std::vector<std::string> candidates;
-    if (paths::isAbsolute(name)) {
-        candidates.push_back(name);
-    } else {
-        for (const std::string& folder : {folders::current(), c.systemVariable("母艦のパス"),
-                                          c.systemVariable("ランタイムのパス")})
-            if (!folder.empty()) candidates.push_back(folder + name);
-    }
-    for (const std::string& f : candidates) {
-        std::string sys = paths::toSystem(f);
-        if (!sys.empty() && ::access(sys.c_str(), R_OK) == 0) return f;
-    }
-    return {};
+    std::string f = searchedFile(c, name);
+    std::string sys = paths::toSystem(f);
+    return !sys.empty() && ::access(sys.c_str(), R_OK) == 0 ? f : std::string();
 }
 
 // The image part a name stands for: as written, else in half-width

@@ -15,6 +15,7 @@
 #include "gui/rtf_writer.h"
 #include "gui/window_messages.h"
 #include "library/media/notation.h"
+#include "library/text/file_search.h"
 #include "library/text/file_stream.h"
 #include "library/text/folders.h"
 #include "library/text/paths.h"
@@ -101,22 +102,9 @@ std::string textOf(const TObjNode& r) {
 // given when it is absolute, else the first that exists of the current
 // folder, the script's folder and the runtime's (empty: none).
 std::string searched(CommandCall& c, const std::string& name, std::string& bytes) {
-    std::vector<std::string> candidates;
-    if (std::string packed = c.host().packedFilePath(name); !packed.empty())
-        candidates.push_back(packed);
-    if (paths::isAbsolute(name)) {
-        candidates.push_back(name);
-    } else {
-        for (const std::string& folder : {folders::current(), c.systemVariable("母艦のパス"),
-                                          c.systemVariable("ランタイムのパス")})
-            if (!folder.empty()) candidates.push_back(folder + name);
-        candidates.push_back(name);
-    }
-    for (const std::string& path : candidates) {
-        std::string sys = paths::toSystem(path);
-        if (!sys.empty() && readFileBytes(sys, bytes)) return path;
-    }
-    return {};
+    std::string path = searchedFile(c, name);
+    std::string sys = paths::toSystem(path);
+    return !sys.empty() && readFileBytes(sys, bytes) ? path : std::string();
 }
 
 // ---------------------------------------------------------------- tab pages

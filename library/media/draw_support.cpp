@@ -46,12 +46,6 @@ Point pointOf(CommandCall& c, const std::string& text) {
     return {coordinate(c, values[0]), coordinate(c, values[1])};
 }
 
-bool exists(const std::string& path) {
-    struct stat st;
-    std::string s = paths::toSystem(path);
-    return !s.empty() && ::stat(s.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 Point pointArgument(CommandCall& c, size_t i) {
@@ -225,19 +219,6 @@ PixelBuffer bufferFromPicture(const Picture& picture) {
         std::copy_n(picture.row(y), static_cast<size_t>(b.width) * 4,
                     b.bgrx.data() + static_cast<size_t>(y) * b.width * 4);
     return b;
-}
-
-std::string searchedFile(CommandCall& c, const std::string& name) {
-    std::string packed = c.host().packedFilePath(name);
-    if (!packed.empty()) return packed;
-    if (name.empty() || paths::isAbsolute(name)) return name;
-    for (const std::string& folder : {folders::current(), c.systemVariable("母艦のパス"),
-                                      c.systemVariable("ランタイムのパス")}) {
-        if (folder.empty()) continue;
-        std::string candidate = folder + name;
-        if (exists(candidate)) return candidate;
-    }
-    return name;
 }
 
 std::vector<std::string> pluginPatterns(CommandCall& c) {

@@ -11,6 +11,7 @@
 #include "core/command.h"
 #include "library/media/canvas.h"
 #include "library/media/pictures.h"
+#include "library/text/file_search.h"
 
 namespace pola::media {
 
@@ -59,9 +60,6 @@ PartPicture loadPicture(CommandCall& c, const std::string& name);
 Picture pictureFromBuffer(const PixelBuffer& buffer);
 PixelBuffer bufferFromPicture(const Picture& picture);
 
-// A file name to be read: packed into the program, else looked for along the
-// search path, else as given.
-std::string searchedFile(CommandCall& c, const std::string& name);
 // The patterns image plug-ins read ("*.XYZ;…"), upper case.
 std::vector<std::string> pluginPatterns(CommandCall& c);
 

@@ -28,6 +28,7 @@
 #include "core/host_services.h"
 #include "core/sjis.h"
 #include "core/words.h"
+#include "library/text/file_search.h"
 #include "library/text/file_stream.h"
 #include "library/text/folders.h"
 #include "library/text/paths.h"
@@ -80,30 +81,6 @@ bool exists(std::string_view path, struct stat& st) {
     std::string s = sys(path);
     return !s.empty() && ::stat(s.c_str(), &st) == 0;
 }
-bool exists(std::string_view path) {
-    struct stat st;
-    return exists(path, st);
-}
-
-// A name to be read: as given when it is absolute, else the first that
-// exists of the current folder, the script's folder and the runtime's folder;
-// as given when none does.
-std::string searched(CommandCall& c, const std::string& name) {
-    if (name.empty() || paths::isAbsolute(name)) return name;
-    for (const std::string& folder : {folders::current(), c.systemVariable("母艦のパス"),
-                                      c.systemVariable("ランタイムのパス")}) {
-        if (folder.empty()) continue;
-        std::string candidate = folder + name;
-        if (exists(candidate)) return candidate;
-    }
-    return name;
-}
-
-// A name to be read that the program may carry packed inside it.
-std::string packedOrSearched(CommandCall& c, const std::string& name) {
-    std::string packed = c.host().packedFilePath(name);
-    return packed.empty() ? searched(c, name) : packed;
-}
 
 // A relative name of a file to be deleted lies in the script's folder.
 std::string inScriptFolder(CommandCall& c, const std::string& name) {
@@ -124,7 +101,7 @@ void cmdRead(CommandCall& c) {
         c.assign(target, c.backend().clipboard().text(), ValueType::Text);
         return;
     }
-    std::string name = packedOrSearched(c, c.text(1));
+    std::string name = searchedFile(c, c.text(1));
     std::string bytes;
     if (!readFileBytes(sys(name), bytes)) raise(format(kReadWriteFailed, {name}));
     c.assign(target, std::move(bytes), ValueType::Text);
@@ -158,7 +135,7 @@ void cmdAppend(CommandCall& c) {
         clip.setText(clip.text() + text);
         return;
     }
-    std::string name = searched(c, c.text(1));
+    std::string name = searchedName(c, c.text(1));
     if (!c.host().allowWrite(name, "ファイル\"" + name + "\"へ文字列を追加します。")) return;
     struct stat st;
     if (!exists(name, st)) raise(format(kNoFile, {name}));
@@ -180,7 +157,7 @@ void cmdClipboardGet(CommandCall& c) {
 void cmdCopy(CommandCall& c) {
     std::string from = trimBlanks(c.text(0));
     std::string to = trimBlanks(c.text(1));
-    if (!folders::hasMask(from)) from = packedOrSearched(c, from);
+    if (!folders::hasMask(from)) from = searchedFile(c, from);
     if (!c.host().allowWrite(to, "ファイル\"" + from + "\"を、\"" + to + "\"へコピーします。"))
         return;
     if (!folders::transfer(folders::Transfer::Copy, from, to))
@@ -191,7 +168,7 @@ void cmdCopy(CommandCall& c) {
 void cmdMove(CommandCall& c) {
     std::string from = trimBlanks(c.text(0));
     std::string to = trimBlanks(c.text(1));
-    if (!folders::hasMask(from)) from = searched(c, from);
+    if (!folders::hasMask(from)) from = searchedName(c, from);
     std::string question = "\"" + from + "\"を,\"" + to + "\"へ移動しますか？";
     if (!c.host().allowWrite(from, question) || !c.host().allowWrite(to, question)) return;
     folders::transfer(folders::Transfer::Move, from, to);  // a failure is not reported
@@ -207,7 +184,7 @@ void cmdDelete(CommandCall& c) {
 
 // The file ("?を"): deleted for good.
 void cmdDeleteForGood(CommandCall& c) {
-    std::string name = inScriptFolder(c, searched(c, trimBlanks(c.text(0))));
+    std::string name = inScriptFolder(c, searchedName(c, trimBlanks(c.text(0))));
     if (name.empty()) return;
     if (!c.host().allowWrite(name, "ファイル\"" + name + "\"を、完全に削除します。")) return;
     ::unlink(sys(name).c_str());  // a folder stays; a failure is not reported
@@ -232,7 +209,7 @@ void cmdRename(CommandCall& c) {
 
 // The target, the link ("?を,?へ"): a symbolic link.
 void cmdShortcut(CommandCall& c) {
-    std::string target = searched(c, trimBlanks(c.text(0)));
+    std::string target = searchedName(c, trimBlanks(c.text(0)));
     std::string link = trimBlanks(c.text(1));
     if (target.empty() || link.empty()) return;
     if (paths::endsWithSeparator(link)) link += paths::namePart(paths::withSlashes(target));
@@ -311,7 +288,7 @@ constexpr long long kReadOnly = 1, kHidden = 2, kFolder = 16, kNormal = 128;
 
 // The file, the attributes ("?を,?に").
 void cmdSetAttributes(CommandCall& c) {
-    std::string name = searched(c, c.text(0));
+    std::string name = searchedName(c, c.text(0));
     std::string digits = trimBlanks(c.text(1));
     // the attributes must be a plain whole number; anything else leaves the file alone
     size_t i = digits.size() > 1 && (digits[0] == '-' || digits[0] == '+') ? 1 : 0;
@@ -333,7 +310,7 @@ void cmdSetAttributes(CommandCall& c) {
 
 // The file ("?の").
 void cmdGetAttributes(CommandCall& c) {
-    std::string name = searched(c, c.text(0));
+    std::string name = searchedName(c, c.text(0));
     struct stat st;
     if (!exists(name, st)) raise("ファイル『" + name + "』が見つかりません。");
     long long bits = 0;
@@ -450,14 +427,14 @@ void cmdDriveType(CommandCall& c) {
 
 // The file ("?の"): names are not shortened here; the absolute name.
 void cmdShortName(CommandCall& c) {
-    std::string name = searched(c, c.text(0));
+    std::string name = searchedName(c, c.text(0));
     c.setText(paths::isAbsolute(name) ? paths::withSlashes(name)
                                       : folders::current() + paths::withSlashes(name));
 }
 
 // The file ("?の"): the absolute name.
 void cmdLongName(CommandCall& c) {
-    std::string name = searched(c, c.text(0));
+    std::string name = searchedName(c, c.text(0));
     c.setText(paths::isAbsolute(name) ? paths::withSlashes(name)
                                       : folders::current() + paths::withSlashes(name));
 }

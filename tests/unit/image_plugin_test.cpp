@@ -14,23 +14,13 @@
 #include <sstream>
 
 #include "library/media/plugins.h"
+#include "tests/unit/test_files.h"
 
 using namespace pola;
 using namespace pola::media;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 // A picture of the test format: 2 x 2, red, green / blue, white.
 std::string tinyPicture() {

@@ -10,22 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "tests/unit/test_files.h"
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 class MadeProgram : public ::testing::Test {
   protected:
