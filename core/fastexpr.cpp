@@ -28,13 +28,6 @@ bool plainMagnitude(long double v) {
     return a == 0 || (a >= 1e-4L && a < 1e14L);
 }
 
-// Whether a character can begin a plain word (not a number, a literal, an
-// operator, a group or a sign).
-bool plainWordStart(unsigned char ch) {
-    return ch != 0 && ch != '$' && !isDigitC(ch) && !isOperatorChar(ch) && ch != '(' &&
-           ch != ')' && ch != '-' && ch != '+' && ch != '#' && ch != ' ' && ch != '\t' &&
-           ch != '"' && ch != '`' && ch != ',';
-}
 
 
 Op opCode(const std::string& o) {
@@ -137,7 +130,7 @@ struct Parser {
                             st.member = w.substr(0, w.size() - 2);
                             st.group = std::move(lit);
                         }
-                    } else if (plainWordStart(m.peek())) {
+                    } else if (startsWord(m.peek())) {
                         std::string k = readWord(m);
                         skipSpacing(m);
                         if (m.end() && !k.empty() && !endsWithChar(k, "の")) {

@@ -288,8 +288,11 @@ bool Plans::runAssignment(const StepPlan& plan) {
 // path stores it. False (nothing changed) when the general path must run.
 bool Plans::runMemberAssignment(const StepPlan& plan) {
     Interp& in = in_;
-    std::shared_ptr<MemberTarget> m = plan.member;
-    std::shared_ptr<FastExpr> held = plan.expr;  // (what runs may change the plans)
+    const MemberTarget* m = plan.member.get();
+    const FastExpr* expr = plan.expr.get();
+    // (a function the expression calls may change the plans: it is kept here)
+    std::shared_ptr<FastExpr> held;
+    if (plan.exprReenters) held = plan.expr;
     THashNode* w = in.words.lookup(m->ownerSym);
     if (!w || w->kind != kHashWord || !w->hash) return false;
     std::string key;
@@ -300,11 +303,13 @@ bool Plans::runMemberAssignment(const StepPlan& plan) {
         key = m->keyWord;
     }
     FastValue v;
-    const bool fast = held && runCompiled(*held, true, v);
+    const bool fast = expr && runCompiled(*expr, true, v);
     in.args.pop();
     if (!fast) {
-        // (nothing has run yet: the key stays what it was read as)
-        in.setHashEntry(w, key, m->raw);
+        // (nothing has run yet: the key stays what it was read as; the value's
+        // text is copied, as reading it may run code that changes the plans)
+        const std::string raw = m->raw;
+        in.setHashEntry(w, key, raw);
         return true;
     }
     THashNode* entry = w->hash->findOrAdd(key);

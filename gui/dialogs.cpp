@@ -9,6 +9,7 @@
 #include "core/sjis.h"
 #include "core/words.h"
 #include "gui/dialog_answers.h"
+#include "library/media/draw_support.h"
 
 namespace pola {
 
@@ -38,8 +39,7 @@ Dialogs& dialogs(CommandCall& c) {
 void cmdSay(CommandCall& c) {
     std::string message = c.text(0);
     if (!c.backend().isConsole())
-        message = shownMessage(
-            message, static_cast<long long>(toNumber(c.systemVariable("タブ文字の個数"))));
+        message = shownMessage(message, media::tabWidth(c));
     dialogs(c).say(message);
 }
 

@@ -321,6 +321,15 @@ void setNum(PartPeer& p, Aspect a, long long n) {
     throw WriteRefused{};
 }
 
+// The record of a part word: "部品…は、作成されていません。" when it has none
+// (or, when its control is needed, none of that either).
+TObjNode& createdRecord(const PartModel& m, const THashNode* part, bool control) {
+    TObjNode* r = m.recordOf(part);
+    if (!r || (control && !r->peer))
+        raise(format("部品\"%s\"は、作成されていません。", {part ? part->name : ""}));
+    return *r;
+}
+
 }  // namespace
 
 int PartModel::propertyNumber(std::string_view name) {
@@ -347,8 +356,7 @@ std::string PartModel::itemsOnPart(const TObjNode& r) {
 }
 
 std::string PartModel::property(const THashNode* part, std::string_view name, std::string& mark) {
-    TObjNode* r = recordOf(part);
-    if (!r) raise(format("部品\"%s\"は、作成されていません。", {part ? part->name : ""}));
+    TObjNode* r = &createdRecord(*this, part, false);
     int prop = propertyNumber(name);
     if (prop < 0)
         raise(format("部品\"%s\"(\"%s\")の設定項目\"%s\"は未定義です。",
@@ -602,8 +610,7 @@ std::string PartModel::read(TObjNode& r, int prop, std::string& mark) {
 // ---------------------------------------------------------------- writing
 
 void PartModel::setProperty(THashNode* part, std::string_view name, const std::string& raw) {
-    TObjNode* r = recordOf(part);
-    if (!r) raise(format("部品\"%s\"は、作成されていません。", {part ? part->name : ""}));
+    TObjNode* r = &createdRecord(*this, part, false);
     script_.pointAt("そ", part);
     int prop = propertyNumber(name);
     if (prop < 0)
@@ -1037,9 +1044,7 @@ void PartModel::moveOnto(TObjNode& r, const std::string& lines) {
 // ---------------------------------------------------------------- the main value
 
 std::string PartModel::value(const THashNode* part, std::string& mark) {
-    TObjNode* r = recordOf(part);
-    if (!r || !r->peer)
-        raise(format("部品\"%s\"は、作成されていません。", {part ? part->name : ""}));
+    TObjNode* r = &createdRecord(*this, part, true);
     PartPeer& p = *r->peer;
     mark = "s";
     switch (r->kind) {
@@ -1084,9 +1089,7 @@ std::string PartModel::value(const THashNode* part, std::string& mark) {
 }
 
 void PartModel::setValue(THashNode* part, const std::string& v) {
-    TObjNode* r = recordOf(part);
-    if (!r || !r->peer)
-        raise(format("部品\"%s\"は、作成されていません。", {part ? part->name : ""}));
+    TObjNode* r = &createdRecord(*this, part, true);
     PartPeer& p = *r->peer;
     switch (r->kind) {
         case pkButton:

@@ -18,6 +18,7 @@ packages=(
   lua5.4 tcl8.6               # peers of the benchmarks under bench/
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwxgtk-media3.2-dev  # the window backend
   libgtk-3-dev                # GTK's own headers (the window backend keeps GTK on X11)
+  libx11-dev                  # Xlib: capturing other windows and finding them by title
   xvfb xauth xdotool          # window tests on a virtual display, driven from outside
   imagemagick                 # screenshots of the virtual display in the window tests
   fonts-ipafont-gothic fonts-ipafont-mincho  # Japanese fonts for windows and drawing

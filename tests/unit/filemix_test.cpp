@@ -33,14 +33,8 @@ std::string u8(const char8_t* s) {
     return reinterpret_cast<const char*>(s);
 }
 
-class FileMix : public ::testing::Test {
+class FileMix : public InTempFolder {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/polante-filemix-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     // A source path for the writer (the tests' folders are ASCII).
     std::string src(const std::string& name) { return (dir_ / name).string(); }
     // Runs a shell command in a folder; its standard output and exit status.
@@ -53,7 +47,6 @@ class FileMix : public ::testing::Test {
         if (out) *out = slurp(dir_ / "stdout");
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     }
-    fs::path dir_;
 };
 
 TEST_F(FileMix, LayoutEncipheringAndLookup) {

@@ -17,14 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MadeProgram : public ::testing::Test {
+class MadeProgram : public InTempFolder {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/polante-made-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     int make(const std::string& script) {
         spit(dir_ / "make.plw", script);
         spit(dir_ / "app.plw", "「やあ」と、言う\r\n");
@@ -33,7 +27,6 @@ class MadeProgram : public ::testing::Test {
         int raw = std::system(line.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     }
-    fs::path dir_;
     fs::path runtimeFolder_ = fs::path(POLANTE_EXE).parent_path();
     fs::path fontsSource_ = fs::path(POLANTE_SOURCE_DIR) / "scripts/fonts/polante-fonts.conf";
 };
