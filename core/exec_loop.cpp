@@ -554,22 +554,21 @@ void Interp::callCommand(THashNode* w, std::string_view calledAs) {
     runBoundCommand(w, calledAs);
 }
 
-void Interp::runBoundCommand(THashNode* w, std::string_view calledAs) {
-    Handler h = handlerFor(w->number);
+// Runs a command's work under its name: a failure restores the caller's name
+// and is reported as the command's.
+template <typename Work>
+void Interp::asCommand(THashNode* w, std::string_view calledAs, Work&& work) {
     // (the name is held by the caller for as long as the command runs)
     const std::string_view savedName = commandName_;
     commandName_ = calledAs;
     currentCommand = w;
-    // (a failure restores the caller's name and reports the command by its own)
     auto restore = [&]() {
         std::string name(commandName_);
         commandName_ = savedName;
         return name;
     };
     try {
-        if (!h) raise(format("\"%s\"命令は、まだこの環境では使えません。", {commandName_}));
-        CommandCall call(*this, particlesOf(w).size());
-        h(call);
+        work();
     } catch (const EPola& e) {
         std::string name = restore();
         if (e.message().find("[エラー]") != std::string::npos)
@@ -583,6 +582,21 @@ void Interp::runBoundCommand(THashNode* w, std::string_view calledAs) {
         raise("『" + name + "』命令の実行中にエラー。理由は、" + std::string(e.what()));
     }
     commandName_ = savedName;
+}
+
+void Interp::runBoundCommand(THashNode* w, std::string_view calledAs) {
+    Handler h = handlerFor(w->number);
+    asCommand(w, calledAs, [&] {
+        if (!h) raise(format("\"%s\"命令は、まだこの環境では使えません。", {commandName_}));
+        CommandCall call(*this, particlesOf(w).size());
+        h(call);
+    });
+}
+
+// もし, the dictionary's own, run as its handler would be, without a call record
+// (it takes no arguments).
+void Interp::runIfCommand(THashNode* w, std::string_view calledAs) {
+    asCommand(w, calledAs, [&] { ifStatement(); });
 }
 
 int Interp::crossLineBreakHere(Cur& c) {

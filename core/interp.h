@@ -133,6 +133,9 @@ class Interp : public TPolaBase, public ErrorSink {
     void callCommand(THashNode* word, std::string_view calledAs);
     // The same, with its arguments already bound on the stack.
     void runBoundCommand(THashNode* word, std::string_view calledAs);
+    void runIfCommand(THashNode* word, std::string_view calledAs);
+    template <typename Work>
+    void asCommand(THashNode* word, std::string_view calledAs, Work&& work);
     [[noreturn]] void tooManyArguments(std::string_view verb);
     std::string evaluate(std::string_view text);
     std::string evaluateTerm(Cur& c, size_t limit = 0);

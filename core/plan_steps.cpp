@@ -141,6 +141,7 @@ void Plans::runStatement(const StepPlan& plan) {
     if (plan.join && runJoin(plan)) return;
     if (plan.callArgs && runCall(plan)) return;
     if (plan.copySym && runCopy(plan)) return;
+    if (plan.constant && runConstant(plan)) return;
     // the map may change meanwhile
     std::string target = plan.target, rest = plan.rest;
     in_.assignWritten(target, rest);
@@ -212,7 +213,7 @@ void Plans::runMoshi() {
     Interp& in = in_;
     pushesOnly_ = false;
     in.numberToken_ = false;
-    const std::string verb = in.wMoshi->name;
+    const std::string& verb = in.wMoshi->name;  // (the word lives as long as the dictionary)
     if (!moshiSymbol_) moshiSymbol_ = in.words.symbol(verb);
     THashNode* w = in.words.find(moshiSymbol_, true);
     if (!w) {
@@ -225,7 +226,10 @@ void Plans::runMoshi() {
         in.bindingArgs_ = nullptr;
         sentenceDispatched_ = nullptr;
         in.itOmitted = false;
-        in.runBoundCommand(w, verb);
+        if (w == in.wMoshi)
+            in.runIfCommand(w, verb);
+        else
+            in.runBoundCommand(w, verb);
     } else {
         in.executeWord(w, verb);
     }
@@ -501,6 +505,20 @@ bool Plans::runCopy(const StepPlan& plan) {
         w->typeMark = v->typeMark;
     }
     in.lastType_ = v->typeMark;
+    if (plan.nextLine && !in.stepMode && !in.stopRequested) {
+        in.current.at = plan.nextLine;
+        if (plan.lineAfter >= 0) in.lineNo = plan.lineAfter;
+    }
+    return true;
+}
+
+bool Plans::runConstant(const StepPlan& plan) {
+    Interp& in = in_;
+    THashNode* w = in.words.lookup(plan.sym);
+    if (!w || w->kind != kVariable || w->locked || w->hash) return false;
+    w->setValue(plan.constantText);
+    setMark(w->typeMark, plan.constantMark);
+    setMark(in.lastType_, plan.constantMark);
     if (plan.nextLine && !in.stepMode && !in.stopRequested) {
         in.current.at = plan.nextLine;
         if (plan.lineAfter >= 0) in.lineNo = plan.lineAfter;

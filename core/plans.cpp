@@ -125,12 +125,24 @@ void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
         }
         if (!plan.expr && !plan.append && !plan.callArgs)
             plan.copySym = in.plainWordSymbol(rest);  // "A=B"
-        if (!plan.expr && !plan.append && !plan.callArgs && !plan.copySym)
+        if (!plan.expr && !plan.append && !plan.callArgs && !plan.copySym) {
+            // "A=1", "A=「x」": what evaluating the value gives is fixed
+            std::string_view inner;
+            const bool digits =
+                !rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos;
+            if (digits || plainLiteral(rest, inner)) {
+                plan.constant = true;
+                plan.constantMark = digits ? 'e' : 's';
+                plan.constantText.assign(digits ? std::string_view(rest) : inner);
+            }
+        }
+        if (!plan.expr && !plan.append && !plan.callArgs && !plan.copySym && !plan.constant)
             plan.valueElement = loneElement(rest);  // "A=B#I"
-        if (!plan.expr && !plan.append && !plan.callArgs && !plan.copySym && !plan.valueElement)
+        if (!plan.expr && !plan.append && !plan.callArgs && !plan.copySym && !plan.constant &&
+            !plan.valueElement)
             plan.join = readJoin(t, rest);  // "A=B&「x」"
-        if (plan.expr || plan.append || plan.callArgs || plan.copySym || plan.valueElement ||
-            plan.join)
+        if (plan.expr || plan.append || plan.callArgs || plan.copySym || plan.constant ||
+            plan.valueElement || plan.join)
             plan.sym = in.words.symbol(t);
     } else {
         plan.element = readElementTarget(t);
@@ -140,8 +152,8 @@ void Plans::rememberAssignment(const std::string& t, const std::string& rest) {
             if (!plan.expr) plan.valueElement = loneElement(rest);
         }
     }
-    if (plan.expr || plan.append || plan.callArgs || plan.copySym || plan.valueElement ||
-        plan.join) {
+    if (plan.expr || plan.append || plan.callArgs || plan.copySym || plan.constant ||
+        plan.valueElement || plan.join) {
         // a line break right after the statement is crossed with it
         Cur after = in.cursor();
         skipSpacing(after);

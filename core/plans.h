@@ -242,6 +242,11 @@ class Plans {
         std::shared_ptr<CallArgs> callArgs;
         // "A=B": the variable whose value is taken
         TSymbol* copySym = nullptr;
+        // "A=1", "A=「x」": a value that is its own text (digits, or a literal
+        // with nothing to expand), and the mark evaluating it gives
+        bool constant = false;
+        char constantMark = 0;
+        std::string constantText;
         // a statement that begins with もし (read as the sentence of that word alone)
         bool moshi = false;
         // "A#I=…": the element assigned
@@ -299,6 +304,7 @@ class Plans {
     bool runAppend(const StepPlan& plan);
     bool runCall(const StepPlan& plan);
     bool runCopy(const StepPlan& plan);
+    bool runConstant(const StepPlan& plan);
     bool runElementAssignment(const StepPlan& plan);
     bool runElementCopy(const StepPlan& plan);
     bool runMemberAssignment(const StepPlan& plan);

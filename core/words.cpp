@@ -649,9 +649,23 @@ size_t THashPl::addLocal(NodePtr node) {
     return addLocal(std::move(node), sym);
 }
 
+// The same rule through the name's symbol: its normal form is worked out once
+// and the global word of that form is kept with the table's version.
+void THashPl::refuseCommandName(TSymbol* sym) const {
+    if (!sym->normalKnown) {
+        bool known;
+        find(sym, true, known);
+        if (!known) return refuseCommandName(std::string_view(sym->name));
+    }
+    if (!sym->normal) return;
+    const THashNode* w = globalOf(sym->normal);
+    if (w && w->locked && w->kind == kCommand)
+        raise(format("\"%s\"は予約語なので、登録できません。", {sym->name}));
+}
+
 size_t THashPl::addLocal(NodePtr node, TSymbol* sym) {
     if (!depth_) return add(std::move(node));
-    refuseCommandName(node->name);
+    refuseCommandName(sym);
     std::vector<Local>& inner = scopes_[depth_ - 1];
     // the symbol knows whether the innermost scope has the name already
     if (!sym->scoped.empty() && sym->scoped.back().level == depth_) {

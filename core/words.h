@@ -462,6 +462,7 @@ class THashPl {
     std::vector<NodePtr> spareWords_;
     const TSymbol::Shadow* innermost(std::string_view name) const;
     void refuseCommandName(std::string_view name) const;
+    void refuseCommandName(TSymbol* sym) const;
     TSymbol* symbolOf(std::string_view name) const;
     THashNode* find(TSymbol* s, bool normalise, bool& known) const;
 };
