@@ -13,6 +13,7 @@
 // argument patterns are the vocabulary's, so a table names commands only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,17 @@ struct THashNode;
 struct DrawingPlace {
     int x = 10, y = 10;
     bool centring = false;
+    // Drawing still to be done that moves the place (printed lines waiting
+    // on the console): done before the place is read.
+    std::function<void()> owed;
+    DrawingPlace& settled() {
+        if (owed) {
+            std::function<void()> draw = std::move(owed);
+            owed = nullptr;
+            draw();
+        }
+        return *this;
+    }
 };
 
 // The type mark a value travels with.
@@ -119,6 +131,8 @@ class CommandCall {
     // Where the next printed line or placed part goes, shared by the drawing
     // and the part commands.
     DrawingPlace& place();
+    // The place with what is owed to it still owed (for a command that adds to it).
+    DrawingPlace& placeOwing();
 
     // The interpreter, for the language core's own commands only (its header
     // is core's; nothing above core includes it).

@@ -187,6 +187,10 @@ HostServices& CommandCall::host() {
 }
 
 DrawingPlace& CommandCall::place() {
+    return in_.place.settled();
+}
+
+DrawingPlace& CommandCall::placeOwing() {
     return in_.place;
 }
 

@@ -437,7 +437,7 @@ void ProgramHost::runHandlerNow(const Pos& entry) {
 }
 
 DrawingPlace& ProgramHost::place() {
-    return in_->place;
+    return in_->place.settled();
 }
 
 // ---------------------------------------------------------------- packed files

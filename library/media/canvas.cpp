@@ -318,7 +318,10 @@ struct Typesetter {
 };
 
 
+bool started = false;
+
 Typesetter& typesetter(bool smooth) {
+    started = true;
 #if defined(__SANITIZE_ADDRESS__)
     fontCaches.used = true;
 #endif
@@ -327,6 +330,10 @@ Typesetter& typesetter(bool smooth) {
 }
 
 }  // namespace
+
+bool typesettingStarted() {
+    return started;
+}
 
 Extent measureText(std::string_view utf8, const TextFont& font) {
     PangoLayout* layout = typesetter(true).with(utf8, font);

@@ -54,6 +54,9 @@ struct TextFont {
 struct Extent {
     int width = 0, height = 0;
 };
+// Whether text has been measured or drawn yet in this process (the first time
+// starts the font machinery, which takes some milliseconds).
+bool typesettingStarted();
 // The size of a line of text as it is drawn (an empty text: its height only).
 Extent measureText(std::string_view utf8, const TextFont& font);
 // Draws one line with its top-left corner at (x, y) on a transparent

@@ -117,20 +117,26 @@ const std::map<std::string, std::string>& fontNames() {
 }  // namespace
 
 TextFont textFont(CommandCall& c) {
-    static std::string lastSetting, lastSize, lastColour;
+    return textFontOf(textSettings(c));
+}
+
+TextSettings textSettings(CommandCall& c) {
+    return {c.systemVariable("文字書体"), c.systemVariable("文字サイズ"),
+            c.systemVariable("文字色")};
+}
+
+TextFont textFontOf(const TextSettings& t) {
+    static TextSettings lastSettings;
     static TextFont last;
     static bool known = false;
-    std::string setting = c.systemVariable("文字書体");
-    std::string size = c.systemVariable("文字サイズ");
-    std::string colour = c.systemVariable("文字色");
-    if (known && setting == lastSetting && size == lastSize && colour == lastColour) return last;
-    FontSetting f = parseFontSetting(setting, size);
+    if (known && t.face == lastSettings.face && t.size == lastSettings.size &&
+        t.colour == lastSettings.colour)
+        return last;
+    FontSetting f = parseFontSetting(t.face, t.size);
     auto it = fontNames().find(fontKey(f.name));
     std::string name = it == fontNames().end() ? "ＭＳ ゴシック" : it->second;
-    last = TextFont{toUtf8(name), f.points, f.bold, f.italic, f.underline, colourFromText(colour)};
-    lastSetting = setting;
-    lastSize = size;
-    lastColour = colour;
+    last = TextFont{toUtf8(name), f.points, f.bold, f.italic, f.underline, colourFromText(t.colour)};
+    lastSettings = t;
     known = true;
     return last;
 }

@@ -33,6 +33,14 @@ void setPenStyle(int index);
 void setBrushStyle(int index);
 // The font of the system variables.
 TextFont textFont(CommandCall& c);
+// The same in two halves: the settings as the script left them ("文字書体",
+// "文字サイズ", "文字色"), and the font they name among those installed
+// (looking the fonts up starts the font machinery).
+struct TextSettings {
+    std::string face, size, colour;
+};
+TextSettings textSettings(CommandCall& c);
+TextFont textFontOf(const TextSettings& settings);
 // "タブ文字の個数".
 int tabWidth(CommandCall& c);
 

@@ -4,6 +4,8 @@
 // variables. On the console the surface is off screen and printed lines go to
 // standard output as well.
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "core/backend.h"
 #include "core/command.h"
@@ -57,20 +59,21 @@ void printToFile(CommandCall& c, const std::string& target, const std::string& t
         raise(format("ファイル\"%s\"の、読み込みか書き込みに、失敗しました。", {name}));
 }
 
-void cmdPrint(CommandCall& c) {
-    std::string text = c.text(0);
-    std::string target = c.systemVariable("表示出力先");
-    if (!target.empty()) return printToFile(c, target, text);
-    c.backend().surface().display(text);
-    if (text.empty()) return;
-    TextFont font = textFont(c);
-    std::string lines = printedText(text, tabWidth(c));
-    PartPicture& main = mainPicture(c);
-    DrawingPlace& place = c.place();
+// Lines printed on the main window's picture, in the font they were printed in.
+struct PrintedLines {
+    std::string lines;
+    TextSettings font;
+};
+
+// Draws printed lines at the drawing place, which goes down a line each.
+void drawPrinted(Backend& backend, DrawingPlace& place, const PrintedLines& printed) {
+    PartPicture& main = pictureFor(backend.parts().mainWindow(), true);
+    main.depth = 24;
+    const TextFont font = textFontOf(printed.font);
     int height = lineHeight(font);
     long long y = place.y;
     bool drawn = false;
-    for (std::string_view line : textLines(lines)) {
+    for (std::string_view line : textLines(printed.lines)) {
         // a line wholly below (or above) the picture is only counted
         if (y < main.pixels.height() && y + height > 0 && !line.empty()) {
             std::string utf8 = toUtf8(line);
@@ -82,7 +85,58 @@ void cmdPrint(CommandCall& c) {
         y += height;
     }
     place.y = static_cast<int>(std::clamp<long long>(y, INT32_MIN, INT32_MAX));
-    if (drawn) showMain(c);
+    if (drawn) shown(backend.parts().mainWindow());
+}
+
+// On the console nobody sees the picture until a command looks at it or at
+// the drawing place, so the first lines printed wait: a script that only
+// prints never starts the font machinery (some milliseconds). Once it has
+// started, or past a few hundred lines, lines are drawn as they come.
+struct WaitingLines {
+    std::vector<PrintedLines> lines;
+    Backend* backend = nullptr;
+    DrawingPlace* place = nullptr;
+    bool drawn = false;
+    void draw() {
+        if (drawn) return;
+        drawn = true;
+        for (const PrintedLines& p : lines) drawPrinted(*backend, *place, p);
+        lines.clear();
+    }
+};
+constexpr size_t kMostWaiting = 256;
+std::weak_ptr<WaitingLines> waiting;
+
+void cmdPrint(CommandCall& c) {
+    std::string text = c.text(0);
+    std::string target = c.systemVariable("表示出力先");
+    if (!target.empty()) return printToFile(c, target, text);
+    c.backend().surface().display(text);
+    if (text.empty()) return;
+    PrintedLines printed{printedText(text, tabWidth(c)), textSettings(c)};
+    DrawingPlace& place = c.placeOwing();
+    std::shared_ptr<WaitingLines> w = place.owed ? waiting.lock() : nullptr;
+    if (w && w->lines.size() < kMostWaiting) {
+        w->lines.push_back(std::move(printed));
+        return;
+    }
+    place.settled();
+    if (c.backend().isConsole() && !typesettingStarted()) {
+        w = std::make_shared<WaitingLines>();
+        w->backend = &c.backend();
+        w->place = &place;
+        w->lines.push_back(std::move(printed));
+        // (the place and the pictures are told alike: whichever is looked at
+        // first draws the lines, once; the lines live as long as the place
+        // owes them, so a place reset with its interpreter takes them along)
+        place.owed = [w] { w->draw(); };
+        oweDrawing([held = std::weak_ptr<WaitingLines>(w)] {
+            if (std::shared_ptr<WaitingLines> lines = held.lock()) lines->draw();
+        });
+        waiting = w;
+        return;
+    }
+    drawPrinted(c.backend(), place, printed);
 }
 
 void cmdMove(CommandCall& c) {

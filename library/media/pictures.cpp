@@ -21,6 +21,8 @@ std::unordered_map<const PartPeer*, Kept>& kept() {
 
 uint32_t background = 0xFFFFFF;
 
+std::function<void()> owed;
+
 // A control freed and another made at the same address would find the old
 // picture: a part's control shows the pixels it was last given, so one that
 // shows others (or none) has never been given these.
@@ -31,7 +33,19 @@ bool stillShown(const PartPeer& peer, const Kept& k) {
 
 }  // namespace
 
+void oweDrawing(std::function<void()> draw) {
+    owed = std::move(draw);
+}
+
+void settleDrawing() {
+    if (!owed) return;
+    std::function<void()> draw = std::move(owed);
+    owed = nullptr;
+    draw();
+}
+
 PartPicture* pictureOf(const PartPeer& peer) {
+    settleDrawing();
     auto it = kept().find(&peer);
     if (it == kept().end()) return nullptr;
     if (!stillShown(peer, it->second)) {
@@ -55,6 +69,7 @@ PartSize partSize(const PartPeer& peer, bool inside) {
 }
 
 PartPicture& pictureFor(PartPeer& peer, bool mainWindow) {
+    settleDrawing();
     if (PartPicture* p = pictureOf(peer); p && !p->pixels.empty()) return *p;
     Kept& k = kept()[&peer];
     k.mainWindow = k.mainWindow || mainWindow;
@@ -73,6 +88,7 @@ PartPicture& pictureFor(PartPeer& peer, bool mainWindow) {
 }
 
 void setPicture(PartPeer& peer, PartPicture picture, int part) {
+    settleDrawing();
     Kept& k = kept()[&peer];
     k.picture = std::move(picture);
     if (part >= 0) k.part = part;

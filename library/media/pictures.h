@@ -7,6 +7,7 @@
 // thousand drawings cost no copy, only one repaint.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/part_peer.h"
@@ -25,6 +26,12 @@ struct PartPicture {
 
 // The size of the main window's picture at start.
 constexpr int kMainWidth = 640, kMainHeight = 400;
+
+// Drawing owed to the main window's picture (printed lines waiting on the
+// console): it is done before any picture is handed out. One at a time: a new
+// one replaces what was owed.
+void oweDrawing(std::function<void()> draw);
+void settleDrawing();
 
 // The picture of the part whose control is peer, if it has one.
 PartPicture* pictureOf(const PartPeer& peer);
