@@ -108,6 +108,8 @@ void Plans::runStatement(const StepPlan& plan) {
     in_.current.at = plan.after;
     if (plan.moshi) {
         runMoshi();
+        // (the remembered steps after the chain, or in the branch it entered, run on)
+        if (in_.args.empty()) runOn();
         return;
     }
     if (plan.member) {
