@@ -20,14 +20,16 @@ class Scripts : public ::testing::Test {
     }
     void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
 
-    // Writes the bytes as a script and runs it; returns the exit status.
+    // Writes the bytes as a script and runs it; returns the exit status (a run
+    // that hangs is killed; the limit is generous: the sanitizer build under
+    // load reads the 10 MB script in about a minute).
     int run(const std::string& bytes, std::string* err = nullptr) {
         std::string path = dir_ + "/t.plw";
         std::ofstream(path, std::ios::binary) << bytes;
         return runFile(path, err);
     }
     int runFile(const std::string& path, std::string* err = nullptr) {
-        std::string cmd = std::string("timeout 60 ") + POLANTE_EXE + " -console " + path +
+        std::string cmd = std::string("timeout 300 ") + POLANTE_EXE + " -console " + path +
                           " >/dev/null 2>" + dir_ + "/err </dev/null";
         int raw = std::system(cmd.c_str());
         if (err) {
