@@ -269,6 +269,20 @@ bool boundLocal(Interp& in, const std::vector<std::string>& bound, BoundCache& c
     return true;
 }
 
+// 戻る with nothing bound: the records above the call are dropped and the call
+// is left, as the handler does; false (the handler runs and reports) when no
+// call is open in the frame.
+bool boundReturn(Interp& in, const std::vector<std::string>& bound, BoundCache&) {
+    if (!bound.empty() || in.control.depth() == 0) return false;
+    size_t call = in.control.depth();
+    while (call-- > 0)
+        if (runKindRule(in.control.peek(call)->kind).call) break;
+    if (call == static_cast<size_t>(-1)) return false;
+    while (in.control.depth() > call + 1) in.dropTop();
+    in.leaveTop();
+    return true;
+}
+
 // 引数得る for a name and a count of digits as bound before.
 bool boundArgumentAt(Interp& in, const std::vector<std::string>& bound, BoundCache& cache) {
     if (bound.size() != 2) return false;
@@ -526,6 +540,7 @@ const CommandEntry kCommands[] = {
 };
 
 const BoundFormEntry kBoundForms[] = {
+    {"戻る", boundReturn},
     {"引数得る", boundArgumentAt},
     {"ローカル変数", boundLocal},
 };

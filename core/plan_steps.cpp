@@ -426,7 +426,13 @@ bool Plans::runCall(const StepPlan& plan) {
     // (with its arguments known the call reads "(…)" only before anything runs)
     Cur g{plan.callGroup.data(), plan.callGroup.data() + plan.callGroup.size()};
     std::string value = in.callFunction(f, name, g, callArgs.get());
-    in.storeAssignment(target, w, std::move(value), in.lastType_);
+    if (w && w->kind == kVariable && !w->locked && in.lastType_ != "hs") {
+        // (what storing in a plain variable comes to)
+        w->setValue(std::move(value));
+        w->typeMark = in.lastType_;
+    } else {
+        in.storeAssignment(target, w, std::move(value), in.lastType_);
+    }
     // (only when the call left the position where it was)
     crossBreakAfter(in, nextLine, lineAfter, after, text);
     return true;
