@@ -333,24 +333,29 @@ void Interp::dropFrameRecords() {
 
 void Interp::labelCallNested(THashNode* label, std::string_view calledAs, bool argumentsReady) {
     Pos saved = std::move(current);
-    std::string savedFile = fileName;
     control.pushFrame();
     current = Pos{};
+    // The caller's file is kept by the call's record, the frame's first: 戻る
+    // gives it back; a run that ends with the record still open gives it back here.
+    const auto giveFileBack = [this] {
+        if (TRunControl* r = control.peek(0); r && r->kind == rcCall)
+            fileName = std::move(r->fileName);
+    };
     try {
         labelCall(label, calledAs, argumentsReady);
         WordsAside aside(args);
         runLoop();
     } catch (...) {
         // unwind whatever the call left behind
+        giveFileBack();
         dropFrameRecords();
         control.popFrame();
         current = std::move(saved);
-        fileName = savedFile;
         throw;
     }
+    giveFileBack();
     dropFrameRecords();
     control.popFrame();
-    fileName = std::move(savedFile);
     if (stopRequested) throw RunEnded{};
     current = std::move(saved);
 }
