@@ -191,9 +191,20 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
     const bool ready = w->kind == kLabel && fastPaths && labelArgumentsDirect(w, *known);
     if (!ready)
         for (const CallArgs::Part& part : known->parts) args.push(pushedArgument(part));
-    // (それ is kept as held: a number is not written as text to be kept)
+    // それ is promised back to the caller: its value is moved aside only if the
+    // function changes it (see THashNode::Promise)
     THashNode::Held savedValue;
-    if (vSore) vSore->holdValue(savedValue);
+    THashNode::Promise promise{vSore, &savedValue, false, THashNode::promised};
+    struct Promising {
+        THashNode::Promise& p;
+        bool on;
+        void end() {
+            if (on) THashNode::promised = p.outer;
+            on = false;
+        }
+        ~Promising() { end(); }
+    } promising{promise, vSore != nullptr};
+    if (vSore) THashNode::promised = &promise;
     std::string savedType = vSore ? vSore->typeMark : std::string();
     bool savedForm = callForm;
     callForm = true;
@@ -218,12 +229,16 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
         whole->given = true;
         whole->value = integer;
     } else if (vSore) {
-        result = vSore->takeValue();
+        // (unchanged, the value is still the caller's: the result is a copy of it)
+        result = promise.kept ? vSore->takeValue() : vSore->getValue();
     }
     if (vSore) {
         lastType_ = vSore->typeMark;
-        vSore->restoreValue(std::move(savedValue));
+        if (promise.kept) vSore->restoreValue(std::move(savedValue));
         vSore->typeMark = std::move(savedType);
+        // (only now: taking the result and giving the value back are changes
+        // the promise of a call around this one must not keep)
+        promising.end();
     } else {
         lastType_.clear();
     }

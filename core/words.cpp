@@ -135,6 +135,7 @@ THashNode::THashNode(std::string n, std::string v, uint8_t k)
 THashNode::~THashNode() = default;
 
 void THashNode::reset(std::string n, uint8_t k) {
+    beforeChange(true);
     mirrored_ = false;
     value_.clear();
     num_ = 0;
@@ -152,11 +153,30 @@ void THashNode::reset(std::string n, uint8_t k) {
     locked = false;
 }
 
+void THashNode::keepPromise(bool replaces) {
+    Held& h = *promised->into;
+    promised->kept = true;
+    if (!textValid_ && table) writeText();
+    if (!textValid_)
+        h.text.clear();
+    else if (replaces)
+        h.text = std::move(value_);  // (the change that follows sets the value anew)
+    else
+        h.text = value_;
+    h.num = num_;
+    h.integer = int_;
+    h.textValid = textValid_;
+    h.numValid = numValid_;
+    h.isInt = isInt_;
+}
+
 void THashNode::dropTable() {
+    beforeChange(false);
     table.reset();
 }
 
 void THashNode::setValue(std::string v) {
+    beforeChange(true);
     mirrored_ = false;
     table.reset();
     value_ = std::move(v);
@@ -166,6 +186,7 @@ void THashNode::setValue(std::string v) {
 }
 
 void THashNode::copyValue(std::string_view v) {
+    beforeChange(false);
     mirrored_ = false;
     table.reset();
     value_.assign(v);
@@ -175,6 +196,7 @@ void THashNode::copyValue(std::string_view v) {
 }
 
 void THashNode::restoreValue(Held&& h) {
+    beforeChange(true);
     mirrored_ = false;
     table.reset();
     value_ = std::move(h.text);
@@ -187,6 +209,7 @@ void THashNode::restoreValue(Held&& h) {
 
 void THashNode::copyValue(const THashNode& o) {
     if (this == &o) return;
+    beforeChange(true);
     mirrored_ = false;
     if (!o.textValid_ && o.table) o.writeText();
     table.reset();
@@ -202,6 +225,7 @@ void THashNode::copyValue(const THashNode& o) {
 }
 
 std::string THashNode::takeValue() {
+    beforeChange(false);
     if (!textValid_) writeText();
     std::string v = std::move(value_);
     setValue({});
@@ -209,6 +233,7 @@ std::string THashNode::takeValue() {
 }
 
 void THashNode::setNumber(long double v) {
+    beforeChange(true);
     mirrored_ = false;
     table.reset();
     // the text of such a number reads back as exactly the same number
@@ -303,6 +328,7 @@ void THashNode::writeText() const {
 }
 
 void THashNode::appendValue(std::string_view piece) {
+    beforeChange(false);
     mirrored_ = false;
     if (!textValid_) writeText();
     table.reset();
@@ -324,6 +350,7 @@ void THashNode::appendAndMirror(std::string_view piece, THashNode& mirror, bool 
 
 void THashNode::copyFrom(const THashNode& o) {
     if (this == &o) return;
+    beforeChange(true);
     mirrored_ = false;
     table.reset();
     value_ = o.getValue();
@@ -350,6 +377,7 @@ void THashNode::copyFrom(const THashNode& o) {
 }
 
 void THashNode::takeFrom(THashNode&& o) {
+    beforeChange(true);
     mirrored_ = false;
     o.getValue();
     value_ = std::move(o.value_);
@@ -369,6 +397,7 @@ void THashNode::takeFrom(THashNode&& o) {
 }
 
 TCsvDb& THashNode::tableView() {
+    beforeChange(false);
     if (!table) {
         // (the value's text is written before the view exists: a number not yet
         // written as text would otherwise be written from the empty view)
@@ -381,6 +410,7 @@ TCsvDb& THashNode::tableView() {
 }
 
 void THashNode::tableChanged() {
+    beforeChange(false);
     if (table) {
         mirrored_ = false;
         textValid_ = false;

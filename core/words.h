@@ -135,6 +135,13 @@ struct THashNode {
     void writeText() const;
     void readNumber() const;
     void dropTable();
+    // Before the value changes: a promise of it is kept (replaces: the change
+    // sets a new value, so the old one may be moved aside).
+    void beforeChange(bool replaces) {
+        if (promised && promised->word == this && !promised->kept) [[unlikely]]
+            keepPromise(replaces);
+    }
+    void keepPromise(bool replaces);
 
   public:
     // the argument pattern of a command or a label
@@ -199,6 +206,7 @@ struct THashNode {
     }
     // An integer within ±10^15 (callers make sure of the range).
     void setInteger(long long v) {
+        beforeChange(true);
         if (table) dropTable();
         mirrored_ = false;
         int_ = v;
@@ -232,6 +240,19 @@ struct THashNode {
         h.isInt = isInt_;
     }
     void restoreValue(Held&& h);
+    // A word whose value is promised back to a caller (それ while a function
+    // it called runs): the first change of the value moves it aside into the
+    // promise (copies it, when the change keeps it), so a call costs no copy
+    // of a value the function never changes. Promises nest, innermost first;
+    // only the innermost is kept by a change (the others see the value as
+    // it was given back to them).
+    struct Promise {
+        const THashNode* word = nullptr;
+        Held* into = nullptr;
+        bool kept = false;
+        Promise* outer = nullptr;
+    };
+    inline static thread_local Promise* promised = nullptr;
     void copyValue(const THashNode& o);
     // Makes the word what a new THashNode(name, "", kind) is.
     void reset(std::string name, uint8_t kind);
