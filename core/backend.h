@@ -28,6 +28,13 @@ enum class ErrorChoice { Continue, Debug, End };
 struct DialogLook {
     std::string title;
     int inputMode = 0;
+    // The font of their message, text fields and lists (the script's text
+    // settings): its name (empty: the window system's own font), its size in
+    // points (0: the system's), its style and its colour (0x00BBGGRR).
+    std::string fontName;
+    int fontPoints = 0;
+    bool bold = false, italic = false, underline = false;
+    unsigned fontColour = 0;
 };
 struct DialogRect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -185,6 +192,9 @@ class DebugWindow {
   public:
     virtual ~DebugWindow() = default;
     virtual DebugChoice show(DebugView& /*view*/) { return DebugChoice::Continue; }
+    // Closes the window while it is shown (from an event handled inside it):
+    // show then returns DebugChoice::Closed.
+    virtual void dismiss() {}
 };
 
 class Surface {

@@ -2,6 +2,7 @@
 // debugging commands.
 #include "core/csvdb.h"
 #include "core/interp.h"
+#include "core/sjis.h"
 
 namespace pola {
 
@@ -90,9 +91,15 @@ void cmdResume(CommandCall& c) {
     if (!in.errorPos.none()) in.current = in.errorPos;
 }
 
-// Without a debugger window a word is shown by its value like any other text.
+// A variable, part or hash named as written is looked at in the debug window;
+// anything else (or any word, without a debug window) is worked out and its
+// value shown.
 void cmdInspect(CommandCall& c) {
     const std::string& raw = c.raw(0);
+    THashNode* w = c.find(trimBlanksView(raw));
+    if (w && (w->kind == kVariable || w->kind == kPart || w->kind == kHashWord) &&
+        c.host().showWordInDebugger(w->name))
+        return;
     std::string text = "「" + raw + "」の内容は、" + c.evaluate(raw);
     c.backend().dialogs().messageBox(text, "");
 }

@@ -66,6 +66,10 @@ class HostServices {
     // What follows the error window's choice (for Debug, the debug window);
     // false when the run ends.
     virtual bool goOnAfterError(ErrorChoice choice) { return choice != ErrorChoice::End; }
+    // "_P" on a word: the debug window opens with the row of the word of that
+    // name selected; false when the program has no debug window (the caller
+    // then shows the value).
+    virtual bool showWordInDebugger(std::string_view /*name*/) { return false; }
 };
 
 // The host that does nothing.

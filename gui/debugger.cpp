@@ -84,6 +84,7 @@ void Debugger::refill() {
         }
     };
     take(globals_);
+    localRows_ = rows_.size();
     if (locals_) take(localWords_);
     selected_ = rows_.empty() ? -1 : 0;
     if (!search_.empty()) search(search_);
@@ -127,6 +128,42 @@ void Debugger::search(std::string_view text) {
         }
 }
 
+bool Debugger::selectWord(std::string_view name) {
+    auto last = [&](const std::vector<DebugWord>& words) -> const DebugWord* {
+        for (size_t i = words.size(); i-- > 0;)
+            if (words[i].name == name) return &words[i];
+        return nullptr;
+    };
+    // (a local word hides a global one of its name: the innermost is the one)
+    const DebugWord* local = last(localWords_);
+    const DebugWord* w = local ? local : last(globals_);
+    auto listedRow = [&]() {
+        size_t from = local ? localRows_ : 0, to = local ? rows_.size() : localRows_;
+        for (size_t i = to; i-- > from;)
+            if (rows_[i].name == name) return static_cast<int>(i);
+        return -1;
+    };
+    if (!w || (w->kind != kVariable && w->kind != kPart && w->kind != kHashWord)) return false;
+    if (listedRow() < 0) {
+        // the filter is widened just enough for the word to show
+        if (local) locals_ = true;
+        if (w->kind == kPart) parts_ = true;
+        if (!levelFilter_.empty() && w->level < levelOfFilter(levelFilter_)) {
+            if (w->level < 0) {
+                system_ = true;
+                levelFilter_.clear();
+            } else {
+                levelFilter_ = std::to_string(w->level);
+            }
+        }
+        refill();
+    }
+    int row = listedRow();
+    if (row < 0) return false;
+    selected_ = row;
+    return true;
+}
+
 void Debugger::showRow(int row) {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     Dialogs& d = backend_.dialogs();
@@ -141,11 +178,16 @@ void Debugger::syncEditor() {
     script_.showLineInEditor(line_ + 1);
 }
 
-bool Debugger::show() {
+void Debugger::dismiss() {
+    if (showing_) backend_.debugWindow().dismiss();
+}
+
+bool Debugger::show(std::string_view word) {
     // (an editor's "pause" may arrive while the window is up: it is up already)
     if (showing_) return false;
     showing_ = true;
     refresh();
+    if (!word.empty()) selectWord(word);
     DebugChoice choice;
     try {
         choice = backend_.debugWindow().show(*this);

@@ -77,8 +77,12 @@ class Debugger : private DebugView {
 
     // Shows the debug window with the script's state now; its choice is done
     // (stepping on or off). Returns true when the user chose to stop: the
-    // caller decides what stopping means where it stands.
-    bool show();
+    // caller decides what stopping means where it stands. With a word's name,
+    // the window opens with that word's row selected.
+    bool show(std::string_view word = {});
+    // Closes the debug window if it is shown, as if the user had closed it
+    // (the run is ending: nothing more is chosen there).
+    void dismiss();
     // After the error window: true when the run goes on, false when it ends
     // (the debugger may have been shown in between, and its stop ends too).
     bool afterErrorWindow(ErrorChoice choice);
@@ -95,6 +99,10 @@ class Debugger : private DebugView {
     DebugView& view() { return *this; }
     // Reads the script's state again (as showing the window does).
     void refresh();
+    // Selects the row of the word of that name (the innermost one the script
+    // sees), widening the filter when the word is not listed; false when the
+    // script has no such variable, part or hash.
+    bool selectWord(std::string_view name);
 
   private:
     DebugScript& script_;
@@ -106,6 +114,7 @@ class Debugger : private DebugView {
     // the words of the last refresh
     std::vector<DebugWord> globals_, localWords_;
     std::vector<DebugRow> rows_;
+    size_t localRows_ = 0;  // where the rows of local words begin
     int selected_ = -1;
     std::string levelFilter_ = "0";
     bool system_ = false, parts_ = false, locals_ = true;

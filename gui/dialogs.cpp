@@ -24,12 +24,23 @@ void cancelled(CommandCall& c) {
     c.setResult(std::move(v), type);
 }
 
-// The backend's dialogs, told the caption and input mode the script set.
+// The backend's dialogs, told the caption, the input mode and the font the
+// script set (the text settings the drawing commands write with).
 Dialogs& dialogs(CommandCall& c) {
     Dialogs& d = c.backend().dialogs();
     DialogLook look;
     look.title = c.systemVariable("ダイアログタイトル");
     look.inputMode = std::atoi(c.systemVariable("ダイアログIMEの状態").c_str());
+    // (the console shows no fonts: it does not ask the font system for them)
+    if (!c.backend().isConsole()) {
+        media::TextFont font = media::textFont(c);
+        look.fontName = fromUtf8(font.family);
+        look.fontPoints = font.points;
+        look.bold = font.bold;
+        look.italic = font.italic;
+        look.underline = font.underline;
+        look.fontColour = font.colour;
+    }
     d.setLook(look);
     return d;
 }

@@ -121,7 +121,8 @@ void cmdMainStyle(CommandCall& c) {
     setMain(c, Aspect::BorderStyle, style);
 }
 
-// (the input method is the desktop's to switch: only the pointer changes)
+// (the pointer is shown or hidden; the main window's input method is left to
+// the user, or asked for direct letters)
 void cmdCursor(CommandCall& c) {
     c.backend().window().showCursor(c.number(0) != 0);
 }

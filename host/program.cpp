@@ -606,6 +606,11 @@ bool ProgramHost::goOnAfterError(ErrorChoice choice) {
     return !debugger_.show();
 }
 
+bool ProgramHost::showWordInDebugger(std::string_view name) {
+    if (debugger_.show(name)) endRun();
+    return true;
+}
+
 int ProgramHost::currentLine() {
     return in_->currentLine();
 }
@@ -695,11 +700,16 @@ void ProgramHost::editorMacro(const EditorMacro& m) {
             else if (m.argument == "dazerud")
                 reportLine(in.currentLine());
         } else if (m.command == "pause") {
-            if (!in.stopRequested) debugger_.show();
+            // (the window's stop ends the run here too: a stop that let the
+            // script run on would say it had stopped when it had not)
+            if (!in.stopRequested && debugger_.show()) endRun();
         } else if (m.command == "break") {
             if (in.stopRequested) return;
             if (m.argument == "dazerud") reportLine(in.currentLine());
+            // (a debug window that is up closes at once; the statements under
+            // it unwind and the program ends from run, as after any stop)
             endRun();
+            debugger_.dismiss();
         }
     } catch (...) {
     }

@@ -63,6 +63,7 @@ class ProgramHost : public HostServices, private PartScript, private DebugScript
     Debugger* debugger() override { return &debugger_; }
     void lineEnd() override;
     bool goOnAfterError(ErrorChoice choice) override;
+    bool showWordInDebugger(std::string_view name) override;
     // A new run's parts: only the main window, "母艦" (after the vocabulary is registered).
     void startParts() { parts_.start(); }
     std::string packedFilePath(std::string_view name) override;

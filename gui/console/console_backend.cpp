@@ -277,10 +277,14 @@ DebugChoice ConsoleBackend::show(DebugView& view) {
     }
     screen += "\r\n実行制御：";
     for (const std::string& r : view.runControl()) screen += " " + r;
+    // (the selected row is marked, as the window highlights it)
     screen += "\r\n変数（名前\t値\t型/説明\t宣言レベル）：";
-    for (const DebugRow& r : view.rows())
-        screen += "\r\n" + r.name + "\t" + oneLine(r.value) + "\t" + r.type + "\t" +
-                  std::to_string(r.level);
+    const std::vector<DebugRow>& rows = view.rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const DebugRow& r = rows[i];
+        screen += (static_cast<int>(i) == view.selected() ? "\r\n* " : "\r\n  ") + r.name + "\t" +
+                  oneLine(r.value) + "\t" + r.type + "\t" + std::to_string(r.level);
+    }
     screen += "\r\nc:連続実行 s:一行毎に実行 q:実行中断";
     writeLine(err_, screen);
     std::string line;

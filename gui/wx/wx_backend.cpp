@@ -20,6 +20,7 @@
 #include "gui/wx/wx_menus.h"
 #include "gui/wx/wx_tray.h"
 #include "gui/wx/wx_module.h"
+#include "gui/wx/wx_peer.h"
 #include "gui/wx/wx_picture.h"
 #include "gui/wx/wx_text.h"
 #include "gui/wx/wx_window.h"
@@ -157,6 +158,9 @@ void WxBackend::showCursor(bool on) {
     wxSetCursor(on ? wxNullCursor : blank);
     frame_->SetCursor(on ? wxNullCursor : blank);
     frame_->canvas()->SetCursor(on ? wxNullCursor : blank);
+    // the main window's input method: left to the user, or asked for direct
+    // letters (as far as the desktop lets a program ask)
+    applyInputMode(frame_->canvas(), on ? 1 : 0);
 }
 
 void WxBackend::screenSize(int& width, int& height) {

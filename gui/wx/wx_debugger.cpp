@@ -6,7 +6,9 @@
 #include <wx/dialog.h>
 #include <wx/grid.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
@@ -46,44 +48,52 @@ class DebugDialog : public wxDialog {
         top->Add(new wxButton(this, kSync, u8("エディタと同期(&E)")), 0, wxALL, 4);
         column->Add(top, 0, wxEXPAND);
 
-        lines_ = new wxStyledTextCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 150));
+        // the line view above, the filter and the table below, the border
+        // between them dragged to give either more room
+        auto* split = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                           wxSP_LIVE_UPDATE | wxSP_3DSASH);
+        split->SetMinimumPaneSize(40);
+        split->SetSashGravity(0.4);
+        lines_ = new wxStyledTextCtrl(split, wxID_ANY, wxDefaultPosition, wxSize(-1, 150));
         // (the margin numbers the lines from 0, as the text's first line "0:" does)
         lines_->SetMarginType(0, wxSTC_MARGIN_TEXT);
         lines_->SetMarginWidth(0, 40);
         lines_->SetCaretLineVisible(true);
         lines_->SetReadOnly(true);
-        column->Add(lines_, 2, wxEXPAND | wxLEFT | wxRIGHT, 4);
 
+        auto* lower = new wxPanel(split);
+        auto* below = new wxBoxSizer(wxVERTICAL);
         auto* filter = new wxBoxSizer(wxHORIZONTAL);
-        filter->Add(new wxStaticText(this, wxID_ANY, u8("実行制御：")), 0,
+        filter->Add(new wxStaticText(lower, wxID_ANY, u8("実行制御：")), 0,
                     wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-        runControl_ = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+        runControl_ = new wxComboBox(lower, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                      wxSize(190, -1), 0, nullptr, wxCB_READONLY);
         filter->Add(runControl_, 0, wxALL, 2);
-        filter->Add(new wxStaticText(this, wxID_ANY, u8("レベル")), 0, wxALIGN_CENTER_VERTICAL);
-        level_ = new wxTextCtrl(this, wxID_ANY, "0", wxDefaultPosition, wxSize(40, -1));
+        filter->Add(new wxStaticText(lower, wxID_ANY, u8("レベル")), 0, wxALIGN_CENTER_VERTICAL);
+        level_ = new wxTextCtrl(lower, wxID_ANY, "0", wxDefaultPosition, wxSize(40, -1));
         filter->Add(level_, 0, wxALL, 2);
-        filter->Add(new wxStaticText(this, wxID_ANY, u8("以上を表示")), 0, wxALIGN_CENTER_VERTICAL);
-        column->Add(filter, 0, wxEXPAND | wxTOP, 4);
+        filter->Add(new wxStaticText(lower, wxID_ANY, u8("以上を表示")), 0,
+                    wxALIGN_CENTER_VERTICAL);
+        below->Add(filter, 0, wxEXPAND | wxTOP, 4);
 
         auto* checks = new wxBoxSizer(wxHORIZONTAL);
-        system_ = new wxCheckBox(this, wxID_ANY, u8("システム変数"));
-        parts_ = new wxCheckBox(this, wxID_ANY, u8("GUI部品"));
-        locals_ = new wxCheckBox(this, wxID_ANY, u8("ローカル変数"));
+        system_ = new wxCheckBox(lower, wxID_ANY, u8("システム変数"));
+        parts_ = new wxCheckBox(lower, wxID_ANY, u8("GUI部品"));
+        locals_ = new wxCheckBox(lower, wxID_ANY, u8("ローカル変数"));
         locals_->SetValue(true);
         checks->Add(system_, 0, wxALL, 4);
         checks->Add(parts_, 0, wxALL, 4);
         checks->Add(locals_, 0, wxALL, 4);
-        checks->Add(new wxStaticText(this, wxID_ANY, u8("検索")), 0,
+        checks->Add(new wxStaticText(lower, wxID_ANY, u8("検索")), 0,
                     wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
-        find_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(100, -1),
+        find_ = new wxTextCtrl(lower, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(100, -1),
                                wxTE_PROCESS_ENTER);
         checks->Add(find_, 0, wxALL, 2);
-        checks->Add(new wxButton(this, kFind, u8("実行")), 0, wxALL, 2);
-        column->Add(checks, 0, wxEXPAND);
+        checks->Add(new wxButton(lower, kFind, u8("実行")), 0, wxALL, 2);
+        below->Add(checks, 0, wxEXPAND);
 
-        column->Add(new wxStaticText(this, wxID_ANY, u8("変数")), 0, wxLEFT, 4);
-        grid_ = new wxGrid(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 180));
+        below->Add(new wxStaticText(lower, wxID_ANY, u8("変数")), 0, wxLEFT, 4);
+        grid_ = new wxGrid(lower, wxID_ANY, wxDefaultPosition, wxSize(-1, 180));
         grid_->CreateGrid(1, 4, wxGrid::wxGridSelectRows);
         const char* heads[] = {"名前", "値", "型/説明", "宣言レベル"};
         for (int i = 0; i < 4; ++i) grid_->SetColLabelValue(i, u8(heads[i]));
@@ -93,7 +103,10 @@ class DebugDialog : public wxDialog {
         grid_->SetColSize(3, 70);
         grid_->SetRowLabelSize(0);
         grid_->EnableEditing(false);
-        column->Add(grid_, 3, wxEXPAND | wxLEFT | wxRIGHT, 4);
+        below->Add(grid_, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
+        lower->SetSizer(below);
+        split->SplitHorizontally(lines_, lower, 150);
+        column->Add(split, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
 
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
         auto* goOn = new wxButton(this, kContinue, u8("連続実行(&O)"));
@@ -106,6 +119,9 @@ class DebugDialog : public wxDialog {
         column->Add(buttons, 0, wxALIGN_CENTER);
         SetSizer(column);
         SetSize(wxSize(530, 563));
+        // (the border starts where two fifths of the room are the line view's)
+        Layout();
+        split->SetSashPosition(split->GetSize().y * 2 / 5);
         CentreOnParent();
         bindEvents();
     }
@@ -296,6 +312,10 @@ WxDebugWindow::~WxDebugWindow() {
 DebugChoice WxDebugWindow::show(DebugView& view) {
     if (!dialog_) dialog_ = new DebugDialog(parent_);
     return dialog_->run(view);
+}
+
+void WxDebugWindow::dismiss() {
+    if (dialog_ && dialog_->IsModal()) dialog_->EndModal(kClosed);
 }
 
 }  // namespace pola

@@ -19,6 +19,7 @@ class WxDebugWindow : public DebugWindow {
     explicit WxDebugWindow(wxWindow* parent) : parent_(parent) {}
     ~WxDebugWindow() override;
     DebugChoice show(DebugView& view) override;
+    void dismiss() override;
 
   private:
     wxWindow* parent_;

@@ -23,6 +23,7 @@
 
 #include "gui/dialog_answers.h"
 #include "gui/wx/wx_folder_tree.h"
+#include "gui/wx/wx_peer.h"
 #include "gui/wx/wx_text.h"
 
 namespace pola {
@@ -50,6 +51,46 @@ wxString WxDialogs::caption() const {
     return parent_ ? parent_->GetLabel() : wxString::FromUTF8("ぽらんて");
 }
 
+wxFont WxDialogs::font() const {
+    wxFont base = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    if (look_.fontName.empty() && look_.fontPoints <= 0) return base;
+    wxFontInfo info(look_.fontPoints > 0 ? look_.fontPoints : base.GetPointSize());
+    info.FaceName(look_.fontName.empty() ? base.GetFaceName() : toWx(look_.fontName))
+        .Bold(look_.bold)
+        .Italic(look_.italic)
+        .Underlined(look_.underline);
+    wxFont f(info);
+    return f.IsOk() ? f : base;
+}
+
+void WxDialogs::dress(wxWindow* w) const {
+    if (look_.fontName.empty() && look_.fontPoints <= 0) return;
+    // (the toolkit measures a control in a new font only once it is on the
+    // screen: the layout is told now how much more, or less, room its text
+    // takes, a label's whole text and a field's line)
+    auto* label = dynamic_cast<wxStaticText*>(w);
+    const wxString sample = label ? label->GetLabel() : wxString("Z");
+    wxScreenDC dc;
+    wxCoord oldW = 0, oldH = 0, newW = 0, newH = 0;
+    dc.SetFont(w->GetFont());
+    dc.GetMultiLineTextExtent(sample, &oldW, &oldH);
+    const wxSize best = w->GetBestSize();
+    wxFont f = font();
+    w->SetFont(f);
+    w->SetForegroundColour(colourOf(look_.fontColour));
+    dc.SetFont(f);
+    dc.GetMultiLineTextExtent(sample, &newW, &newH);
+    auto* field = dynamic_cast<wxTextCtrl*>(w);
+    if (label || (field && !field->IsMultiLine()))
+        w->SetMinSize(wxSize(label ? std::max(1, best.x + newW - oldW) : w->GetMinSize().x,
+                             std::max(1, best.y + newH - oldH)));
+}
+
+void WxDialogs::dressField(wxWindow* field) const {
+    dress(field);
+    applyInputMode(field, look_.inputMode);
+}
+
 void WxDialogs::settle(wxDialog& d) const {
     d.CentreOnScreen();
     d.SetTitle(caption());
@@ -75,14 +116,16 @@ wxSizer* okCancel(wxDialog& d, const char* ok = "OK", const char* cancel = "キ�
 // that would stand higher than 70 % of the screen are left out here)
 void WxDialogs::say(std::string_view message) {
     wxScreenDC dc;
-    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    dc.SetFont(font());
     const int lineHeight = static_cast<int>(std::lround(dc.GetTextExtent("Z").GetHeight() * 1.2));
     const int most = static_cast<int>(std::lround(wxGetDisplaySize().GetHeight() * 0.7));
     // our own window, so the dialogs' rectangle places it too
     wxDialog d(parent_, wxID_ANY, caption());
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(&d, wxID_ANY, toWxLines(fittedMessage(message, lineHeight, most))),
-                0, wxALL, 12);
+    auto* label =
+        new wxStaticText(&d, wxID_ANY, toWxLines(fittedMessage(message, lineHeight, most)));
+    dress(label);
+    column->Add(label, 0, wxALL, 12);
     auto* ok = new wxButton(&d, wxID_OK, "OK");
     ok->SetDefault();
     column->Add(ok, 0, wxALIGN_CENTER | wxBOTTOM, 12);
@@ -97,9 +140,12 @@ void WxDialogs::say(std::string_view message) {
 bool WxDialogs::ask(std::string_view prompt, std::string_view initial, std::string& answer) {
     wxDialog d(parent_, wxID_ANY, caption());
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(&d, wxID_ANY, toWxLines(prompt)), 0, wxALL, 8);
+    auto* label = new wxStaticText(&d, wxID_ANY, toWxLines(prompt));
+    dress(label);
+    column->Add(label, 0, wxALL, 8);
     auto* edit = new wxTextCtrl(&d, wxID_ANY, toWx(initial), wxDefaultPosition, wxSize(300, -1),
                                 wxTE_PROCESS_ENTER);
+    dressField(edit);
     column->Add(edit, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     column->Add(okCancel(d, "OK", "キャンセル(&C)"), 0, wxALIGN_CENTER | wxALL, 4);
     edit->Bind(wxEVT_TEXT_ENTER, [&d](wxCommandEvent&) { d.EndModal(wxID_OK); });
@@ -120,7 +166,9 @@ bool WxDialogs::askYesNo(std::string_view question) {
 int WxDialogs::chooseButton(std::string_view question, std::span<const std::string_view> buttons) {
     wxDialog d(parent_, wxID_ANY, caption());
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(&d, wxID_ANY, toWxLines(question)), 0, wxALL, 10);
+    auto* label = new wxStaticText(&d, wxID_ANY, toWxLines(question));
+    dress(label);
+    column->Add(label, 0, wxALL, 10);
     std::vector<wxButton*> made;
     int rowWidth = 0;
     for (size_t i = 0; i < buttons.size(); ++i) {
@@ -152,13 +200,17 @@ bool WxDialogs::chooseFromList(std::string_view message, std::span<const std::st
                                std::string_view initial, bool typed, std::string& answer) {
     wxDialog d(parent_, wxID_ANY, wxString::FromUTF8("選択"));
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(&d, wxID_ANY, toWxLines(message)), 0, wxALL, 8);
+    auto* label = new wxStaticText(&d, wxID_ANY, toWxLines(message));
+    dress(label);
+    column->Add(label, 0, wxALL, 8);
     wxArrayString choices;
     for (const std::string& item : items) choices.Add(toWx(item));
     auto* list = new wxListBox(&d, wxID_ANY, wxDefaultPosition, wxSize(280, 160), choices);
+    dress(list);
     column->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
     auto* edit = new wxTextCtrl(&d, wxID_ANY, toWx(initial), wxDefaultPosition, wxDefaultSize,
                                 wxTE_PROCESS_ENTER | (typed ? 0 : wxTE_READONLY));
+    dressField(edit);
     column->Add(edit, 0, wxEXPAND | wxALL, 8);
     column->Add(okCancel(d), 0, wxALIGN_CENTER | wxBOTTOM, 6);
     list->Bind(wxEVT_LISTBOX,
@@ -217,6 +269,7 @@ bool WxDialogs::editMemo(std::string& text) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* memo = new wxTextCtrl(&d, wxID_ANY, toWxLines(text), wxDefaultPosition, wxDefaultSize,
                                 wxTE_MULTILINE);
+    dressField(memo);
     column->Add(memo, 1, wxEXPAND | wxALL, 4);
     // the lines may be read from a file and saved to one (code page 932, CR LF)
     auto* bar = new wxBoxSizer(wxHORIZONTAL);
@@ -292,6 +345,10 @@ bool WxDialogs::editItems(DialogForm& form) {
         }
         auto* edit =
             new wxTextCtrl(&d, wxID_ANY, toWx(item.value), wxDefaultPosition, wxSize(200, -1));
+        dress(edit);
+        // a row for Japanese text asks for the input method, a number row for direct input
+        if (item.editor == DialogItem::Editor::Japanese) applyInputMode(edit, 1);
+        if (item.editor == DialogItem::Editor::Number) applyInputMode(edit, 0);
         values.push_back(edit);
         if (item.editor != DialogItem::Editor::File && item.editor != DialogItem::Editor::Colour) {
             grid->Add(edit, 1, wxEXPAND);

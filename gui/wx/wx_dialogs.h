@@ -3,6 +3,7 @@
 // choosers, and the error window. Each is modal over the main window.
 #pragma once
 #include <wx/dialog.h>
+#include <wx/font.h>
 #include <wx/window.h>
 
 #include "core/backend.h"
@@ -41,6 +42,13 @@ class WxDialogs : public Dialogs {
     DialogRect rect_;
     bool offerDebug_ = false;
     wxString caption() const;
+    // The font of the dialogs' message, fields and lists (the look's; the
+    // window system's own when the look names none).
+    wxFont font() const;
+    // A message, field or list shown in that font and its colour; a text
+    // field also takes the input-method mode.
+    void dress(wxWindow* w) const;
+    void dressField(wxWindow* field) const;
     // Caption and place of one of the system's own dialogs, once laid out.
     void settle(wxDialog& d) const;
 };

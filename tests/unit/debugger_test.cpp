@@ -134,6 +134,58 @@ TEST(Debugger, SearchSelectsTheFirstNameBeginningWithTheTrimmedText) {
     EXPECT_EQ(v.rows()[v.selected()].name, "local");
 }
 
+TEST(Debugger, AWordAskedForIsSelectedWithTheFilterWidenedForIt) {
+    struct Case {
+        const char* name;
+        const char* filter;  // set before the word is asked for
+        bool localsOn;
+        bool found;
+        const char* value;  // of the selected row
+        const char* filterAfter;
+        bool parts, system, locals;
+    } cases[] = {
+        {"abd", "0", true, true, "2", "0", false, false, true},
+        // a local hides the global of its name
+        {"local", "0", true, true, "9", "0", false, false, true},
+        {"local", "0", false, true, "9", "0", false, false, true},
+        {"abd", "5", true, true, "2", "1", false, false, true},
+        {"エラー行", "0", true, true, "0", "", false, true, true},
+        {"ボタン1", "0", true, true, "", "0", true, false, true},
+        {"h", "0", true, true, "k=v", "0", false, false, true},
+        // a label is no row; a name nobody has changes nothing
+        {"label", "0", true, false, "x", "0", false, false, true},
+        {"nobody", "0", true, false, "x", "0", false, false, true},
+    };
+    for (const Case& k : cases) {
+        FakeScript s = sample();
+        s.globals.push_back(word("local", "global", 0));
+        Console con;
+        Debugger d(s, con.backend);
+        d.refresh();
+        DebugView& v = d.view();
+        v.setLevelFilter(k.filter);
+        v.showLocals(k.localsOn);
+        EXPECT_EQ(d.selectWord(k.name), k.found) << k.name;
+        ASSERT_GE(v.selected(), 0) << k.name;
+        EXPECT_EQ(v.rows()[v.selected()].value, k.value) << k.name;
+        if (k.found) {
+            EXPECT_EQ(v.rows()[v.selected()].name, k.name);
+        }
+        EXPECT_EQ(v.levelFilter(), k.filterAfter) << k.name;
+        EXPECT_EQ(v.partsShown(), k.parts) << k.name;
+        EXPECT_EQ(v.systemShown(), k.system) << k.name;
+        EXPECT_EQ(v.localsShown(), k.locals || k.found) << k.name;
+    }
+    // the console's screen marks the row asked for
+    FakeScript s = sample();
+    Console con("c\n");
+    Debugger d(s, con.backend);
+    EXPECT_FALSE(d.show("abd"));
+    std::string err = con.errText();
+    EXPECT_NE(err.find("\n* abd\t2\ts\t1"), std::string::npos) << err;
+    EXPECT_NE(err.find("\n  abc\t1\ts\t0"), std::string::npos) << err;
+}
+
 TEST(Debugger, RunControlRecordsAreListedOutermostFirstByKind) {
     FakeScript s = sample();
     s.kinds = {3, 0, 9, 10, 4};
