@@ -79,6 +79,8 @@ enum class Aspect : uint8_t {
     ExpandedPaths,   // lines: a tree's open nodes, by path
     TabWidth,        // a source editor's tab stops, in characters
     LineNumbers,     // a source editor's line-number margin (0 or 1)
+    // ---- where a part stands
+    OnPage,          // (read only) the page of the tab page the part stands on, from 0 (-1: none)
 };
 
 // What a control does once, as opposed to what it holds. Each returns what
@@ -116,6 +118,9 @@ enum class Act : uint8_t {
     // texts); nothing: the caller takes the plain text in the part's font
     StyledRuns,
     EditorSettings,    // a source editor opens its settings window (nothing given)
+    // text: a caption; gives its width in pixels in the part's own font as
+    // the number (0: the peer cannot measure; a record counts 8 a byte)
+    MeasureText,
 };
 
 // A picture as a peer shows it: rows of 4-byte pixels B, G, R, unused. The

@@ -5,12 +5,15 @@
 // The acts of the part commands are done on the record too, so that a script
 // without a display reads back what they did: the pages added and removed,
 // the tree's nodes deleted and which are open, a whole selected text, one
-// step of undo. (Only ASCII literals here: the window backend's files are
-// compiled to another character set.)
+// step of undo, which page of a tab page each part stands on. (Only ASCII
+// literals here: the window backend's files are compiled to another
+// character set.)
 #pragma once
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "core/part_peer.h"
 #include "core/sjis.h"
@@ -19,18 +22,35 @@ namespace pola {
 
 class PartRecord : public PartPeer {
   public:
+    PartRecord() = default;
+    PartRecord(const PartRecord&) = delete;
+    PartRecord& operator=(const PartRecord&) = delete;
+    ~PartRecord() override {
+        // (a part still pointing at one of these pages stands on none)
+        for (auto& page : pages_) *page = -1;
+    }
+
     void set(Aspect aspect, const PeerValue& value) override {
         if (aspect == Aspect::Text) {
             auto it = aspects_.find(Aspect::Text);
             undo_ = it == aspects_.end() ? PeerValue() : it->second;
         }
+        // pages renamed keep their parts; the surplus goes, new ones come last
+        if (aspect == Aspect::Pages) keepPages(value.lines.size());
         aspects_[aspect] = value;
     }
     PeerValue get(Aspect aspect) const override {
+        if (aspect == Aspect::OnPage) return PeerValue::of(onPage_ ? *onPage_ : -1);
         auto it = aspects_.find(aspect);
         return it == aspects_.end() ? PeerValue() : it->second;
     }
     bool focus() override { return true; }
+    // A part moved onto a tab page stands on the page active then, whatever
+    // pages come and go before it later.
+    void setParent(PartPeer* parent) override {
+        auto* tabs = dynamic_cast<PartRecord*>(parent);
+        onPage_ = tabs ? tabs->activePage() : nullptr;
+    }
 
     PeerValue act(Act what, const PeerValue& arg) override {
         switch (what) {
@@ -70,16 +90,29 @@ class PartRecord : public PartPeer {
             case Act::AddPage: {
                 PeerValue pages = get(Aspect::Pages);
                 pages.lines.push_back(arg.text);
-                aspects_[Aspect::Pages] = std::move(pages);
+                set(Aspect::Pages, pages);
                 return PeerValue::of(1);
             }
             case Act::RemovePage: {
                 PeerValue pages = get(Aspect::Pages);
-                if (arg.number >= 0 && arg.number < static_cast<long long>(pages.lines.size()))
-                    pages.lines.erase(pages.lines.begin() + static_cast<long>(arg.number));
+                long long count = static_cast<long long>(pages.lines.size());
+                if (arg.number < 0 || arg.number >= count) return PeerValue::of(1);
+                pages.lines.erase(pages.lines.begin() + static_cast<long>(arg.number));
+                keepPages(static_cast<size_t>(count));  // (in step with the pages before)
+                *pages_[static_cast<size_t>(arg.number)] = -1;
+                pages_.erase(pages_.begin() + static_cast<long>(arg.number));
                 aspects_[Aspect::Pages] = std::move(pages);
+                keepPages(pages_.size());
+                // the page shown stays shown; when it goes, the one after it
+                // (else the new last one) comes forward, as a tab control does
+                long long active = get(Aspect::ActivePage).number;
+                if (active > arg.number || active >= count - 1)
+                    aspects_[Aspect::ActivePage] = PeerValue::of(std::max(0LL, active - 1));
                 return PeerValue::of(1);
             }
+            case Act::MeasureText:
+                // (a record has no font: 8 pixels a byte, the width of "W")
+                return PeerValue::of(static_cast<long long>(arg.text.size()) * 8);
             case Act::AddTreePaths:
                 aspects_[Aspect::TreePaths] = PeerValue::ofLines(arg.lines);
                 return {};
@@ -100,6 +133,27 @@ class PartRecord : public PartPeer {
   private:
     std::map<Aspect, PeerValue> aspects_;
     PeerValue undo_;  // the text before the last change
+    // A tab page's pages, each a place that holds its index (-1 once the
+    // page is gone); the parts moved onto a page share its place.
+    std::vector<std::shared_ptr<long long>> pages_;
+    std::shared_ptr<long long> onPage_;  // the page this part stands on (null: none)
+
+    // n pages: the first ones kept, the others gone or new; every page's
+    // place holds its index again.
+    void keepPages(size_t n) {
+        while (pages_.size() > n) {
+            *pages_.back() = -1;
+            pages_.pop_back();
+        }
+        while (pages_.size() < n) pages_.push_back(std::make_shared<long long>(0));
+        for (size_t i = 0; i < pages_.size(); ++i) *pages_[i] = static_cast<long long>(i);
+    }
+    std::shared_ptr<long long> activePage() {
+        keepPages(get(Aspect::Pages).lines.size());
+        long long i = get(Aspect::ActivePage).number;
+        return i >= 0 && i < static_cast<long long>(pages_.size()) ? pages_[static_cast<size_t>(i)]
+                                                                   : nullptr;
+    }
 
     // The text as one (a memo's lines joined by CR LF).
     std::string wholeText() const {

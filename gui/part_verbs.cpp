@@ -119,14 +119,11 @@ void cmdAddTab(CommandCall& c) {
     p.set(Aspect::Pages, pages);
 }
 
+// (the parts on the page go with it)
 void cmdRemoveTab(CommandCall& c) {
     long long index = c.integer(1);
-    PartPeer& p = tabs(c);
-    PeerValue pages = p.get(Aspect::Pages);
-    if (index < 0 || index >= static_cast<long long>(pages.lines.size())) return;
-    if (p.act(Act::RemovePage, PeerValue::of(index)).number == 1) return;
-    pages.lines.erase(pages.lines.begin() + static_cast<long>(index));
-    p.set(Aspect::Pages, pages);
+    model(c).removePage(byWord(c, 0, kindBit(pkTabPage), "タブページ部品を指定してください。"),
+                        index);
 }
 
 void cmdEnableTabs(CommandCall& c) {

@@ -11,9 +11,12 @@ namespace pola {
 
 namespace {
 
-// The width a byte of a button's caption asks for at creation (the width of
-// "W" in the main window's font).
-constexpr int kCaptionByteWidth = 8;
+// The width a byte of a button's caption asks for at creation: the width of
+// "W" in the main window's font (8 when the window cannot measure it).
+int captionByteWidth(PartPeer& mainWindow) {
+    long long w = mainWindow.act(Act::MeasureText, PeerValue::ofText("W")).number;
+    return w > 0 && w < 100 ? static_cast<int>(w) : 8;
+}
 
 bool quoted(std::string_view s) {
     return !s.empty() && (s[0] == '"' || s[0] == '`');
@@ -142,7 +145,8 @@ THashNode* PartModel::create(const std::string& written, std::string_view coordi
     std::string caption = captionFor(name, info.name);
     switch (kind) {
         case pkButton:
-            width = std::max<int>(width, static_cast<int>(caption.size()) * kCaptionByteWidth);
+            width = std::max<int>(width, static_cast<int>(caption.size()) *
+                                             captionByteWidth(backend_.parts().mainWindow()));
             [[fallthrough]];
         case pkLabel:
         case pkCheck:
@@ -375,6 +379,28 @@ void PartModel::destroyAll() {
         std::string name = r->name;
         if (r->peer) retire(static_cast<int>(i));
         script_.removeWord(name);
+    }
+    scheduleCollect();
+}
+
+void PartModel::removePage(TObjNode& tabs, long long index) {
+    PartPeer& p = *tabs.peer;
+    PeerValue pages = p.get(Aspect::Pages);
+    if (index < 0 || index >= static_cast<long long>(pages.lines.size())) return;
+    // the parts on the page first: none is left standing on a page that is gone
+    for (size_t i = 1; i < list_.size(); ++i) {
+        TObjNode* child = list_.get(static_cast<int>(i));
+        if (!child || child->parent != tabs.number || child->number == tabs.number || !child->peer)
+            continue;
+        if (child->peer->get(Aspect::OnPage).number != index) continue;
+        std::string name = child->name;
+        retire(static_cast<int>(i));
+        script_.removeWord(name);
+    }
+    // (a peer that cannot remove a page has its pages rewritten)
+    if (p.act(Act::RemovePage, PeerValue::of(index)).number != 1) {
+        pages.lines.erase(pages.lines.begin() + static_cast<long>(index));
+        p.set(Aspect::Pages, pages);
     }
     scheduleCollect();
 }

@@ -121,6 +121,9 @@ class PartModel {
     // "部品破壊" of the part a name stands for.
     void destroy(std::string_view written);
     void destroyAll();
+    // "タブ削除": a tab page's page goes (index from 0; none: nothing), and
+    // the parts standing on it are destroyed with it.
+    void removePage(TObjNode& tabs, long long index);
     // Frees the retired peers once no event of theirs is being delivered.
     void collect();
     // The part of a name, by name ("注目", "部品検索"): as written, else evaluated.

@@ -347,10 +347,15 @@ int PartModel::propertyNumber(std::string_view name) {
 // ---------------------------------------------------------------- reading
 
 std::string PartModel::itemsOnPart(const TObjNode& r) {
+    // (a tab part's are those on the page shown)
+    const long long page =
+        r.kind == pkTabPage && r.peer ? r.peer->get(Aspect::ActivePage).number : -1;
     std::string out;
     for (size_t i = 1; i < list_.size(); ++i) {
         const TObjNode* p = list_.get(static_cast<int>(i));
-        if (p && p->parent == r.number && p->number != r.number) out += p->name + "\r\n";
+        if (!p || p->parent != r.number || p->number == r.number) continue;
+        if (page >= 0 && p->peer && p->peer->get(Aspect::OnPage).number != page) continue;
+        out += p->name + "\r\n";
     }
     return out;
 }
@@ -698,7 +703,10 @@ void PartModel::write(TObjNode& r, int prop, const std::string& v, bool) {
             switch (k) {
                 case pkButton: {
                     p.set(Aspect::Text, PeerValue::ofText(v));
-                    long long want = static_cast<long long>(v.size()) * 8 + 10;
+                    // the caption's width in the button's own font
+                    long long width = p.act(Act::MeasureText, PeerValue::ofText(v)).number;
+                    if (width <= 0) width = static_cast<long long>(v.size()) * 8;
+                    long long want = width + 10;
                     if (num(p, Aspect::Width) < want) setNum(p, Aspect::Width, want);
                     return;
                 }
@@ -714,8 +722,14 @@ void PartModel::write(TObjNode& r, int prop, const std::string& v, bool) {
                     }());
                 case pkBrowser:
                     return p.set(Aspect::Title, PeerValue::ofText(v));
-                case pkTabPage:
-                    return setLines(Aspect::Pages, splitLines(v));
+                case pkTabPage: {
+                    // pages beyond the new lines go the way タブ削除 takes
+                    // them, with the parts on them
+                    std::vector<std::string> lines = splitLines(v);
+                    for (size_t n = p.get(Aspect::Pages).lines.size(); n > lines.size(); --n)
+                        removePage(r, static_cast<long long>(n) - 1);
+                    return setLines(Aspect::Pages, std::move(lines));
+                }
                 case pkImage:
                     return;  // (the recorded value is all an image has)
                 default:

@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/dcclient.h>
 #include <wx/dnd.h>
 #include <wx/image.h>
+#include <wx/notebook.h>
 #include <wx/tooltip.h>
 
 #include <algorithm>
@@ -154,6 +156,32 @@ PeerValue linesValue(const wxString& text) {
     return v;
 }
 
+// On this desktop the input method is a program of its own (reached through
+// GTK's input-method context), whose on and off and whose conversion modes are
+// the user's to switch: a program can only say what input a field wants,
+// through the field's input purpose. Off asks for direct input of letters
+// (input methods that honour purposes then stay out of the way); on and the
+// Japanese modes leave the field to the input method as it is, since which
+// kana it converts to (hiragana, katakana, half-width) cannot be commanded.
+void applyInputMode(wxWindow* control, int mode) {
+    if (!control) return;
+    const GtkInputPurpose purpose =
+        mode == 0 ? GTK_INPUT_PURPOSE_ALPHA : GTK_INPUT_PURPOSE_FREE_FORM;
+    auto mark = [purpose](GtkWidget* g) {
+        if (g && (GTK_IS_ENTRY(g) || GTK_IS_TEXT_VIEW(g)))
+            g_object_set(g, "input-purpose", purpose, nullptr);
+    };
+    // the control's own field: an edit's entry, or the one a memo's scrolled
+    // window or a combo box holds (never the fields of parts placed on it)
+    if (GtkWidget* g = control->GetHandle()) {
+        mark(g);
+        if (GTK_IS_BIN(g) && !GTK_IS_WINDOW(g)) mark(gtk_bin_get_child(GTK_BIN(g)));
+    }
+    // a control the toolkit draws itself (a source editor, a rich edit) types
+    // through an input-method context of its own
+    if (control->m_imContext) g_object_set(control->m_imContext, "input-purpose", purpose, nullptr);
+}
+
 wxWindow*& WxPeer::mainClientArea() {
     static wxWindow* area = nullptr;
     return area;
@@ -215,11 +243,18 @@ bool WxPeer::contextMenu(wxWindow* source) {
     return popup && showPopupMenu(popup, source);
 }
 
-PeerValue WxPeer::act(Act what, const PeerValue&) {
+PeerValue WxPeer::act(Act what, const PeerValue& arg) {
     wxWindow* w = control();
     if (!w || retired_) return {};
     if (what == Act::ToFront) w->Raise();
     if (what == Act::ToBack) w->Lower();
+    if (what == Act::MeasureText) {
+        wxClientDC dc(w);
+        dc.SetFont(w->GetFont());
+        wxCoord width = 0, height = 0;
+        dc.GetMultiLineTextExtent(toWxLines(arg.text), &width, &height);
+        return PeerValue::of(width);
+    }
     return {};
 }
 
@@ -248,6 +283,7 @@ void WxPeer::rebuild() {
     PeerValue fg = record_.get(Aspect::FontColour);
     if (fg.text == "set") w->SetForegroundColour(colourOf(fg.number));
     if (record_.get(Aspect::AcceptDrops).number) setDrops(true);
+    if (inputModeSet_) applyInputMode(w, int(record_.get(Aspect::InputMode).number));
     for (auto& [a, v] : keep) setOwn(a, v);
 }
 
@@ -460,6 +496,11 @@ void WxPeer::setCommon(Aspect a, const PeerValue& v) {
             record_.set(a, v);
             setDrops(v.number != 0);
             break;
+        case Aspect::InputMode:
+            record_.set(a, v);
+            inputModeSet_ = true;
+            applyInputMode(w, n);
+            break;
         case Aspect::Layout:
             record_.set(a, v);
             applyLayout();
@@ -522,6 +563,12 @@ PeerValue WxPeer::getCommon(Aspect a) const {
             GdkWindow* g = gtk_widget_get_window(widget);
             return PeerValue::of(g && GDK_IS_X11_WINDOW(g) ? (long long)gdk_x11_window_get_xid(g)
                                                            : 0);
+        }
+        case Aspect::OnPage: {
+            // (a tab page's pages are the windows its notebook holds)
+            wxWindow* page = w->GetParent();
+            auto* book = page ? dynamic_cast<wxNotebook*>(page->GetParent()) : nullptr;
+            return PeerValue::of(book ? book->FindPage(page) : -1);
         }
         default:
             return record_.get(a);

@@ -121,6 +121,7 @@ class WxPeer : public PartPeer {
     PartPeer* popup_ = nullptr;
     bool leftPressed_ = false;
     bool retired_ = false;
+    bool inputModeSet_ = false;  // (the script set one: a rebuilt control takes it too)
     void wireMouse(wxWindow* source);
     void wireKeys(wxWindow* source);
     // A right click: the part's pop-up menu, when it has one, is shown over
@@ -141,5 +142,9 @@ wxBitmap bitmapOf(const PixelView& view);
 wxString textOfLines(const PeerValue& v);
 // A text as lines and as one CR LF joined text.
 PeerValue linesValue(const wxString& text);
+// The input-method mode of a control's text field (0 off, 1 on, 2 hiragana,
+// 3 katakana, 4 half-width katakana), as far as the desktop's input method
+// lets a program ask for one; a control without a text field is left alone.
+void applyInputMode(wxWindow* control, int mode);
 
 }  // namespace pola

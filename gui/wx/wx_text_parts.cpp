@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 
+#include "gui/source_colours.h"
 #include "gui/wx/wx_kinds.h"
 #include "gui/wx/wx_peer.h"
 #include "gui/wx/wx_picture.h"
@@ -173,6 +175,102 @@ PeerValue editAct(Control* c, Act what) {
     return {};
 }
 
+// What an edit's text was before each change, for undoing them one by one
+// (the toolkit's own single- and multi-line edits keep none).
+//
+// Typing is one step until the caret leaves the run: characters typed one
+// after another, or deleted one after another by either key, and text typed
+// where the deletion left off (typing over a selection), are undone
+// together; a line break starts a step of its own. Anything else (a paste, a
+// cut, the script's replacement of the selection) is a step by itself. When
+// the script sets the whole text, the history starts again from it, as the
+// platform's edits forget their undo when their text is set: undoing never
+// brings back what a program replaced on purpose (a field it cleared, a file
+// it loaded), only what the user did since. The history keeps the last 100
+// steps and about 1 MB; the oldest go first.
+class EditHistory {
+  public:
+    // The text as it now stands, after a change; false when nothing changed.
+    bool changed(const wxString& now) {
+        if (now == current_) return false;
+        size_t prefix = 0, oldLen = current_.length(), newLen = now.length();
+        while (prefix < oldLen && prefix < newLen && current_[prefix] == now[prefix]) ++prefix;
+        size_t suffix = 0;
+        while (suffix < oldLen - prefix && suffix < newLen - prefix &&
+               current_[oldLen - 1 - suffix] == now[newLen - 1 - suffix])
+            ++suffix;
+        size_t removed = oldLen - prefix - suffix, inserted = newLen - prefix - suffix;
+        bool merge = false;
+        Run run = Run::None;
+        size_t end = prefix;
+        if (removed == 0) {
+            wxString added = now.Mid(prefix, inserted);
+            bool lineBreak = added.find_first_of("\r\n") != wxString::npos;
+            merge = run_ != Run::None && runEnd_ == prefix && !lineBreak;
+            run = Run::Typing;
+            end = prefix + inserted;
+        } else if (inserted == 0) {
+            // (backspace: the run's end moves back; delete: it stays put)
+            merge = run_ == Run::Deleting && (runEnd_ == prefix + removed || runEnd_ == prefix);
+            run = Run::Deleting;
+        }
+        if (!merge) push(current_);
+        current_ = now;
+        run_ = run;
+        runEnd_ = end;
+        return true;
+    }
+    // The next change is a step of its own.
+    void cut() { run_ = Run::None; }
+    // The history starts again from this text.
+    void restart(const wxString& text) {
+        steps_.clear();
+        size_ = 0;
+        current_ = text;
+        run_ = Run::None;
+    }
+    bool canUndo() const { return !steps_.empty(); }
+    // The text before the last step (the history forgets the step), and
+    // where the caret goes: after what came back.
+    wxString undo(long& caret) {
+        wxString back = steps_.back();
+        steps_.pop_back();
+        size_ -= back.length();
+        size_t prefix = 0;
+        while (prefix < back.length() && prefix < current_.length() &&
+               back[prefix] == current_[prefix])
+            ++prefix;
+        size_t suffix = 0;
+        while (suffix < back.length() - prefix && suffix < current_.length() - prefix &&
+               back[back.length() - 1 - suffix] == current_[current_.length() - 1 - suffix])
+            ++suffix;
+        caret = long(back.length() - suffix);
+        current_ = back;
+        run_ = Run::None;
+        return back;
+    }
+
+    static constexpr size_t kMaxSteps = 100;
+    static constexpr size_t kMaxChars = (1u << 20) / sizeof(wxChar);
+
+  private:
+    enum class Run { None, Typing, Deleting };
+    std::deque<wxString> steps_;
+    size_t size_ = 0;  // characters kept in steps_
+    wxString current_;
+    Run run_ = Run::None;
+    size_t runEnd_ = 0;  // where the caret stands after the run so far
+    void push(const wxString& text) {
+        steps_.push_back(text);
+        size_ += text.length();
+        // (the newest step stays, however large)
+        while (steps_.size() > 1 && (steps_.size() > kMaxSteps || size_ > kMaxChars)) {
+            size_ -= steps_.front().length();
+            steps_.pop_front();
+        }
+    }
+};
+
 // A single-line edit (one line) or a memo (several; its scroll bars and
 // wrapping are fixed at creation, so changing them makes the control again).
 class EditPeer : public WxPeer {
@@ -197,9 +295,12 @@ class EditPeer : public WxPeer {
         return new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                               style);
     }
+    EditHistory history_;
     void wire() override {
+        history_.restart(edit()->GetValue());
         on(edit(), wxEVT_TEXT, [this](wxCommandEvent& e) {
             e.Skip();
+            history_.changed(edit()->GetValue());
             raiseSlot(7);
         });
     }
@@ -211,21 +312,86 @@ class EditPeer : public WxPeer {
             if (changed) rebuild();
             return true;
         }
-        return setTextAspect(edit(), a, v, multi_);
+        if (a == Aspect::SelectedText) history_.cut();
+        bool handled = setTextAspect(edit(), a, v, multi_);
+        if (a == Aspect::Text) history_.restart(edit()->GetValue());
+        if (a == Aspect::SelectedText) history_.cut();
+        return handled;
     }
     bool getOwn(Aspect a, PeerValue& v) const override {
         return getTextAspect(edit(), a, v, multi_);
     }
-    void clear() override { edit()->ChangeValue(wxEmptyString); }
+    void clear() override {
+        edit()->ChangeValue(wxEmptyString);
+        history_.restart(wxEmptyString);
+    }
     std::vector<Aspect> kept() const override { return kEditKept; }
 
   public:
     PeerValue act(Act what, const PeerValue&) override {
-        return control() ? editAct(edit(), what) : PeerValue();
+        wxTextCtrl* e = edit();
+        if (!e) return {};
+        if (what == Act::Undo) {
+            // (what changed since the last event counts as a step first)
+            history_.changed(e->GetValue());
+            if (!history_.canUndo()) return {};
+            long caret = 0;
+            wxString back = history_.undo(caret);
+            // (the change is reported as any other, and is no step itself)
+            e->ChangeValue(back);
+            e->SetInsertionPoint(std::min(caret, e->GetLastPosition()));
+            raiseSlot(7);
+            return {};
+        }
+        if (what == Act::Cut || what == Act::Paste) history_.cut();
+        PeerValue out = editAct(e, what);
+        if (what == Act::Cut || what == Act::Paste) {
+            history_.changed(e->GetValue());
+            history_.cut();
+        }
+        return out;
     }
 };
 
 // ---------------------------------------------------------------- rich edit
+
+// The toolkit's rich text control, which always wraps its lines at its own
+// width and scrolls only up and down: laid out on a width no line reaches
+// when it is not to wrap, and then scrolled sideways as far as its widest
+// line when the horizontal bar is on.
+class RichTextBox : public wxRichTextCtrl {
+  public:
+    using wxRichTextCtrl::wxRichTextCtrl;
+    bool wrap = true;
+    bool horizontal = true;
+
+    void DoLayoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, wxRichTextDrawingContext& context,
+                        const wxRect& rect, const wxRect& parentRect, int flags) override {
+        wxRect r = rect, parent = parentRect;
+        if (!wrap) r.width = parent.width = kUnwrapped;
+        wxRichTextCtrl::DoLayoutBuffer(buffer, dc, context, r, parent, flags);
+    }
+    void SetupScrollbars(bool atTop = false, bool fromOnPaint = false) override {
+        wxRichTextCtrl::SetupScrollbars(atTop, fromOnPaint);
+        if (wrap || !horizontal || IsFrozen()) return;
+        int widest = 0;
+        for (wxRichTextObject* node : GetBuffer().GetChildren())
+            if (auto* para = dynamic_cast<wxRichTextParagraph*>(node))
+                for (const wxRichTextLine* line : para->GetLines())
+                    widest = std::max(widest, line->GetAbsolutePosition().x + line->GetSize().x);
+        int unitX = 0, unitY = 0, x = 0, y = 0;
+        GetScrollPixelsPerUnit(&unitX, &unitY);
+        GetViewStart(&x, &y);
+        int client = GetClientSize().x;
+        int unitsY = unitY > 0 ? (GetVirtualSize().y + unitY - 1) / unitY : 0;
+        if (widest + 8 <= client) return;
+        // (units of 10 pixels; the vertical ones as the control chose them)
+        SetScrollbars(10, unitY, (widest + 8 + 9) / 10, unitsY, x, y, true);
+    }
+
+  private:
+    static constexpr int kUnwrapped = 1 << 20;
+};
 
 // Text in runs of fonts, sizes, colours and styles; the selection takes a
 // style, and the runs are read back for saving.
@@ -249,11 +415,30 @@ class RichEditPeer : public WxPeer {
     }
 
   protected:
-    wxRichTextCtrl* rich() const { return static_cast<wxRichTextCtrl*>(control()); }
+    RichTextBox* rich() const { return static_cast<RichTextBox*>(control()); }
     wxWindow* make(wxWindow* parent) override {
         long style = wxRE_MULTILINE | (record_.get(Aspect::BorderStyle).number ? 0 : wxBORDER_NONE);
-        return new wxRichTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                  wxSize(185, 89), style);
+        auto* box = new RichTextBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                    wxSize(185, 89), style);
+        applyBars(box);
+        return box;
+    }
+    // Wrapping and the bars as recorded: a wrapping box never needs the
+    // horizontal bar; the vertical one shows when on and needed.
+    void applyBars(RichTextBox* box) {
+        long bars = record_.get(Aspect::ScrollBars).number;
+        bool wrap = record_.get(Aspect::Wrap).number != 0;
+        bool relayout = box->wrap != wrap;
+        box->wrap = wrap;
+        box->horizontal = (bars & 2) != 0;
+        box->EnableVerticalScrollbar((bars & 1) != 0);
+        if (relayout) {
+            box->GetBuffer().Invalidate(wxRICHTEXT_ALL);
+            box->LayoutContent();
+        }
+        if (box->wrap || !box->horizontal) box->SetScrollbars(0, 0, 0, 0, 0, 0, true);
+        box->SetupScrollbars();
+        box->Refresh();
     }
     void wire() override {
         on(rich(), wxEVT_TEXT, [this](wxCommandEvent& e) {
@@ -266,9 +451,13 @@ class RichEditPeer : public WxPeer {
             bool changed = record_.get(a).number != v.number;
             record_.set(a, v);
             if (changed && a == Aspect::BorderStyle) rebuild();
+            if (changed && a != Aspect::BorderStyle) applyBars(rich());
             return true;
         }
-        return setTextAspect(rich(), a, v, true);
+        bool handled = setTextAspect(rich(), a, v, true);
+        // (the sideways reach follows the widest line)
+        if (handled && a == Aspect::Text && !rich()->wrap) rich()->SetupScrollbars();
+        return handled;
     }
     bool getOwn(Aspect a, PeerValue& v) const override { return getTextAspect(rich(), a, v, true); }
     void clear() override { rich()->Clear(); }
@@ -323,12 +512,12 @@ class RichEditPeer : public WxPeer {
         wxRichTextParagraphLayoutBox& buffer = c->GetBuffer();
         bool first = true;
         for (wxRichTextObject* node : buffer.GetChildren()) {
-            auto* para = wxDynamicCast(node, wxRichTextParagraph);
+            auto* para = dynamic_cast<wxRichTextParagraph*>(node);
             if (!para) continue;
             if (!first && !out.cells.empty()) out.cells.back()[0] += "\r\n";
             first = false;
             for (wxRichTextObject* child : para->GetChildren()) {
-                auto* plain = wxDynamicCast(child, wxRichTextPlainText);
+                auto* plain = dynamic_cast<wxRichTextPlainText*>(child);
                 if (plain)
                     add(plain->GetText(), para->GetCombinedAttributes(plain->GetAttributes()));
             }
@@ -338,6 +527,22 @@ class RichEditPeer : public WxPeer {
 };
 
 // ---------------------------------------------------------------- source editor
+
+// The script's colours, by style number (the numbers of colours::Colour);
+// 0 is the control's own text colour.
+struct StyleLook {
+    unsigned char r, g, b;
+    bool bold;
+};
+const StyleLook kStyleLooks[colours::kColours] = {
+    {0, 0, 0, false},      // plain (unused: style 0 keeps the control's own colour)
+    {0, 128, 0, false},    // comment
+    {163, 21, 21, false},  // text
+    {128, 0, 160, false},  // embedded expression
+    {0, 110, 150, false},  // number
+    {0, 0, 200, true},     // label
+    {0, 0, 128, true},     // keyword
+};
 
 class SourceEditorPeer : public WxPeer {
   public:
@@ -370,15 +575,56 @@ class SourceEditorPeer : public WxPeer {
         e->SetMarginWidth(1, 0);
         return e;
     }
-    // The default style from the control's font and colours, given to every style.
+    // The default style from the control's font and colours, given to every
+    // style; then the script's colours.
     void restyle() {
         wxStyledTextCtrl* e = editor();
         e->StyleSetFont(wxSTC_STYLE_DEFAULT, e->GetFont());
         e->StyleSetForeground(wxSTC_STYLE_DEFAULT, e->GetForegroundColour());
         e->StyleSetBackground(wxSTC_STYLE_DEFAULT, e->GetBackgroundColour());
         e->StyleClearAll();
+        for (int k = 1; k < colours::kColours; ++k) {
+            const StyleLook& look = kStyleLooks[k];
+            e->StyleSetForeground(k, wxColour(look.r, look.g, look.b));
+            e->StyleSetBold(k, look.bold);
+        }
+    }
+    // Colours the lines from the first not coloured yet to the one holding
+    // end. Each line starts in what the line before left open (kept as the
+    // line's state); the text is read as the runtime reads it, in CP932, and
+    // the runs are mapped back to the control's UTF-8 bytes.
+    void colourTo(int end) {
+        wxStyledTextCtrl* e = editor();
+        int line = e->LineFromPosition(e->GetEndStyled());
+        int last = e->LineFromPosition(std::min(end, e->GetLength()));
+        colours::LineState state =
+            colours::LineState::unpack(line > 0 ? e->GetLineState(line - 1) : 0);
+        for (; line <= last; ++line) {
+            int start = e->PositionFromLine(line);
+            int stop =
+                line + 1 < e->GetLineCount() ? e->PositionFromLine(line + 1) : e->GetLength();
+            if (stop < start) break;
+            wxCharBuffer raw = e->GetTextRangeRaw(start, stop);
+            std::string_view utf8(raw.data(), size_t(stop - start));
+            std::string sjis = fromUtf8(utf8);
+            std::vector<colours::Run> runs = colours::colour(sjis, state);
+            std::vector<size_t> at = colours::utf8Offsets(sjis, utf8);
+            e->StartStyling(start);
+            if (at.empty()) {
+                // (never for the control's own text; plain rather than wrong)
+                e->SetStyling(stop - start, 0);
+            } else {
+                for (const colours::Run& r : runs)
+                    e->SetStyling(int(at[r.start + r.length] - at[r.start]), int(r.colour));
+            }
+            e->SetLineState(line, state.pack());
+        }
     }
     void wire() override {
+        editor()->SetLexer(wxSTC_LEX_CONTAINER);
+        restyle();
+        on(editor(), wxEVT_STC_STYLENEEDED,
+           [this](wxStyledTextEvent& e) { colourTo(e.GetPosition()); });
         on(editor(), wxEVT_STC_CHANGE, [this](wxStyledTextEvent& e) {
             e.Skip();
             if (!setting_) raiseSlot(7);

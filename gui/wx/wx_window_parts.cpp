@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/frame.h>
@@ -474,12 +475,29 @@ class ScrollBoxPeer : public WxPeer {
 
 // ---------------------------------------------------------------- tab page
 
+// Pages are panels of a notebook, where the parts moved onto the tab page
+// stand. The side of the tabs changes on the live control.
 class TabPeer : public WxPeer {
   public:
     using WxPeer::WxPeer;
     wxWindow* container() override {
         wxNotebook* n = book();
         return n && n->GetCurrentPage() ? n->GetCurrentPage() : control();
+    }
+    PeerValue act(Act what, const PeerValue& arg) override {
+        wxNotebook* n = book();
+        if (!n) return WxPeer::act(what, arg);
+        switch (what) {
+            case Act::AddPage:
+                n->AddPage(new wxPanel(n), toWx(arg.text));
+                return PeerValue::of(1);
+            case Act::RemovePage:
+                if (arg.number >= 0 && size_t(arg.number) < n->GetPageCount())
+                    deletePage(size_t(arg.number));
+                return PeerValue::of(1);
+            default:
+                return WxPeer::act(what, arg);
+        }
     }
 
   protected:
@@ -503,16 +521,46 @@ class TabPeer : public WxPeer {
                     else
                         n->AddPage(new wxPanel(n), toWx(v.lines[i]));
                 }
-                while (n->GetPageCount() > v.lines.size()) n->DeletePage(n->GetPageCount() - 1);
+                while (n->GetPageCount() > v.lines.size()) deletePage(n->GetPageCount() - 1);
                 return true;
             }
             case Aspect::ActivePage:
                 if (v.number >= 0 && size_t(v.number) < n->GetPageCount())
                     n->ChangeSelection(size_t(v.number));
                 return true;
+            case Aspect::TabPosition: {
+                // (the toolkit's notebook takes no new style once made, but
+                // its widget moves its tabs as it stands)
+                static const long kStyles[] = {wxNB_TOP, wxNB_BOTTOM, wxNB_LEFT, wxNB_RIGHT};
+                static const GtkPositionType kSides[] = {GTK_POS_TOP, GTK_POS_BOTTOM, GTK_POS_LEFT,
+                                                         GTK_POS_RIGHT};
+                if (v.number < 0 || v.number > 3) return true;
+                n->SetWindowStyleFlag((n->GetWindowStyleFlag() & ~long(wxBK_ALIGN_MASK)) |
+                                      kStyles[v.number]);
+                if (GTK_IS_NOTEBOOK(n->GetHandle()))
+                    gtk_notebook_set_tab_pos(GTK_NOTEBOOK(n->GetHandle()), kSides[v.number]);
+                n->Refresh();
+                return true;
+            }
             default:
                 return false;
         }
+    }
+    // A page goes; the controls on it leave it first (hidden), so that none
+    // goes down with the page while its part still holds it, or while its
+    // own event is being delivered. The model has retired the parts that
+    // stood there; the others (pages cut by a shorter list) stay hidden.
+    void deletePage(size_t index) {
+        wxNotebook* n = book();
+        wxWindow* page = n->GetPage(index);
+        if (page) {
+            wxWindowList children = page->GetChildren();
+            for (wxWindow* c : children) {
+                c->Hide();
+                c->Reparent(n->GetParent() ? n->GetParent() : n);
+            }
+        }
+        n->DeletePage(index);
     }
     bool getOwn(Aspect a, PeerValue& v) const override {
         wxNotebook* n = book();
@@ -523,6 +571,22 @@ class TabPeer : public WxPeer {
                 return true;
             case Aspect::ActivePage:
                 v = PeerValue::of(n->GetSelection());
+                return true;
+            case Aspect::TabPosition:
+                if (!GTK_IS_NOTEBOOK(n->GetHandle())) return false;
+                switch (gtk_notebook_get_tab_pos(GTK_NOTEBOOK(n->GetHandle()))) {
+                    case GTK_POS_BOTTOM:
+                        v = PeerValue::of(1);
+                        break;
+                    case GTK_POS_LEFT:
+                        v = PeerValue::of(2);
+                        break;
+                    case GTK_POS_RIGHT:
+                        v = PeerValue::of(3);
+                        break;
+                    default:
+                        v = PeerValue::of(0);
+                }
                 return true;
             default:
                 return false;

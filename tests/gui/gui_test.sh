@@ -1037,6 +1037,353 @@ S
     finish
     expect_status 0
     ;;
+dialog_font)
+    # Our own dialogs show their message and field in the script's text
+    # settings: at 文字サイズ 36 the question stands larger than at the
+    # default size, and 文字色 red colours its message.
+    sizes=
+    for setting in "" $'文字サイズは、36\n文字色は、「#FF0000」'; do
+        script <<S
+$setting
+「お名前を入力してください」と、尋ねる
+out「[{それ}]」
+おわり
+S
+        start
+        find_window
+        find_dialog
+        [ -n "$dialog" ] || { fail "no input dialog appeared"; kill -9 "$pid"; exit 1; }
+        sleep 0.3
+        geometry=$(xwininfo -id "$dialog" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+            /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
+        sizes="$sizes ${geometry%%+*}"
+        # (the share of red pixels in the dialog: none but the message's)
+        import -window root shot.png
+        red=$(convert shot.png -crop "$geometry" +repage -fuzz 25% -fill black +opaque '#FF0000' \
+            -format '%[fx:mean>0?1:0]' info:)
+        [ -n "$setting" ] && [ "$red" != 1 ] && fail "no red message in the larger dialog"
+        [ -z "$setting" ] && [ "$red" != 0 ] && fail "red in the default dialog"
+        answer_dialog key Escape
+        finish
+        expect_status 0
+        expect_output "[]"
+    done
+    read -r small big <<<"$sizes"
+    sw=${small%x*} sh=${small#*x} bw=${big%x*} bh=${big#*x}
+    [ "$bh" -ge $((sh * 3 / 2)) ] && [ "$bw" -gt "$sw" ] ||
+        fail "the dialog at size 36 is $big, at the default $small"
+    ;;
+input_modes)
+    # The input-method modes of the text parts read back as set (anything
+    # else than 1-4 is off), with no input method on the display; a question
+    # asked with ダイアログIMEの状態 takes its answer; カーソル表示 0 and 1 pass.
+    script <<'S'
+入力を、エディタとして、作成
+文章を、メモとして、作成
+選ぶを、コンボとして、作成
+源を、Tエディタとして、作成
+書式を、リッチエディタとして、作成
+入力の、IMEは、2
+文章の、IMEは、0
+選ぶの、IMEは、3
+源の、IMEは、4
+書式の、IMEは、1
+out「[{(入力の IME)}{(文章の IME)}{(選ぶの IME)}{(源の IME)}{(書式の IME)}]」
+入力の、IMEは、9
+out「[{(入力の IME)}]」
+カーソル表示(0)
+カーソル表示(1)
+ダイアログIMEの状態は、3
+「名前は？」と、尋ねる
+out「[{それ}]」
+おわり
+S
+    start
+    find_window
+    find_dialog
+    [ -n "$dialog" ] || { fail "no input dialog appeared"; kill -9 "$pid"; exit 1; }
+    answer_dialog type kana
+    answer_dialog key Return
+    finish
+    expect_status 0
+    expect_output "[20341][0][kana]"
+    ;;
+debug_break|pause_stop)
+    # "break" from the editor while the debug window is up: the window closes
+    # at once and the program ends cleanly (status 0, its socket gone). The
+    # debug window "pause" opens ends the run with "実行中断(&C)" likewise.
+    editor=$(dirname "$runtime")/polante-editor
+    export XDG_RUNTIME_DIR=$work
+    script <<'S'
+out「[一]」
+30秒、待つ
+out「[二]」
+S
+    if [ "$case" = debug_break ]; then start -linestop; else start -debug; fi
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    if [ "$case" = pause_stop ]; then
+        await_line "[一]" || { fail "the script did not start"; kill -9 "$pid"; exit 1; }
+        sleep 0.3
+        "$editor" "$pid" pause || fail "pause was not sent"
+    fi
+    find_dialog
+    [ -n "$dialog" ] || { fail "no debug window appeared"; kill -9 "$pid"; exit 1; }
+    started=$(date +%s)
+    if [ "$case" = debug_break ]; then
+        "$editor" "$pid" break || fail "break was not sent"
+    else
+        answer_dialog key alt+c
+    fi
+    finish 5
+    [ $(($(date +%s) - started)) -le 3 ] || fail "the script ended late"
+    expect_status 0
+    case $(output) in "" | "[一]") ;; *) fail "the script ran on: '$(output)'" ;; esac
+    [ ! -e "$work/polante-$pid.sock" ] || fail "the socket was left behind"
+    ;;
+file_drop)
+    # Files dropped by a drag source from outside (the drag-and-drop
+    # protocol's messages and a text/uri-list selection): an edit without a
+    # handler takes the name dropped on it; the main window's
+    # ファイルドロップした時 gets both names, a Japanese one among them.
+    drop=${POLANTE_XDND_DROP:?}
+    touch a.txt 日本語.txt b.txt
+    script <<'S'
+入力を、エディタとして、作成
+入力の、幅は、200
+入力の、Xは、0
+入力の、Yは、0
+入力の、ファイルドロップは、1
+母艦の、ファイルドロップは、1
+母艦の、ファイルドロップした時は、落ちた
+out「[始め]」
+待機
+*落ちた
+out「[{イベントの値}][{(入力の テキスト)}]」
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[始め]"
+    "$drop" "$window" 20 10 b.txt || fail "the drop on the edit was not taken"
+    "$drop" "$window" 40 200 a.txt 日本語.txt || fail "the drop on the window was not taken"
+    want="[始め][$work/a.txt"$'\n'"$work/日本語.txt][$work/b.txt]"
+    limit=50
+    while [ "$(output | tr -d '\r')" != "$want" ] && [ "$limit" -gt 0 ]; do
+        sleep 0.1
+        limit=$((limit - 1))
+    done
+    [ "$(output | tr -d '\r')" = "$want" ] || fail "output '$(output | tr -d '\r')'"
+    close_window
+    finish
+    expect_status 0
+    ;;
+tab_pages)
+    # Pages added at the end; a click whose handler removes its own page (the
+    # button stands on it) takes the button with the page, the other page's
+    # button stays; the tabs then move to the left side.
+    script <<'S'
+タブ1を、タブページとして、作成
+タブ1の、サイズは、「(0,0,300,200)」
+タブ1に、「一」の、タブ追加
+タブ1に、「二」の、タブ追加
+タブ1の、値は、0
+ボタン1を、ボタンとして、作成
+ボタン1の、クリックした時は、消す
+タブ1の、アイテムは、「ボタン1」
+ボタン1の、サイズは、「(0,0,280,150)」
+タブ1の、値は、1
+ボタン2を、ボタンとして、作成
+タブ1の、アイテムは、「ボタン2」
+タブ1の、値は、0
+out「[始め:{置換(タブ1の テキスト,改行,『|』)}]」
+待機
+*消す
+タブ1の、0を、タブ削除
+out「[{置換(タブ1の テキスト,改行,『|』)}{行数(タブ1の テキスト)}]」
+ボタン1の、部品検索
+out「[{それ}]」
+ボタン2の、部品検索
+out「[{それ}:{ボタン2の 可視}:{タブ1の 値}]」
+タブ1で、「左」に、タブ位置変更
+0.3秒後に、締めへ飛ぶ、タイマー設定
+戻る
+*締め
+out「[締め]」
+おわり
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[始め:一|二|]"
+    # (the button fills most of the first page, below the tabs; a click that
+    # comes before the page is laid out is tried again)
+    for _ in 1 2 3 4 5; do
+        xdotool mousemove --window "$window" 120 110 click 1
+        limit=20
+        while [ "$(output)" = "[始め:一|二|]" ] && [ "$limit" -gt 0 ]; do
+            sleep 0.1
+            limit=$((limit - 1))
+        done
+        [ "$(output)" = "[始め:一|二|]" ] || break
+    done
+    finish
+    expect_status 0
+    expect_output "[始め:一|二|][二|1][][ボタン2:1:0][締め]"
+    ;;
+control_tabs)
+    # A tab page's peer: pages added and removed by index, the parts on them
+    # knowing their page as pages before them go, and the side of the tabs
+    # moved on the live control.
+    start_driver tabs
+    finish 30
+    expect_status 0
+    expect_output "pages 一|二|三
+on page 0 2
+removed: pages 一|三 active 1
+on page 0 1
+side 0 1 2 3 0"
+    ;;
+edit_undo)
+    # Typing undone in a single-line and a multi-line edit: a run of typed
+    # characters is one step, a line break starts another; the text the
+    # script set is where undoing stops.
+    script <<'S'
+エディタ1を、エディタとして、作成
+エディタ1の、サイズは、「(10,10,210,40)」
+エディタ1は、「始め」
+メモ1を、メモとして、作成
+メモ1の、サイズは、「(10,60,210,160)」
+ボタン1を、ボタンとして、作成
+ボタン1の、サイズは、「(10,200,110,230)」
+ボタン1の、クリックした時は、押した
+out「[用意]」
+待機
+*押した
+エディタ1の、元に戻す実行
+out「[{エディタ1}]」
+エディタ1の、元に戻す実行
+out「[{エディタ1}]」
+X=メモ1
+out「[{置換(X,改行,『|』)}]」
+メモ1の、元に戻す実行
+X=メモ1
+out「[{置換(X,改行,『|』)}]」
+メモ1の、元に戻す実行
+X=メモ1
+out「[{置換(X,改行,『|』)}]」
+おわり
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[用意]"
+    xdotool mousemove --window "$window" 100 25 click 1
+    sleep 0.2
+    xdotool key End
+    xdotool type --delay 30 abc
+    xdotool mousemove --window "$window" 100 100 click 1
+    sleep 0.2
+    xdotool type --delay 30 ab
+    xdotool key Return
+    xdotool type --delay 30 cd
+    sleep 0.2
+    xdotool mousemove --window "$window" 50 215 click 1
+    finish
+    expect_status 0
+    expect_output "[用意][始め][始め][ab|cd][ab][]"
+    ;;
+rich_wrap)
+    # A rich edit's wrapping applied: the same long line takes several rows
+    # in a box that wraps and one row in a box that does not (its rows of
+    # ink counted on a screenshot); both read back as set.
+    script <<'S'
+リッチ1を、リッチエディタとして、作成
+リッチ1の、サイズは、「(10,10,160,130)」
+リッチ1の、折り返しは、1
+リッチ1の、スクロールバーは、「縦」
+リッチ1は、「aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk」
+リッチ2を、リッチエディタとして、作成
+リッチ2の、サイズは、「(200,10,350,130)」
+リッチ2の、折り返しは、0
+リッチ2の、スクロールバーは、「両方」
+リッチ2は、「aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk」
+out「[{リッチ1の 折り返し}{リッチ1の スクロールバー}{リッチ2の 折り返し}{リッチ2の スクロールバー}]」
+待機
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[1縦0両方]"
+    sleep 0.5
+    # rows with ink in the upper part of each box (below it a bar may show)
+    inked() {
+        import -window "$window" shot.png &&
+            convert shot.png -crop "$1" +repage -colorspace gray -scale '1x!' -depth 8 txt:- |
+            awk -F'[(,)]' 'NR > 1 && $3 + 0 < 250 { n++ } END { print n + 0 }'
+    }
+    wrapped=$(inked 130x90+15+14)
+    single=$(inked 130x90+205+14)
+    [ "$single" -gt 0 ] && [ "$wrapped" -ge $((single * 2)) ] ||
+        fail "rows of ink: wrapping $wrapped, not wrapping $single"
+    close_window
+    finish
+    expect_output "[1縦0両方]"
+    ;;
+source_colours)
+    # The source editor colours the script: a comment in its green, a text
+    # in its red and the expression inside it in purple (pixels of those
+    # colours on a screenshot of the editor; ■ fills its square).
+    script <<'S'
+文字サイズは、28
+T1を、Tエディタとして、作成
+T1の、サイズは、「(10,10,400,200)」
+T1は、『※ ■■■
+「■{1+2}■」と、言う
+もし、A=12ならば、戻る』
+out「[用意]」
+待機
+S
+    start
+    find_window
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    await_output "[用意]"
+    sleep 0.5
+    import -window "$window" shot.png
+    count() {
+        convert shot.png -crop 390x190+10+10 +repage -fuzz 8% -fill black +opaque "$1" \
+            -fill white -opaque "$1" -format '%[fx:round(mean*w*h)]' info:
+    }
+    comment=$(count 'rgb(0,128,0)')
+    text=$(count 'rgb(163,21,21)')
+    embedded=$(count 'rgb(128,0,160)')
+    [ "$comment" -gt 300 ] || fail "comment colour on $comment pixels"
+    [ "$text" -gt 300 ] || fail "text colour on $text pixels"
+    [ "$embedded" -gt 30 ] || fail "embedded expression's colour on $embedded pixels"
+    close_window
+    finish
+    ;;
+caption_width)
+    # A button's caption sets its width in the button's own font: a long
+    # Japanese caption in a large font makes it the caption's measured
+    # width (a label's, in the same font) + 10.
+    script <<'S'
+文字サイズは、24
+ボタン1を、ボタンとして、作成
+ラベル1を、ラベルとして、作成
+ボタン1の、テキストは、「とても長い日本語の題名です」
+ラベル1の、テキストは、「とても長い日本語の題名です」
+W1=ボタン1の 幅
+W2=ラベル1の 幅
+もし、W1=W2+10ならば、out「[幅は測った通り]」
+違えば、out「[幅{W1}、測った幅{W2}]」
+おわり
+S
+    start
+    finish
+    expect_status 0
+    expect_output "[幅は測った通り]"
+    ;;
 *)
     echo "no such case: $case"
     exit 2

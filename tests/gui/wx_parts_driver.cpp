@@ -9,6 +9,8 @@
 //   wx_parts_driver MODULE destroy   a button whose click handler retires and
 //                                    frees its own part
 //   wx_parts_driver MODULE fonts     the font configuration the backend chose
+//   wx_parts_driver MODULE tabs      a tab page's pages added and removed, the
+//                                    page its parts stand on, the tabs' side
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -336,6 +338,36 @@ int destroy(Backend& b) {
     }
 }
 
+int tabs(Backend& b) {
+    auto none = [](PartEvent&) {};
+    auto tab = b.parts().create(pkTabPage, "tabs", nullptr, none);
+    for (const char* caption : {"一", "二", "三"})
+        tab->act(Act::AddPage, PeerValue::ofText(caption));
+    std::printf("pages %s\n", show(tab->get(Aspect::Pages), true, false).c_str());
+    auto first = b.parts().create(pkButton, "first", nullptr, none);
+    first->setParent(tab.get());
+    tab->set(Aspect::ActivePage, PeerValue::of(2));
+    auto last = b.parts().create(pkButton, "last", nullptr, none);
+    last->setParent(tab.get());
+    std::printf("on page %lld %lld\n", first->get(Aspect::OnPage).number,
+                last->get(Aspect::OnPage).number);
+    tab->act(Act::RemovePage, PeerValue::of(1));
+    b.events().processPending();
+    std::printf("removed: pages %s active %lld\n",
+                show(tab->get(Aspect::Pages), true, false).c_str(),
+                tab->get(Aspect::ActivePage).number);
+    std::printf("on page %lld %lld\n", first->get(Aspect::OnPage).number,
+                last->get(Aspect::OnPage).number);
+    std::string sides = "side";
+    for (long long side : {0, 1, 2, 3, 0}) {
+        tab->set(Aspect::TabPosition, PeerValue::of(side));
+        b.events().processPending();
+        sides += " " + std::to_string(tab->get(Aspect::TabPosition).number);
+    }
+    std::printf("%s\n", sides.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -364,6 +396,8 @@ int main(int argc, char** argv) {
         status = events(*backend);
     else if (mode == "destroy")
         status = destroy(*backend);
+    else if (mode == "tabs")
+        status = tabs(*backend);
     else if (mode == "fonts") {
         const char* conf = std::getenv("FONTCONFIG_FILE");
         std::printf("%s\n", conf ? conf : "(none)");
