@@ -80,6 +80,12 @@ void Interp::assignWritten(const std::string& t, const std::string& rest) {
 void Interp::storeAssignment(const std::string& t, THashNode* w, std::string value,
                              const std::string& typeMark) {
     {
+        // (a variable takes the mark as it is; the other ways may run code
+        // that changes the mark given, so they keep a copy of it first)
+        if (w && (w->kind == kVariable || w->kind == kHashWord)) {
+            assignVariable(w, std::move(value), typeMark);
+            return;
+        }
         std::string type = typeMark;
         if (!w) {
             w = newGlobalVariable(t, value);
@@ -88,10 +94,6 @@ void Interp::storeAssignment(const std::string& t, THashNode* w, std::string val
             return;
         }
         switch (w->kind) {
-            case kVariable:
-            case kHashWord:
-                assignVariable(w, std::move(value), type);
-                return;
             case kCommand:
                 if (w->name == normalise("作業フォルダ")) {
                     args.push(quote(value));

@@ -240,15 +240,19 @@ void Plans::runMoshi() {
 
 namespace {
 
-// The line break that ends a remembered statement is crossed with it, unless
-// what the statement ran moved the position away from where the statement ended.
-void crossBreakAfter(Interp& in, const char* nextLine, int lineAfter, const char* after,
-                     const std::string* text) {
-    if (!nextLine || in.stepMode || in.stopRequested || in.current.at != after ||
-        in.current.text.get() != text)
-        return;
+// The line break that ends a remembered statement that ran no other code is
+// crossed with it.
+void crossBreak(Interp& in, const char* nextLine, int lineAfter) {
+    if (!nextLine || in.stepMode || in.stopRequested) return;
     in.current.at = nextLine;
     if (lineAfter >= 0) in.lineNo = lineAfter;
+}
+
+// The same, unless what the statement ran moved the position away from where
+// the statement ended.
+void crossBreakAfter(Interp& in, const char* nextLine, int lineAfter, const char* after,
+                     const std::string* text) {
+    if (in.current.at == after && in.current.text.get() == text) crossBreak(in, nextLine, lineAfter);
 }
 
 }  // namespace
@@ -369,10 +373,7 @@ bool Plans::runJoin(const StepPlan& plan) {
     std::string target = plan.target;
     in.lastType_ = "s";
     in.storeAssignment(target, w, std::move(value), "s");
-    if (nextLine && !in.stepMode && !in.stopRequested) {
-        in.current.at = nextLine;
-        if (lineAfter >= 0) in.lineNo = lineAfter;
-    }
+    crossBreak(in, nextLine, lineAfter);
     return true;
 }
 
@@ -426,13 +427,7 @@ bool Plans::runCall(const StepPlan& plan) {
     // (with its arguments known the call reads "(…)" only before anything runs)
     Cur g{plan.callGroup.data(), plan.callGroup.data() + plan.callGroup.size()};
     std::string value = in.callFunction(f, name, g, callArgs.get());
-    if (w && w->kind == kVariable && !w->locked && in.lastType_ != "hs") {
-        // (what storing in a plain variable comes to)
-        w->setValue(std::move(value));
-        w->typeMark = in.lastType_;
-    } else {
-        in.storeAssignment(target, w, std::move(value), in.lastType_);
-    }
+    in.storeAssignment(target, w, std::move(value), in.lastType_);
     // (only when the call left the position where it was)
     crossBreakAfter(in, nextLine, lineAfter, after, text);
     return true;
@@ -513,10 +508,7 @@ bool Plans::runCopy(const StepPlan& plan) {
         w->typeMark = v->typeMark;
     }
     in.lastType_ = v->typeMark;
-    if (plan.nextLine && !in.stepMode && !in.stopRequested) {
-        in.current.at = plan.nextLine;
-        if (plan.lineAfter >= 0) in.lineNo = plan.lineAfter;
-    }
+    crossBreak(in, plan.nextLine, plan.lineAfter);
     return true;
 }
 
@@ -527,10 +519,7 @@ bool Plans::runConstant(const StepPlan& plan) {
     w->setValue(plan.constantText);
     setMark(w->typeMark, plan.constantMark);
     setMark(in.lastType_, plan.constantMark);
-    if (plan.nextLine && !in.stepMode && !in.stopRequested) {
-        in.current.at = plan.nextLine;
-        if (plan.lineAfter >= 0) in.lineNo = plan.lineAfter;
-    }
+    crossBreak(in, plan.nextLine, plan.lineAfter);
     return true;
 }
 

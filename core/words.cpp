@@ -663,14 +663,20 @@ TSymbol* THashPl::symbol(std::string_view name) {
     return &sym;
 }
 
+namespace {
+// The word of a name's normal form, when it is a command: the name is refused.
+void refuseAsCommand(const THashNode* normalWord, std::string_view name) {
+    if (normalWord && normalWord->locked && normalWord->kind == kCommand)
+        raise(format("\"%s\"は予約語なので、登録できません。", {name}));
+}
+}  // namespace
+
 void THashPl::refuseCommandName(std::string_view name) const {
     // (okurigana, the only thing normalising drops, are double-byte)
     if (!hasDoubleByte(name)) return;
     std::string n = normalise(name);
     if (n == name) return;  // (the table itself refuses a command's own name)
-    const THashNode* w = global.findExact(n);
-    if (w && w->locked && w->kind == kCommand)
-        raise(format("\"%s\"は予約語なので、登録できません。", {name}));
+    refuseAsCommand(global.findExact(n), name);
 }
 
 size_t THashPl::addLocal(NodePtr node) {
@@ -687,10 +693,7 @@ void THashPl::refuseCommandName(TSymbol* sym) const {
         find(sym, true, known);
         if (!known) return refuseCommandName(std::string_view(sym->name));
     }
-    if (!sym->normal) return;
-    const THashNode* w = globalOf(sym->normal);
-    if (w && w->locked && w->kind == kCommand)
-        raise(format("\"%s\"は予約語なので、登録できません。", {sym->name}));
+    if (sym->normal) refuseAsCommand(globalOf(sym->normal), sym->name);
 }
 
 size_t THashPl::addLocal(NodePtr node, TSymbol* sym) {

@@ -56,6 +56,13 @@ await_line() {
 find_window() {
     window=$(timeout "${1:-10}" xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
 }
+# The window (or the dialog) was found, or the case fails here.
+have_window() {
+    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+}
+have_dialog() {
+    [ -n "$dialog" ] || { fail "$1"; kill -9 "$pid"; exit 1; }
+}
 # Waits for the runtime to end; status holds its exit status (124: it did not).
 finish() {
     local limit=$((${1:-10} * 10))
@@ -141,7 +148,7 @@ out「[閉じた]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     info=$(xwininfo -id "$window")
     size=$(echo "$info" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
     place=$(echo "$info" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}')
@@ -171,7 +178,7 @@ out「[二度目]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     close_window
     await_output "[一度目]"
     sleep 0.3
@@ -244,7 +251,7 @@ out「[閉じた]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[待つ]"
     close_window
     finish 5
@@ -267,7 +274,7 @@ S
     start
     find_window
     find_dialog
-    [ -n "$dialog" ] || { fail "no message box appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no message box appeared"
     sleep 0.5
     expect_output "[前]"
     "$wm_close" "$dialog"
@@ -306,7 +313,7 @@ S
     ./prog -console >out.raw 2>err.txt &
     pid=$!
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     close_window
     finish
     expect_status 0
@@ -357,7 +364,7 @@ out「[表示]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[白]"
     sleep 0.3
     colours=$(window_colours)
@@ -384,14 +391,14 @@ S
     start
     find_window
     find_dialog
-    [ -n "$dialog" ] || { fail "no input dialog appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no input dialog appeared"
     answer_dialog type abc42
     answer_dialog key Return
     await_output "[abc42]"
     expect_output "[abc42]"
     wait_dialog_gone
     find_dialog
-    [ -n "$dialog" ] || { fail "no question appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no question appeared"
     "$wm_close" "$dialog"
     finish
     expect_status 0
@@ -412,18 +419,18 @@ S
     start
     find_window
     find_dialog
-    [ -n "$dialog" ] || { fail "no choice dialog appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no choice dialog appeared"
     answer_dialog type kiwi
     answer_dialog key Return
     await_output "[kiwi]"
     wait_dialog_gone
     find_dialog
-    [ -n "$dialog" ] || { fail "no list dialog appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no list dialog appeared"
     answer_dialog key Home Down Return
     await_output "[kiwi][青]"
     wait_dialog_gone
     find_dialog
-    [ -n "$dialog" ] || { fail "no memo appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no memo appeared"
     answer_dialog key End
     answer_dialog type cd
     "$wm_close" "$dialog"
@@ -451,7 +458,7 @@ out「[{押されたキー}]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[始め]"
     # (the button stands at 10,10 and the edit below it)
     xdotool mousemove --window "$window" 30 55 click 1
@@ -484,7 +491,7 @@ out「[締め]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[始め]"
     xdotool mousemove --window "$window" 20 20 click 1
     finish
@@ -515,7 +522,7 @@ control_events)
     # own coordinates, keys as virtual-key numbers, typing changes the edit.
     start_driver events
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_line ready
     xdotool mousemove --window "$window" 50 110 click 1
     sleep 0.2
@@ -552,7 +559,7 @@ control_destroy)
     # the event, and the program goes on.
     start_driver destroy
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_line ready
     xdotool mousemove --window "$window" 60 40 click 1
     await_line freed || fail "the part was not freed: $(output)"
@@ -567,7 +574,7 @@ control_sample)
     # tests (control_sample.png) and must show more than a blank window.
     start_driver sample
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_line ready || fail "the parts were not made: $(cat err.txt)"
     sleep 1
     geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
@@ -628,7 +635,7 @@ S
     mv drawn.png console.png
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[描いた]"
     sleep 0.5
     import -window "$window" png:window.png || fail "no screenshot"
@@ -727,7 +734,7 @@ out「[三]」
 S
     start -linestop
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     shown=
     for n in 1 2 3; do
         find_dialog
@@ -753,15 +760,15 @@ out「[後]」
 S
     start -debug
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     find_dialog
-    [ -n "$dialog" ] || { fail "no error window appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no error window appeared"
     title=$(xprop -id "$dialog" _NET_WM_NAME)
     [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "実行中にエラーが発生しました。"' ] || fail "title: $title"
     answer_dialog key alt+d
     wait_dialog_gone
     find_dialog
-    [ -n "$dialog" ] || { fail "no debug window appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no debug window appeared"
     title=$(xprop -id "$dialog" _NET_WM_NAME)
     [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "デバッグダイアログ"' ] || fail "title: $title"
     answer_dialog key alt+c
@@ -820,7 +827,7 @@ out「[{ファイル_開くメニュー}]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[始め]"
     # (no window manager: the menu bar is at the window's top edge)
     xdotool mousemove --window "$window" 20 10 click 1
@@ -853,10 +860,10 @@ out「[閉じた]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[始め]"
     find_dialog
-    [ -n "$dialog" ] || { fail "the form did not appear"; kill -9 "$pid"; exit 1; }
+    have_dialog "the form did not appear"
     sleep 0.3
     # (the button stands at 10,10 on the form)
     xdotool mousemove --window "$dialog" 25 20 click 1
@@ -882,7 +889,7 @@ out「[{貼付メニュー}]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[始め]"
     xdotool mousemove --window "$window" 30 20 click 3
     sleep 0.5
@@ -1012,7 +1019,7 @@ S
     start
     find_window
     find_dialog
-    [ -n "$dialog" ] || { fail "no folder dialog appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no folder dialog appeared"
     answer_dialog key Down Return
     await_output "[$work/root/alpha/]"
     expect_output "[$work/root/alpha/]"
@@ -1030,7 +1037,7 @@ S
     start
     find_window
     find_dialog
-    [ -n "$dialog" ] || { fail "no list dialog appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no list dialog appeared"
     answer_dialog key c Return
     await_output "[cherry]"
     expect_output "[cherry]"
@@ -1052,7 +1059,7 @@ S
         start
         find_window
         find_dialog
-        [ -n "$dialog" ] || { fail "no input dialog appeared"; kill -9 "$pid"; exit 1; }
+        have_dialog "no input dialog appeared"
         sleep 0.3
         geometry=$(xwininfo -id "$dialog" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
             /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
@@ -1101,7 +1108,7 @@ S
     start
     find_window
     find_dialog
-    [ -n "$dialog" ] || { fail "no input dialog appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no input dialog appeared"
     answer_dialog type kana
     answer_dialog key Return
     finish
@@ -1121,14 +1128,14 @@ out「[二]」
 S
     if [ "$case" = debug_break ]; then start -linestop; else start -debug; fi
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     if [ "$case" = pause_stop ]; then
         await_line "[一]" || { fail "the script did not start"; kill -9 "$pid"; exit 1; }
         sleep 0.3
         "$editor" "$pid" pause || fail "pause was not sent"
     fi
     find_dialog
-    [ -n "$dialog" ] || { fail "no debug window appeared"; kill -9 "$pid"; exit 1; }
+    have_dialog "no debug window appeared"
     started=$(date +%s)
     if [ "$case" = debug_break ]; then
         "$editor" "$pid" break || fail "break was not sent"
@@ -1163,7 +1170,7 @@ out「[{イベントの値}][{(入力の テキスト)}]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[始め]"
     "$drop" "$window" 20 10 b.txt || fail "the drop on the edit was not taken"
     "$drop" "$window" 40 200 a.txt 日本語.txt || fail "the drop on the window was not taken"
@@ -1214,7 +1221,7 @@ out「[締め]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[始め:一|二|]"
     # (the button fills most of the first page, below the tabs; a click that
     # comes before the page is laid out is tried again)
@@ -1276,7 +1283,7 @@ out「[{置換(X,改行,『|』)}]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[用意]"
     xdotool mousemove --window "$window" 100 25 click 1
     sleep 0.2
@@ -1313,7 +1320,7 @@ out「[{リッチ1の 折り返し}{リッチ1の スクロールバー}{リッ�
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[1縦0両方]"
     sleep 0.5
     # rows with ink in the upper part of each box (below it a bar may show)
@@ -1346,7 +1353,7 @@ out「[用意]」
 S
     start
     find_window
-    [ -n "$window" ] || { fail "no window appeared"; kill -9 "$pid"; exit 1; }
+    have_window
     await_output "[用意]"
     sleep 0.5
     import -window "$window" shot.png
