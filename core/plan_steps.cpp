@@ -149,6 +149,43 @@ void Plans::runStatement(const StepPlan& plan) {
     in_.assignWritten(target, rest);
 }
 
+// A もし's branch of one remembered assignment: the chain has moved the
+// position to its end, where the block would be left to; the assignment is run
+// from there (it neither runs other code nor crosses a line, so nothing can
+// see that its block was not entered). The steps after the chain run on as
+// they do after a chain.
+bool Plans::runBranchInPlace(const Pos& body) {
+    Interp& in = in_;
+    if (!in.fastPaths || in.stepMode || stepPlans_.empty()) return false;
+    StepSlot& slot = stepSlots_[slotOf(body.at)];
+    const StepPlan* plan;
+    if (slot.at == body.at) {
+        plan = slot.plan;
+    } else {
+        auto it = stepPlans_.find(body.at);
+        plan = it == stepPlans_.end() ? nullptr : &it->second;
+        slot = StepSlot{body.at, plan, {}};
+    }
+    if (!plan || plan->place.text != body.text.get() || plan->place.end != body.stop ||
+        plan->nextLine || plan->push || plan->moshi || plan->member || plan->element)
+        return false;
+    Cur rest{plan->after, body.end()};
+    skipSpacing(rest);
+    if (!rest.end()) return false;
+    if (plan->expr) {
+        if (plan->exprReenters || !runAssignment(*plan)) return false;
+    } else if (plan->append) {
+        if (!runAppend(*plan)) return false;
+    } else if (plan->copySym) {
+        if (!runCopy(*plan)) return false;
+    } else if (plan->constant) {
+        if (!runConstant(*plan)) return false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // A remembered sentence: its words are pushed and it is dispatched where its
 // line break is, as the steps that read it would have done.
 void Plans::runSentence(const SentencePlan& plan) {

@@ -154,6 +154,10 @@ class Plans {
     // The chain of conditions read before at the running place (null: none).
     std::shared_ptr<IfChain> ifChainHere();
     void rememberIfChain(const char* at, std::shared_ptr<IfChain> chain);
+    // The branch chosen, when its whole body is one remembered assignment to a
+    // variable that runs no other code, is run where the chain ends, without
+    // entering the block (true). False, with nothing done: it must be entered.
+    bool runBranchInPlace(const Pos& body);
 
     // ---- at a ここから
     // Where the scope that begins at c ends (after its ここまで), found before in
