@@ -247,7 +247,7 @@ void Interp::ifStatement() {
         kind = rcElse;
     }
     in.condResult = -1;
-    if (!chosen || plans_->runBranchInPlace(*chosen)) return;
+    if (!chosen || plans_->takeBranch(kind, *chosen)) return;
     in.enterBranch(kind, *chosen, exit);
 }
 

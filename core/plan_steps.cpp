@@ -149,43 +149,6 @@ void Plans::runStatement(const StepPlan& plan) {
     in_.assignWritten(target, rest);
 }
 
-// A もし's branch of one remembered assignment: the chain has moved the
-// position to its end, where the block would be left to; the assignment is run
-// from there (it neither runs other code nor crosses a line, so nothing can
-// see that its block was not entered). The steps after the chain run on as
-// they do after a chain.
-bool Plans::runBranchInPlace(const Pos& body) {
-    Interp& in = in_;
-    if (!in.fastPaths || in.stepMode || stepPlans_.empty()) return false;
-    StepSlot& slot = stepSlots_[slotOf(body.at)];
-    const StepPlan* plan;
-    if (slot.at == body.at) {
-        plan = slot.plan;
-    } else {
-        auto it = stepPlans_.find(body.at);
-        plan = it == stepPlans_.end() ? nullptr : &it->second;
-        slot = StepSlot{body.at, plan, {}};
-    }
-    if (!plan || plan->place.text != body.text.get() || plan->place.end != body.stop ||
-        plan->nextLine || plan->push || plan->moshi || plan->member || plan->element)
-        return false;
-    Cur rest{plan->after, body.end()};
-    skipSpacing(rest);
-    if (!rest.end()) return false;
-    if (plan->expr) {
-        if (plan->exprReenters || !runAssignment(*plan)) return false;
-    } else if (plan->append) {
-        if (!runAppend(*plan)) return false;
-    } else if (plan->copySym) {
-        if (!runCopy(*plan)) return false;
-    } else if (plan->constant) {
-        if (!runConstant(*plan)) return false;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // A remembered sentence: its words are pushed and it is dispatched where its
 // line break is, as the steps that read it would have done.
 void Plans::runSentence(const SentencePlan& plan) {
@@ -265,14 +228,124 @@ void Plans::runMoshi() {
         in.bindingArgs_ = nullptr;
         sentenceDispatched_ = nullptr;
         in.itOmitted = false;
-        if (w == in.wMoshi)
+        if (w == in.wMoshi) {
+            struct Running {
+                Plans& plans;
+                ~Running() { plans.moshiRunning_ = false; }
+            } running{*this};
+            moshiRunning_ = true;
+            taken_.at = nullptr;
             in.runIfCommand(w, verb);
-        else
+            moshiRunning_ = false;
+            if (taken_.at) runBranch();
+        } else {
             in.runBoundCommand(w, verb);
+        }
     } else {
         in.executeWord(w, verb);
     }
     if (!in.args.empty()) in.tooManyArguments(verb);
+}
+
+bool Plans::takeBranch(uint8_t kind, const Pos& body) {
+    if (!moshiRunning_ || !in_.fastPaths || in_.stepMode || body.text != in_.current.text)
+        return false;
+    taken_ = TakenBranch{kind, body.at, body.stop};
+    return true;
+}
+
+// The remembered statements a branch runs without its block entered: those
+// that only store a variable, running no other code (nothing they do can see
+// whether a block was entered).
+bool Plans::runsInPlace(const StepPlan& plan) const {
+    if (plan.push || plan.moshi || plan.member || plan.element) return false;
+    if (plan.expr) return !plan.exprReenters;
+    return plan.append || plan.copySym || plan.constant;
+}
+
+// False, with nothing done, when the general step must run it.
+bool Plans::runInPlace(const StepPlan& plan) {
+    if (plan.expr) return runAssignment(plan);
+    if (plan.append) return runAppend(plan);
+    if (plan.copySym) return runCopy(plan);
+    return runConstant(plan);
+}
+
+// The branch taken by the もし just run (the position is at its chain's end):
+// its remembered stores run where they stand, and at the body's end the chain's
+// end is gone on from, as leaving the block would. At a step of another kind,
+// or an error, the block is entered where the run has got to, and the general
+// path goes on in it (an error is then the block's, as it would have been).
+void Plans::runBranch() {
+    Interp& in = in_;
+    const TakenBranch branch = taken_;
+    taken_.at = nullptr;
+    // (the body and the chain's end are in the running text: only the place changes)
+    const char* const exitAt = in.current.at;
+    const char* const exitStop = in.current.stop;
+    in.current.at = branch.at;
+    in.current.stop = branch.stop;
+    const auto enter = [&] {
+        const char* at = in.current.at;
+        in.enterBranch(branch.kind, Pos{in.current.text, branch.at, branch.stop},
+                       Pos{in.current.text, exitAt, exitStop});
+        in.current.at = at;
+    };
+    try {
+        if (runStores()) {
+            in.current.at = exitAt;
+            in.current.stop = exitStop;
+            return;
+        }
+    } catch (...) {
+        enter();
+        throw;
+    }
+    enter();
+}
+
+// Runs the remembered stores from the running place, crossing the line breaks
+// between them: true at the block's end, false at a step of another kind.
+bool Plans::runStores() {
+    Interp& in = in_;
+    for (int n = 0; n < 10000; ++n) {
+        if (in.current.atEnd()) return true;
+        if (in.stepMode || in.stopRequested || !in.args.empty()) return false;
+        const char* at = in.current.at;
+        StepSlot& slot = stepSlots_[slotOf(at)];
+        if (slot.at != at) {
+            auto it = stepPlans_.find(at);
+            slot = StepSlot{at, it == stepPlans_.end() ? nullptr : &it->second, {}};
+        }
+        const StepPlan* plan = slot.plan;
+        if (!plan) {
+            // blanks before the end, or a line break, are crossed
+            if (replayCrossing(slot.cross)) {
+                beginPlannedStep(at);
+                pushesOnly_ = false;
+                continue;
+            }
+            Cur c = in.cursor();
+            skipSpacing(c);
+            if (!c.end() && !(c.peek() == '\r' || c.peek() == '\n')) return false;
+            beginPlannedStep(at);
+            pushesOnly_ = false;
+            if (c.end())
+                in.current.at = c.at;
+            else
+                crossAndKeep(c, slot.cross);
+            continue;
+        }
+        if (!plan->place.holds(in.current) || !runsInPlace(*plan)) return false;
+        beginPlannedStep(at);
+        in.current.at = plan->after;
+        if (!runInPlace(*plan)) {
+            in.current.at = at;  // (nothing was done: the step runs as usual)
+            in.prevStep_ = nullptr;
+            return false;
+        }
+    }
+    return false;
 }
 
 namespace {

@@ -154,10 +154,11 @@ class Plans {
     // The chain of conditions read before at the running place (null: none).
     std::shared_ptr<IfChain> ifChainHere();
     void rememberIfChain(const char* at, std::shared_ptr<IfChain> chain);
-    // The branch chosen, when its whole body is one remembered assignment to a
-    // variable that runs no other code, is run where the chain ends, without
-    // entering the block (true). False, with nothing done: it must be entered.
-    bool runBranchInPlace(const Pos& body);
+    // The branch a もし run from a remembered statement chose is left to the
+    // plans (true): once the command is over, its remembered assignments run
+    // where they stand, and its block is entered only when a step of another
+    // kind comes. False, with nothing done: the caller enters the block.
+    bool takeBranch(uint8_t kind, const Pos& body);
 
     // ---- at a ここから
     // Where the scope that begins at c ends (after its ここまで), found before in
@@ -304,6 +305,10 @@ class Plans {
     void runOn();
     void runSentence(const SentencePlan& plan);
     void runMoshi();
+    bool runsInPlace(const StepPlan& plan) const;
+    bool runInPlace(const StepPlan& plan);
+    void runBranch();
+    bool runStores();
     bool runAssignment(const StepPlan& plan);
     bool runAppend(const StepPlan& plan);
     bool runCall(const StepPlan& plan);
@@ -344,6 +349,14 @@ class Plans {
     const SentencePlan* sentenceDispatched_ = nullptr;
     const SentencePlan* sentenceBeingBound_ = nullptr;
     TSymbol* moshiSymbol_ = nullptr;  // (symbols live as long as the dictionary)
+    // the branch chosen by the もし runMoshi runs, once taken: its body in the
+    // running text
+    bool moshiRunning_ = false;
+    struct TakenBranch {
+        uint8_t kind = 0;
+        const char* at = nullptr;
+        const char* stop = nullptr;
+    } taken_;
 
     // ---- what is remembered
     std::unordered_map<const char*, StepPlan> stepPlans_;

@@ -153,7 +153,22 @@ struct Gen {
             case 4:
                 return v + "=文字数(" + var() + ")+" + expr();
             case 5:
-                return "もし、" + expr() + "ならば、" + v + "=" + expr();
+                // a branch's body: stores only, which run where they stand, or
+                // a block of statements of any kind, entered where one comes
+                switch (pick(6)) {
+                    case 0:
+                        return "もし、" + expr() + "ならば、" + v + "=" + v + "&" + one(tails) +
+                               "&" + var();
+                    case 1:
+                        return "もし、" + expr() + "ならば、" + v + "=" + var() + "。違えば、" +
+                               v + "=" + one(tails);
+                    case 2:
+                    case 3:
+                        return "もし、" + expr() + "ならば(\n  " + statement() + "\n  " +
+                               statement() + "\n)\n違えば(\n  " + statement() + "\n)";
+                    default:
+                        return "もし、" + expr() + "ならば、" + v + "=" + expr();
+                }
             case 6:
                 switch (pick(5)) {
                     case 0:
@@ -434,6 +449,13 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
              "round, remembered or not",
              "エラーを無視\nN=0\n5回(\n  Xを、ならば\n  N=N+1\n)\nNを、表示\n", logged});
     }
+    const std::string failedGroup = "[エラー] p.plw(7行目): 計算式に誤りがあります。計算結果が不正Y+\r\n";
+    cases.push_back(
+        {"an error in a branch's stores leaves the run in the branch, as an error in its "
+         "block would: the rest of the branch runs, then what follows the もし",
+         "エラー無視\nX=「」\nY=0\n3回(\n  もし、1ならば(\n    X=X&「a」\n    X=X&(Y+)\n"
+         "    X=X&「b」\n  )\n  X=X&「-」\n)\nXを、表示\n",
+         "ab-ab-ab-\n\n--\n" + failedGroup + failedGroup + failedGroup});
     bindAllFamilies();
     for (const Case& c : cases) {
         std::string general, planned;
