@@ -35,8 +35,9 @@ void Plans::beginPlannedStep(const char* at) {
     pushesOnly_ = in_.fastPaths;
 }
 
-// After a remembered assignment, the steps that follow are run here while they
-// are remembered assignments too, and a loop whose body ends goes round here:
+// After a remembered assignment or もし, the steps that follow are run here
+// while they are remembered assignments or もし too, and a loop whose body ends
+// goes round here:
 // what the run loop does between such steps is done the same way (the step's
 // place is noted first, a stop request ends the run, an error is the step's).
 void Plans::runOn() {
@@ -79,15 +80,59 @@ void Plans::runOn() {
             crossAndKeep(c, slot.cross);
             continue;
         }
-        if (!plan->expr || plan->push || !plan->place.holds(in.current)) return;
+        if (!plan->place.holds(in.current)) return;
+        if (plan->push) {
+            // "A#I=…": the owner's name is pushed and taken by the step after it
+            const StepPlan* element = plan->atEnd ? nullptr : planAt(plan->after);
+            if (!element || !element->element || element->element->name != plan->target ||
+                !element->place.holds(in.current))
+                return;
+            beginPlannedStep(at);
+            pushesOnly_ = false;
+            in.prevStep_ = stepStart_ = plan->after;
+            in.current.at = element->after;
+            if (!in.words.lookup(element->element->owner))
+                in.newGlobalVariable(element->element->name, {}, -1);
+            runElementAssignment(*element);
+            continue;
+        }
+        if (plan->member || plan->element) return;
         beginPlannedStep(at);
         in.current.at = plan->after;
-        if (!runAssignment(*plan)) {
+        if (plan->moshi) {
+            runMoshi();
+            if (!in.args.empty()) return;
+            continue;
+        }
+        if (!runAssignmentPlan(*plan)) {
             in.current.at = at;  // (nothing was done: the step runs as usual)
             in.prevStep_ = nullptr;
             return;
         }
     }
+}
+
+// A remembered assignment with nothing pushed before it, run from what was
+// read; false, with nothing done, when the general path must run it.
+bool Plans::runAssignmentPlan(const StepPlan& plan) {
+    if (plan.expr) return runAssignment(plan);
+    if (plan.valueElement) return runElementCopy(plan);
+    if (plan.append) return runAppend(plan);
+    if (plan.join) return runJoin(plan);
+    if (plan.callArgs) return runCall(plan);
+    if (plan.copySym) return runCopy(plan);
+    if (plan.constant) return runConstant(plan);
+    return false;
+}
+
+// The plan of the step at a place (null: none), through the small table.
+const Plans::StepPlan* Plans::planAt(const char* at) {
+    StepSlot& slot = stepSlots_[slotOf(at)];
+    if (slot.at != at) {
+        auto it = stepPlans_.find(at);
+        slot = StepSlot{at, it == stepPlans_.end() ? nullptr : &it->second, {}};
+    }
+    return slot.plan;
 }
 
 // A remembered plain word: it is pushed (a sentence of such words is noted).
@@ -131,19 +176,10 @@ void Plans::runStatement(const StepPlan& plan) {
         if (runElementAssignment(plan)) runOn();
         return;
     }
-    if (plan.expr && runAssignment(plan)) {
+    if (runAssignmentPlan(plan)) {
         runOn();
         return;
     }
-    if (plan.valueElement && runElementCopy(plan)) {
-        runOn();
-        return;
-    }
-    if (plan.append && runAppend(plan)) return;
-    if (plan.join && runJoin(plan)) return;
-    if (plan.callArgs && runCall(plan)) return;
-    if (plan.copySym && runCopy(plan)) return;
-    if (plan.constant && runConstant(plan)) return;
     // the map may change meanwhile
     std::string target = plan.target, rest = plan.rest;
     in_.assignWritten(target, rest);
@@ -260,16 +296,9 @@ bool Plans::takeBranch(uint8_t kind, const Pos& body) {
 bool Plans::runsInPlace(const StepPlan& plan) const {
     if (plan.push || plan.moshi || plan.member || plan.element) return false;
     if (plan.expr) return !plan.exprReenters;
-    return plan.append || plan.copySym || plan.constant;
+    return plan.append || plan.copySym || plan.constant || plan.valueElement;
 }
 
-// False, with nothing done, when the general step must run it.
-bool Plans::runInPlace(const StepPlan& plan) {
-    if (plan.expr) return runAssignment(plan);
-    if (plan.append) return runAppend(plan);
-    if (plan.copySym) return runCopy(plan);
-    return runConstant(plan);
-}
 
 // The branch taken by the もし just run (the position is at its chain's end):
 // its remembered stores run where they stand, and at the body's end the chain's
@@ -312,12 +341,8 @@ bool Plans::runStores() {
         if (in.current.atEnd()) return true;
         if (in.stepMode || in.stopRequested || !in.args.empty()) return false;
         const char* at = in.current.at;
+        const StepPlan* plan = planAt(at);
         StepSlot& slot = stepSlots_[slotOf(at)];
-        if (slot.at != at) {
-            auto it = stepPlans_.find(at);
-            slot = StepSlot{at, it == stepPlans_.end() ? nullptr : &it->second, {}};
-        }
-        const StepPlan* plan = slot.plan;
         if (!plan) {
             // blanks before the end, or a line break, are crossed
             if (replayCrossing(slot.cross)) {
@@ -339,7 +364,7 @@ bool Plans::runStores() {
         if (!plan->place.holds(in.current) || !runsInPlace(*plan)) return false;
         beginPlannedStep(at);
         in.current.at = plan->after;
-        if (!runInPlace(*plan)) {
+        if (!runAssignmentPlan(*plan)) {
             in.current.at = at;  // (nothing was done: the step runs as usual)
             in.prevStep_ = nullptr;
             return false;

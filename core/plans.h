@@ -306,9 +306,10 @@ class Plans {
     void runSentence(const SentencePlan& plan);
     void runMoshi();
     bool runsInPlace(const StepPlan& plan) const;
-    bool runInPlace(const StepPlan& plan);
+    const StepPlan* planAt(const char* at);
     void runBranch();
     bool runStores();
+    bool runAssignmentPlan(const StepPlan& plan);
     bool runAssignment(const StepPlan& plan);
     bool runAppend(const StepPlan& plan);
     bool runCall(const StepPlan& plan);
