@@ -196,7 +196,12 @@ class Interp : public TPolaBase, public ErrorSink {
     // A whole-number result, kept as a number until its text is wanted.
     void setResultInteger(long long value);
     const std::string& lastType() const { return lastType_; }
-    void setLastType(std::string_view t) { lastType_.assign(t); }
+    void setLastType(std::string_view t) {
+        if (t.size() == 1)
+            setMark(lastType_, t[0]);  // (an equal mark is not written again)
+        else
+            lastType_.assign(t);
+    }
     void setLastTypeNumber() { setMark(lastType_, 'e'); }
     // The name under which the running command was called.
     std::string_view commandName() const { return commandName_; }

@@ -57,8 +57,19 @@ void Plans::runOn() {
         }
         if (!in.args.empty() || stepPlans_.empty() || in.control.depth() > 65535) return;
         if (!sentencePlans_.empty()) {
+            // a remembered sentence is run as the step would run it
             SentenceSlot& ss = sentenceSlots_[slotOf(in.current.at)];
-            if (ss.at != in.current.at || ss.plan) return;  // (not known to have none)
+            if (ss.at != in.current.at) {
+                auto it = sentencePlans_.find(in.current.at);
+                ss = SentenceSlot{in.current.at,
+                                  it == sentencePlans_.end() ? nullptr : &it->second};
+            }
+            if (ss.plan) {
+                if (!ss.plan->place.holds(in.current)) return;
+                sentenceDispatched_ = nullptr;
+                runSentence(*ss.plan);
+                continue;
+            }
         }
         StepSlot& slot = stepSlots_[slotOf(in.current.at)];
         if (slot.at != in.current.at) return;
@@ -74,10 +85,13 @@ void Plans::runOn() {
             }
             Cur c = in.cursor();
             skipSpacing(c);
-            if (c.end() || !(c.peek() == '\r' || c.peek() == '\n')) return;
+            if (!c.end() && !(c.peek() == '\r' || c.peek() == '\n')) return;
             beginPlannedStep(at);
             pushesOnly_ = false;
-            crossAndKeep(c, slot.cross);
+            if (c.end())
+                in.current.at = c.at;  // (blanks before the block's end)
+            else
+                crossAndKeep(c, slot.cross);
             continue;
         }
         if (!plan->place.holds(in.current)) return;

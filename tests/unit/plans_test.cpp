@@ -163,9 +163,11 @@ struct Gen {
                         return "もし、" + expr() + "ならば、" + v + "=" + var() + "。違えば、" +
                                v + "=" + one(tails);
                     case 2:
-                    case 3:
                         return "もし、" + expr() + "ならば(\n  " + statement() + "\n  " +
                                statement() + "\n)\n違えば(\n  " + statement() + "\n)";
+                    case 3:  // (blanks before a block's end)
+                        return "もし、" + expr() + "ならば(\n    " + statement() + "\n  )\n違えば(\n    " +
+                               statement() + "\n    " + statement() + "\n  )";
                     default:
                         return "もし、" + expr() + "ならば、" + v + "=" + expr();
                 }
