@@ -533,8 +533,14 @@ bool Plans::joinPieces(const std::vector<StepPlan::Piece>& pieces, std::string& 
         if (p.group || p.term) {
             for (TSymbol* sym : p.groupWords)
                 if (THashNode* v = in.words.lookup(sym); v && v->kind != kVariable) return false;
+            // (an element's owner that is nothing is read another way: the general path reads it)
+            if (p.term && !in.words.lookup(p.groupWords.front())) return false;
+            std::string value;
+            char mark;
             if (p.group) {
                 piece += in.calculate(p.text);
+            } else if (p.element && elementText(p.element->rpn[0], value, mark)) {
+                piece += value;
             } else {
                 Cur t{p.text.data(), p.text.data() + p.text.size()};
                 piece += in.evaluateTerm(t);

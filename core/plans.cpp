@@ -296,6 +296,7 @@ bool Plans::readPieces(Cur& c, bool first, std::vector<StepPlan::Piece>& out) {
                         piece.groupWords.push_back(in_.words.symbol(word));
                     piece.text.assign(from, c.at);
                     piece.term = true;
+                    piece.element = loneElement(piece.text);
                 } else {
                     piece.sym = in_.words.symbol(piece.text);
                 }

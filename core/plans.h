@@ -81,6 +81,7 @@ struct JoinPiece {
     std::vector<TSymbol*> groupWords;
     bool group = false;
     bool term = false;
+    std::shared_ptr<FastExpr> element;  // a term's element read, compiled (null: read in full)
 };
 
 // A literal that stays where it is (in a plan): its template is looked up once.

@@ -132,6 +132,7 @@ struct Gen {
             case 0:
                 return v + "=" + expr();
             case 1:
+                if (pick(3) == 0) return v + "=" + v + "&" + element() + "&" + var();
                 return v + "=" + v + "&" + one(tails) + "&" + var();
             case 2:
                 switch (pick(6)) {
