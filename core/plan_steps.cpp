@@ -96,18 +96,28 @@ void Plans::runOn() {
         }
         if (!plan->place.holds(in.current)) return;
         if (plan->push) {
-            // "A#I=…": the owner's name is pushed and taken by the step after it
-            const StepPlan* element = plan->atEnd ? nullptr : planAt(plan->after);
-            if (!element || !element->element || element->element->name != plan->target ||
-                !element->place.holds(in.current))
-                return;
+            // "A#I=…", "Hの、Kは、…": the owner's word is pushed and taken by the
+            // step after it
+            const StepPlan* next = plan->atEnd ? nullptr : planAt(plan->after);
+            if (!next || !next->place.holds(in.current)) return;
+            const bool element = next->element && next->element->name == plan->target;
+            if (!element && !(next->member && next->member->owner == plan->target)) return;
             beginPlannedStep(at);
             pushesOnly_ = false;
             in.prevStep_ = stepStart_ = plan->after;
-            in.current.at = element->after;
-            if (!in.words.lookup(element->element->owner))
-                in.newGlobalVariable(element->element->name, {}, -1);
-            runElementAssignment(*element);
+            in.current.at = next->after;
+            if (element) {
+                if (!in.words.lookup(next->element->owner))
+                    in.newGlobalVariable(next->element->name, {}, -1);
+                runElementAssignment(*next);
+                continue;
+            }
+            in.args.push(plan->target);
+            if (!runMemberAssignment(*next)) {
+                in.current.at = plan->after;  // (the step that takes the owner runs as usual)
+                in.prevStep_ = nullptr;
+                return;
+            }
             continue;
         }
         if (plan->member || plan->element) return;
