@@ -819,7 +819,8 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
 
 bool Plans::loopRounds(TRunControl& rec) {
     Interp& in = in_;
-    if (!in.fastPaths || in.stepMode || in.stopRequested || rec.kind != rcLoop || !rec.body.text)
+    if (!in.fastPaths || in.stepMode || in.stopRequested || rec.kind != rcLoop || !rec.body.text ||
+        rec.notWholeRounds)
         return false;
     std::shared_ptr<WholeLoop>& kept = wholeLoops_[rec.body.at];
     if (!kept || !kept->place.holds(rec.body)) {
@@ -830,7 +831,10 @@ bool Plans::loopRounds(TRunControl& rec) {
         kept = readWholeLoop(in, rec);
     }
     const WholeLoop& loop = *kept;
-    if (!loop.usable) return false;
+    if (!loop.usable) {
+        rec.notWholeRounds = true;  // (the body's text never changes)
+        return false;
+    }
     // the variables as they are held: whole numbers, their texts as written for them
     const size_t n = loop.syms.size();
     THashNode* held[kWholeSlots];

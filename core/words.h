@@ -573,6 +573,7 @@ struct TRunControl {
     std::shared_ptr<struct FastExpr> conditionCode;
     bool conditionRead = false;
     bool conditionCallsOut = false;  // (the compiled condition runs other code)
+    bool notWholeRounds = false;     // (its body is known not to go round in registers)
 };
 
 // The records of the running constructs. A nested run (a function called from
