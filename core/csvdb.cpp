@@ -157,6 +157,10 @@ bool TCsvDb::needsQuotes(std::string_view cell) {
     const char* e = p + cell.size();
     while (p < e) {
         const char c = *p;
+        if (c >= '0' && c <= '9') {  // (digits, the usual cell, need nothing)
+            ++p;
+            continue;
+        }
         if (c == '"' || c == ',' || c == '\r' || c == '\n') return true;
         // "ID" counts only as two whole characters, never across a trail byte
         if (c == 'I' && p + 1 < e && p[1] == 'D') return true;
@@ -230,7 +234,11 @@ std::string TCsvDb::writeTsv() const {
 
 std::string TCsvDb::rowText(size_t r) const {
     std::string out;
-    if (r < rows_.size()) appendRowText(out, rows_[r], colCount(), ',', true);
+    if (r >= rows_.size()) return out;
+    const Row& row = rows_[r];
+    // a row of one cell in a table of one column (a list): the cell as it is
+    if (row && row->size() == 1 && colCount() == 1 && !needsQuotes(row->front())) return row->front();
+    appendRowText(out, row, colCount(), ',', true);
     return out;
 }
 
