@@ -315,12 +315,15 @@ bool Plans::takeBranch(uint8_t kind, const Pos& body) {
 }
 
 // The remembered statements a branch runs without its block entered: those
-// that only store a variable, running no other code (nothing they do can see
-// whether a block was entered).
-bool Plans::runsInPlace(const StepPlan& plan) const {
-    if (plan.push || plan.moshi || plan.member || plan.element) return false;
-    if (plan.expr) return !plan.exprReenters;
-    return plan.append || plan.copySym || plan.constant || plan.valueElement;
+// that store a variable (what they call runs in a frame of its own, which
+// cannot see whether the block was entered; storing into anything else may
+// run an event in this frame).
+bool Plans::runsInPlace(const StepPlan& plan) {
+    if (plan.push || plan.moshi || plan.member || plan.element || !plan.sym) return false;
+    // (the others store only into such a variable: they check it before they run)
+    if (!plan.callArgs && !plan.join && !plan.valueElement) return true;
+    const THashNode* w = in_.words.lookup(plan.sym);
+    return w && w->kind == kVariable && !w->locked && !w->hash;
 }
 
 

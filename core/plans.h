@@ -306,7 +306,7 @@ class Plans {
     void runOn();
     void runSentence(const SentencePlan& plan);
     void runMoshi();
-    bool runsInPlace(const StepPlan& plan) const;
+    bool runsInPlace(const StepPlan& plan);
     const StepPlan* planAt(const char* at);
     void runBranch();
     bool runStores();
