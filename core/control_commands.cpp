@@ -258,7 +258,8 @@ void cmdLocal(CommandCall& c) {
 bool boundLocal(Interp& in, const std::vector<std::string>& bound, BoundCache& cache) {
     if (bound.size() != 1 || in.itOmitted) return false;
     const std::string& name = bound[0];
-    if (name.empty() || name == "それ" || name[0] == '"' || name[0] == '`' || name[0] == '@')
+    if (name.empty() || name == std::string_view("それ") || name[0] == '"' || name[0] == '`' ||
+        name[0] == '@')
         return false;
     if (!cache.sym || cache.sym->name != name) cache.sym = in.words.symbol(name);
     // (a reserved word by the name is reported by the handler)

@@ -96,7 +96,7 @@ std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, lon
         case CallArgs::QuoteValue:
         case CallArgs::Value:
             if (std::string v; part.join && plans_->joinPieces(*part.join, v)) {
-                lastType_ = "s";
+                setMark(lastType_, 's');
                 return quoted(std::move(v));
             }
             if (part.kind == CallArgs::QuoteValue) return quoted(evaluate(part.text));
