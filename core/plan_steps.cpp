@@ -98,8 +98,13 @@ void Plans::runOn() {
         if (plan->push) {
             // "A#I=…", "Hの、Kは、…": the owner's word is pushed and taken by the
             // step after it
-            const StepPlan* next = plan->atEnd ? nullptr : planAt(plan->after);
-            if (!next || !next->place.holds(in.current)) return;
+            if (plan->atEnd) return;
+            const StepPlan* next = planAt(plan->after);
+            if (!next) {
+                if (!runLiteralMember(*plan)) return;
+                continue;
+            }
+            if (!next->place.holds(in.current)) return;
             const bool element = next->element && next->element->name == plan->target;
             if (!element && !(next->member && next->member->owner == plan->target)) return;
             beginPlannedStep(at);
@@ -134,6 +139,23 @@ void Plans::runOn() {
             return;
         }
     }
+}
+
+// "Hの、「k」は、…" in the run-on: the owner's word is pushed and the literal's
+// step takes it, as remembered there; false, with nothing done, when the
+// general step must run (or the statement left words pushed).
+bool Plans::runLiteralMember(const StepPlan& push) {
+    Interp& in = in_;
+    auto it = memberPlans_.find(push.after);
+    if (it == memberPlans_.end() || !it->second.place.holds(in.current) ||
+        it->second.owner != push.target)
+        return false;
+    beginPlannedStep(in.current.at);
+    pushesOnly_ = false;
+    in.prevStep_ = stepStart_ = in.current.at = push.after;
+    in.args.push(push.target);
+    runMember(it->second);
+    return in.args.empty();
 }
 
 // A remembered assignment with nothing pushed before it, run from what was

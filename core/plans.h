@@ -311,6 +311,7 @@ class Plans {
     void runBranch();
     bool runStores();
     bool runAssignmentPlan(const StepPlan& plan);
+    [[gnu::noinline]] bool runLiteralMember(const StepPlan& push);
     bool runAssignment(const StepPlan& plan);
     bool runAppend(const StepPlan& plan);
     bool runCall(const StepPlan& plan);
