@@ -573,8 +573,12 @@ bool Plans::joinPieces(const std::vector<StepPlan::Piece>& pieces, std::string& 
             std::string value;
             char mark;
             if (p.group) {
-                piece += in.calculate(p.text);
-            } else if (p.element && elementText(p.element->rpn[0], value, mark)) {
+                // (what calculating the group's text gives, its form not looked up again)
+                if (p.code && calculateWith(*p.code, false, value))
+                    piece += value;
+                else
+                    piece += in.calculate(p.text);
+            } else if (p.code && elementText(p.code->rpn[0], value, mark)) {
                 piece += value;
             } else {
                 Cur t{p.text.data(), p.text.data() + p.text.size()};

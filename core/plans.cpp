@@ -265,6 +265,7 @@ bool Plans::readPieces(Cur& c, bool first, std::vector<StepPlan::Piece>& out) {
                 std::vector<std::string> words;
                 if (!plainGroupWords(inside, words)) return false;
                 for (const std::string& word : words) piece.groupWords.push_back(in_.words.symbol(word));
+                piece.code = compiled(inside, false);
                 piece.text = std::move(inside);
                 piece.group = true;
             } else if (atLiteral(c)) {
@@ -296,7 +297,7 @@ bool Plans::readPieces(Cur& c, bool first, std::vector<StepPlan::Piece>& out) {
                         piece.groupWords.push_back(in_.words.symbol(word));
                     piece.text.assign(from, c.at);
                     piece.term = true;
-                    piece.element = loneElement(piece.text);
+                    piece.code = loneElement(piece.text);
                 } else {
                     piece.sym = in_.words.symbol(piece.text);
                 }

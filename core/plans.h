@@ -81,7 +81,8 @@ struct JoinPiece {
     std::vector<TSymbol*> groupWords;
     bool group = false;
     bool term = false;
-    std::shared_ptr<FastExpr> element;  // a term's element read, compiled (null: read in full)
+    // the group's calculation or the term's element read, compiled (null: read in full)
+    std::shared_ptr<FastExpr> code;
 };
 
 // A literal that stays where it is (in a plan): its template is looked up once.
