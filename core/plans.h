@@ -9,8 +9,9 @@
 // end of the block it was read in are the running ones (PlanPlace::holds): the
 // same bytes reached as part of another block are another statement.
 //
-// The general path asks here at a step, at a call, at a loop's end and at a
-// sentence's end (to remember it); it neither builds nor reads a plan itself.
+// The general path asks here at a step, at a call, at a loop's end, at the
+// branch a もし chose and at a sentence's end (to remember it); it neither
+// builds nor reads a plan itself.
 // Interp::fastPaths = false switches all of it off: everything is then read
 // every time, the reference the tests compare with.
 #pragma once
