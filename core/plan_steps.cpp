@@ -35,6 +35,29 @@ void Plans::beginPlannedStep(const char* at) {
     pushesOnly_ = in_.fastPaths;
 }
 
+// A step with no plan at the running place (slot is its place's) that is a
+// line break, or blanks before one or before the block's end: it is crossed
+// as the step would cross it (a step that is not a plain word). False, with
+// nothing done, when it is anything else.
+inline bool Plans::crossBlankStep(StepSlot& slot) {
+    const char* at = in_.current.at;
+    if (replayCrossing(slot.cross)) {
+        beginPlannedStep(at);
+        pushesOnly_ = false;
+        return true;
+    }
+    Cur c = in_.cursor();
+    skipSpacing(c);
+    if (!c.end() && !(c.peek() == '\r' || c.peek() == '\n')) return false;
+    beginPlannedStep(at);
+    pushesOnly_ = false;
+    if (c.end())
+        in_.current.at = c.at;
+    else
+        crossAndKeep(c, slot.cross);
+    return true;
+}
+
 // After a remembered assignment or もし, the steps that follow are run here
 // while they are remembered assignments or もし too, and a loop whose body ends
 // goes round here:
@@ -76,22 +99,7 @@ void Plans::runOn() {
         const StepPlan* plan = slot.plan;
         const char* at = in.current.at;
         if (!plan) {
-            // a line break (after blanks) is a step of its own: it is crossed
-            // (a step that is not a plain word)
-            if (replayCrossing(slot.cross)) {
-                beginPlannedStep(at);
-                pushesOnly_ = false;
-                continue;
-            }
-            Cur c = in.cursor();
-            skipSpacing(c);
-            if (!c.end() && !(c.peek() == '\r' || c.peek() == '\n')) return;
-            beginPlannedStep(at);
-            pushesOnly_ = false;
-            if (c.end())
-                in.current.at = c.at;  // (blanks before the block's end)
-            else
-                crossAndKeep(c, slot.cross);
+            if (!crossBlankStep(slot)) return;
             continue;
         }
         if (!plan->place.holds(in.current)) return;
@@ -393,21 +401,7 @@ bool Plans::runStores() {
         const StepPlan* plan = planAt(at);
         StepSlot& slot = stepSlots_[slotOf(at)];
         if (!plan) {
-            // blanks before the end, or a line break, are crossed
-            if (replayCrossing(slot.cross)) {
-                beginPlannedStep(at);
-                pushesOnly_ = false;
-                continue;
-            }
-            Cur c = in.cursor();
-            skipSpacing(c);
-            if (!c.end() && !(c.peek() == '\r' || c.peek() == '\n')) return false;
-            beginPlannedStep(at);
-            pushesOnly_ = false;
-            if (c.end())
-                in.current.at = c.at;
-            else
-                crossAndKeep(c, slot.cross);
+            if (!crossBlankStep(slot)) return false;
             continue;
         }
         if (!plan->place.holds(in.current) || !runsInPlace(*plan)) return false;

@@ -310,6 +310,8 @@ class Plans {
     void runMoshi();
     bool runsInPlace(const StepPlan& plan);
     const StepPlan* planAt(const char* at);
+    struct StepSlot;
+    [[gnu::always_inline]] bool crossBlankStep(StepSlot& slot);
     void runBranch();
     bool runStores();
     bool runAssignmentPlan(const StepPlan& plan);
