@@ -218,6 +218,7 @@ std::shared_ptr<IfChain> readIfChain(Interp& in) {
 // chosen is entered.
 void Interp::ifStatement() {
     Interp& in = *this;
+    const bool planned = plans_->claimBranch();
     std::shared_ptr<IfChain> chain = plans_->ifChainHere();
     if (chain) {
         in.checkNesting();
@@ -247,7 +248,7 @@ void Interp::ifStatement() {
         kind = rcElse;
     }
     in.condResult = -1;
-    if (!chosen || plans_->takeBranch(kind, *chosen)) return;
+    if (!chosen || (planned && plans_->takeBranch(kind, *chosen))) return;
     in.enterBranch(kind, *chosen, exit);
 }
 

@@ -338,8 +338,7 @@ void Plans::runMoshi() {
 }
 
 bool Plans::takeBranch(uint8_t kind, const Pos& body) {
-    if (!moshiRunning_ || !in_.fastPaths || in_.stepMode || body.text != in_.current.text)
-        return false;
+    if (!in_.fastPaths || in_.stepMode || body.text != in_.current.text) return false;
     taken_ = TakenBranch{kind, body.at, body.stop};
     return true;
 }

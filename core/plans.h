@@ -157,10 +157,18 @@ class Plans {
     // The chain of conditions read before at the running place (null: none).
     std::shared_ptr<IfChain> ifChainHere();
     void rememberIfChain(const char* at, std::shared_ptr<IfChain> chain);
-    // The branch a もし run from a remembered statement chose is left to the
-    // plans (true): once the command is over, its remembered assignments run
-    // where they stand, and its block is entered only when a step of another
-    // kind comes. False, with nothing done: the caller enters the block.
+    // Whether the もし whose chain is about to be read is one a remembered
+    // statement runs; asked once, as the chain begins (a もし that its
+    // conditions run is another).
+    bool claimBranch() {
+        const bool claimed = moshiRunning_;
+        moshiRunning_ = false;
+        return claimed;
+    }
+    // The branch such a もし chose is left to the plans (true): once the command
+    // is over, its remembered assignments run where they stand, and its block
+    // is entered only when a step of another kind comes. False, with nothing
+    // done: the caller enters the block.
     bool takeBranch(uint8_t kind, const Pos& body);
 
     // ---- at a ここから
@@ -356,8 +364,8 @@ class Plans {
     const SentencePlan* sentenceDispatched_ = nullptr;
     const SentencePlan* sentenceBeingBound_ = nullptr;
     TSymbol* moshiSymbol_ = nullptr;  // (symbols live as long as the dictionary)
-    // the branch chosen by the もし runMoshi runs, once taken: its body in the
-    // running text
+    // runMoshi's もし is about to read its chain (until it claims the branch);
+    // the branch it chose, once taken: its body in the running text
     bool moshiRunning_ = false;
     struct TakenBranch {
         uint8_t kind = 0;

@@ -452,6 +452,13 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
              "round, remembered or not",
              "エラーを無視\nN=0\n5回(\n  Xを、ならば\n  N=N+1\n)\nNを、表示\n", logged});
     }
+    cases.push_back(
+        {"a もし run for the first time by a label its condition calls chooses its own "
+         "branch, which runs there (the calling もし's branch is another)",
+         "N=0\n3回(\n  もし、判定(回数)=1ならば、N=N+10\n  Nを、表示\n)\n戻る\n"
+         "*判定(?の)\n  Kを、ローカル変数\n  Kに、1番目の、引数得る\n  それ=0\n"
+         "  Iを、1から、(K-1)まで、繰り返す(\n    もし、I=1ならば、それ=1\n  )\n  戻る\n",
+         "0\n10\n20\n\n--\n"});
     const std::string failedGroup = "[エラー] p.plw(7行目): 計算式に誤りがあります。計算結果が不正Y+\r\n";
     cases.push_back(
         {"an error in a branch's stores leaves the run in the branch, as an error in its "
