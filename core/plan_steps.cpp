@@ -81,16 +81,10 @@ void Plans::runOn() {
         if (!in.args.empty() || stepPlans_.empty() || in.control.depth() > 65535) return;
         if (!sentencePlans_.empty()) {
             // a remembered sentence is run as the step would run it
-            SentenceSlot& ss = sentenceSlots_[slotOf(in.current.at)];
-            if (ss.at != in.current.at) {
-                auto it = sentencePlans_.find(in.current.at);
-                ss = SentenceSlot{in.current.at,
-                                  it == sentencePlans_.end() ? nullptr : &it->second};
-            }
-            if (ss.plan) {
-                if (!ss.plan->place.holds(in.current)) return;
+            if (const SentencePlan* sentence = sentencePlanAt(in.current.at)) {
+                if (!sentence->place.holds(in.current)) return;
                 sentenceDispatched_ = nullptr;
-                runSentence(*ss.plan);
+                runSentence(*sentence);
                 continue;
             }
         }
@@ -177,16 +171,6 @@ bool Plans::runAssignmentPlan(const StepPlan& plan) {
     if (plan.copySym) return runCopy(plan);
     if (plan.constant) return runConstant(plan);
     return false;
-}
-
-// The plan of the step at a place (null: none), through the small table.
-const Plans::StepPlan* Plans::planAt(const char* at) {
-    StepSlot& slot = stepSlots_[slotOf(at)];
-    if (slot.at != at) {
-        auto it = stepPlans_.find(at);
-        slot = StepSlot{at, it == stepPlans_.end() ? nullptr : &it->second, {}};
-    }
-    return slot.plan;
 }
 
 // A remembered plain word: it is pushed (a sentence of such words is noted).

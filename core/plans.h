@@ -317,7 +317,26 @@ class Plans {
     void runSentence(const SentencePlan& plan);
     void runMoshi();
     bool runsInPlace(const StepPlan& plan);
-    const StepPlan* planAt(const char* at);
+    // The plan of the step, or of the sentence, that begins at a place (null:
+    // none), through the small tables in front of the maps: a loop goes round
+    // the same few places, and places without a plan are remembered too (a new
+    // plan updates its place).
+    const StepPlan* planAt(const char* at) {
+        StepSlot& slot = stepSlots_[slotOf(at)];
+        if (slot.at != at) {
+            auto it = stepPlans_.find(at);
+            slot = StepSlot{at, it == stepPlans_.end() ? nullptr : &it->second, {}};
+        }
+        return slot.plan;
+    }
+    const SentencePlan* sentencePlanAt(const char* at) {
+        SentenceSlot& slot = sentenceSlots_[slotOf(at)];
+        if (slot.at != at) {
+            auto it = sentencePlans_.find(at);
+            slot = SentenceSlot{at, it == sentencePlans_.end() ? nullptr : &it->second};
+        }
+        return slot.plan;
+    }
     struct StepSlot;
     [[gnu::always_inline]] bool crossBlankStep(StepSlot& slot);
     void runBranch();

@@ -15,14 +15,7 @@ inline bool Plans::atStep() {
     if (in.args.empty()) {
         // a sentence begins: one of plain words read before is pushed at once
         if (!sentencePlans_.empty() && !in.stepMode) {
-            // (a small table in front of the map remembers places with no plan too)
-            SentenceSlot& slot = sentenceSlots_[slotOf(in.current.at)];
-            if (slot.at != in.current.at) {
-                auto it = sentencePlans_.find(in.current.at);
-                slot =
-                    SentenceSlot{in.current.at, it == sentencePlans_.end() ? nullptr : &it->second};
-            }
-            const SentencePlan* plan = slot.plan;
+            const SentencePlan* plan = sentencePlanAt(in.current.at);
             if (plan && plan->place.holds(in.current)) {
                 runSentence(*plan);
                 return true;
@@ -33,17 +26,7 @@ inline bool Plans::atStep() {
         pushesOnly_ = in.fastPaths;
     }
     if (!stepPlans_.empty()) {
-        // a small table in front of the map: a loop goes round the same few places
-        StepSlot& slot = stepSlots_[slotOf(in.current.at)];
-        const StepPlan* found = nullptr;
-        if (slot.at == in.current.at) {
-            found = slot.plan;
-        } else {
-            // (places without a plan are remembered too: a new plan updates its place)
-            auto it = stepPlans_.find(in.current.at);
-            if (it != stepPlans_.end()) found = &it->second;
-            slot = StepSlot{in.current.at, found, {}};
-        }
+        const StepPlan* found = planAt(in.current.at);
         if (found && found->place.holds(in.current)) {
             if (found->push) {
                 runPush(*found);

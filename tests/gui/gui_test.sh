@@ -123,6 +123,23 @@ expect_output() {
 expect_status() {
     [ "$status" = "$1" ] || fail "exit status $status, expected $1; standard error: $(cat err.txt)"
 }
+# editor_waiting FIRST LAST: the editor's command tool (the runtime's socket in
+# this test's folder) and a script that prints [FIRST], waits 30 s, then [LAST].
+editor_waiting() {
+    editor=$(dirname "$runtime")/polante-editor
+    export XDG_RUNTIME_DIR=$work
+    printf 'out「[%s]」\n30秒、待つ\nout「[%s]」\n' "$1" "$2" | script
+}
+# Waits for the line [FIRST] the script printed before it waits, or gives up.
+await_waiting() {
+    await_line "[$1]" || { fail "the script did not start"; kill -9 "$pid"; exit 1; }
+    sleep 0.3
+}
+# The run ended within 3 s of $started and took its socket with it.
+ended_promptly() {
+    [ $(($(date +%s) - started)) -le 3 ] || fail "the script ended late"
+    [ ! -e "$work/polante-$pid.sock" ] || fail "the socket was left behind"
+}
 close_window() {
     "$wm_close" "$window" || fail "the close request could not be sent"
 }
@@ -780,16 +797,9 @@ editor_break|editor_line)
     # The editor's command service: "break" ends a script that waits in
     # "待つ"; "line dazerud" tells the editor (here polante-editor listening)
     # the running line, and "break dazerud" tells it before ending.
-    editor=$(dirname "$runtime")/polante-editor
-    export XDG_RUNTIME_DIR=$work
-    script <<'S'
-out「[待つ]」
-30秒、待つ
-out「[後]」
-S
+    editor_waiting 待つ 後
     start -debug
-    await_line "[待つ]" || { fail "the script did not start"; kill -9 "$pid"; exit 1; }
-    sleep 0.3
+    await_waiting 待つ
     if [ "$case" = editor_line ]; then
         "$editor" listen 2 >rows.txt &
         listener=$!
@@ -1119,19 +1129,12 @@ debug_break|pause_stop)
     # "break" from the editor while the debug window is up: the window closes
     # at once and the program ends cleanly (status 0, its socket gone). The
     # debug window "pause" opens ends the run with "実行中断(&C)" likewise.
-    editor=$(dirname "$runtime")/polante-editor
-    export XDG_RUNTIME_DIR=$work
-    script <<'S'
-out「[一]」
-30秒、待つ
-out「[二]」
-S
+    editor_waiting 一 二
     if [ "$case" = debug_break ]; then start -linestop; else start -debug; fi
     find_window
     have_window
     if [ "$case" = pause_stop ]; then
-        await_line "[一]" || { fail "the script did not start"; kill -9 "$pid"; exit 1; }
-        sleep 0.3
+        await_waiting 一
         "$editor" "$pid" pause || fail "pause was not sent"
     fi
     find_dialog
@@ -1143,10 +1146,9 @@ S
         answer_dialog key alt+c
     fi
     finish 5
-    [ $(($(date +%s) - started)) -le 3 ] || fail "the script ended late"
+    ended_promptly
     expect_status 0
     case $(output) in "" | "[一]") ;; *) fail "the script ran on: '$(output)'" ;; esac
-    [ ! -e "$work/polante-$pid.sock" ] || fail "the socket was left behind"
     ;;
 file_drop)
     # Files dropped by a drag source from outside (the drag-and-drop
