@@ -242,6 +242,17 @@ std::string TCsvDb::rowText(size_t r) const {
     return out;
 }
 
+bool TCsvDb::rowView(size_t r, std::string_view& out) const {
+    if (r >= rows_.size() || !rows_[r]) {
+        out = {};
+        return true;
+    }
+    const std::vector<std::string>& row = *rows_[r];
+    if (row.size() != 1 || colCount() != 1 || needsQuotes(row.front())) return false;
+    out = row.front();
+    return true;
+}
+
 std::string TCsvDb::rowOwnText(size_t r) const {
     std::string out;
     if (r < rows_.size()) appendRowText(out, rows_[r], rowWidth(r), ',', true);

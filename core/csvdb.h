@@ -40,6 +40,9 @@ class TCsvDb {
     void setCell(size_t r, size_t c, std::string value);
     // Row r written as one line of the table (no line break), padded to the column count.
     std::string rowText(size_t r) const;
+    // Row r's text without a copy, when that is a cell as it is held (the row of
+    // a list) or nothing (an absent row); false when the row must be written.
+    bool rowView(size_t r, std::string_view& out) const;
     // Row r written with only the cells it holds.
     std::string rowOwnText(size_t r) const;
     // Replaces row r by the cells read from text (rows are created as needed).

@@ -290,7 +290,7 @@ std::string Interp::elementOf(THashNode* word, long long i, long long j, bool tw
                : t.rowText(static_cast<size_t>(i));
 }
 
-char Interp::elementMark(const std::string& v) {
+char Interp::elementMark(std::string_view v) {
     if (v.empty()) return 0;
     return (v[0] == '$' || isDigitC(v[0])) ? 'e' : 's';
 }

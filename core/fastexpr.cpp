@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/csvdb.h"
 #include "core/exec_reading.h"
 #include "core/interp.h"
 #include "core/sjis.h"
@@ -446,7 +447,7 @@ long double numericBinary(Op op, long double a, long double b) {
 }
 
 // A variable value that the argument form would re-read exactly as its number.
-bool plainNumberText(const std::string& s) {
+bool plainNumberText(std::string_view s) {
     size_t i = 0;
     if (i < s.size() && s[i] == '-') ++i;
     size_t digits = 0;
@@ -503,7 +504,7 @@ struct IntegerRegisters {
     static bool plainlyWritten(Num) { return true; }  // (as reread made sure)
     static bool binary(Op op, Num a, Num b, Num& r) { return integerBinary(op, a, b, r); }
     // an element's text that plainly writes a number: whole ones within 15 digits
-    static bool element(const std::string& v, Num& out) {
+    static bool element(std::string_view v, Num& out) {
         // (plain digits, as the element's mark and plainNumberText made sure)
         if (v.size() > 15) return false;
         Num n = 0;
@@ -534,7 +535,7 @@ struct NumberRegisters {
         r = numericBinary(op, a, b);
         return true;
     }
-    static bool element(const std::string& v, Num& out) {
+    static bool element(std::string_view v, Num& out) {
         out = toNumber(v);
         return true;
     }
@@ -578,10 +579,10 @@ bool memberInteger(Plans& plans, THashPl& words, const Step& s, long long& out) 
 // the general path must run.
 template <typename R>
 int readElement(Plans& plans, const Step& s, bool firstOfArgument, typename R::Num& out) {
-    std::string v;
-    char mark;
-    if (!plans.elementText(s, v, mark)) return -1;
-    if (mark != 'e') return 0;
+    std::string held;
+    std::string_view v;
+    if (!plans.elementRead(s, held, v)) return -1;
+    if (Interp::elementMark(v) != 'e') return 0;
     if (!plainNumberText(v)) return firstOfArgument ? -1 : 0;
     return R::element(v, out) ? 1 : 0;
 }
@@ -1000,13 +1001,31 @@ bool Plans::indexValue(const ElementIndex& x, long long& out) {
     }
 }
 
-bool Plans::elementText(const Step& s, std::string& out, char& mark) {
+bool Plans::elementRead(const Step& s, std::string& held, std::string_view& out) {
     THashNode* w = in_.words.lookup(s.sym);
     if (!w || w->kind != kVariable) return false;
+    const bool two = s.index.size() == 2;
     long long ix[2] = {0, 0};
     for (size_t k = 0; k < s.index.size(); ++k)
         if (!indexValue(s.index[k], ix[k])) return false;
-    out = in_.elementOf(w, ix[0], ix[1], s.index.size() == 2);
+    if (ix[0] >= 0 && (!two || ix[1] >= 0)) {
+        const TCsvDb& t = w->tableView();
+        const size_t i = static_cast<size_t>(ix[0]);
+        if (two) {
+            out = t.cellView(i, static_cast<size_t>(ix[1]));
+            return true;
+        }
+        if (t.rowView(i, out)) return true;
+    }
+    held = in_.elementOf(w, ix[0], ix[1], two);
+    out = held;
+    return true;
+}
+
+bool Plans::elementText(const Step& s, std::string& out, char& mark) {
+    std::string_view v;
+    if (!elementRead(s, out, v)) return false;
+    if (v.data() != out.data()) out.assign(v);
     mark = Interp::elementMark(out);
     return true;
 }

@@ -305,6 +305,10 @@ class Interp : public TPolaBase, public ErrorSink {
     bool endedByError = false;  // the error window chose to end the run
     DrawingPlace place;          // (reset when a script starts running)
 
+    // The type mark an element's value reads with: 'e' when it begins like a
+    // number, 's' otherwise, none (0) when it is empty.
+    static char elementMark(std::string_view v);
+
   private:
     friend class Plans;
     friend struct Calculator;
@@ -366,9 +370,6 @@ class Interp : public TPolaBase, public ErrorSink {
     // An element of a variable's table view: row i, or (two) cell i, j; empty
     // past the end and for a negative index.
     std::string elementOf(THashNode* word, long long i, long long j, bool two);
-    // The type mark an element's value reads with: 'e' when it begins like a
-    // number, 's' otherwise, none (0) when it is empty.
-    static char elementMark(const std::string& v);
     // An element target "name#i[#j]" cut into its name and index texts (the
     // second index begins at the first "#" outside parentheses; a "は" after
     // the last is dropped); true when it has two.

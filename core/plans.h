@@ -192,6 +192,9 @@ class Plans {
     // The value of an element step and the mark it reads with; false when the
     // general path must read it (the owner or an index word is not a variable).
     bool elementText(const Step& s, std::string& out, char& mark);
+    // The same without a copy where the table holds the text as it is: out
+    // views the table, or the text written into held.
+    bool elementRead(const Step& s, std::string& held, std::string_view& out);
     // A hash member step's key ("Hの 「k{I}」", "Hの K"); false when reading it
     // would run code (the general path reads it).
     bool memberKey(const Step& s, std::string& key);

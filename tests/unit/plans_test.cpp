@@ -114,7 +114,8 @@ struct Gen {
         return one(indexes);
     }
     std::string element() {
-        static const char* const owners[] = {"L", "L", "L", "A", "T", "M"};
+        // (K is a list: one cell a row, some written in quotes)
+        static const char* const owners[] = {"L", "L", "K", "K", "A", "T", "M"};
         std::string e = one(owners) + "#" + index();
         if (pick(4) == 0) e += "#" + index();
         return e;
@@ -198,7 +199,9 @@ struct Gen {
                         return v + "=" + var() + "の長さ";
                 }
             case 8:
-                switch (pick(5)) {
+                switch (pick(6)) {
+                    case 5:
+                        return "K#" + index() + "=" + expr();
                     case 0:
                         return "L#" + index() + "=" + expr();
                     case 1:
@@ -268,13 +271,14 @@ struct Gen {
         for (const char* v : {"A", "B", "C", "S", "T", "X"})
             p += std::string(v) + "=" + std::to_string(pick(5)) + "\n";
         p += "L=\"3\"&改行&\"a,b\"&改行&\"007\"&改行&\"-2\"\n";
+        p += "K=\"5\"&改行&\"ID\"&改行&\"-4\"&改行&\"x\"\nK#3#0は、「q,r」\n";
         p += "Iを、1から、4まで、繰り返す(\n";
         for (unsigned n = 3 + pick(6); n > 0; --n) p += "  " + statement() + "\n";
         p += ")\n(" + expr() + ")で、ループ(\n  " + statement() +
              "\n  回数が5以上ならば、抜ける\n)\n";
         p += wholeLoop();
         for (auto v : vars) p += std::string(v) + "を、表示\n";
-        p += "Lを、表示\n";
+        p += "Lを、表示\nKを、表示\n";
         p += "戻る\n*関数(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  A=A+1\n"
              "  それ=N&\"!\"\n  戻る\n*二つ(?と,?を)\n  Nを、ローカル変数\n"
              "  Mを、ローカル変数\n  Nに、2番目の、引数得る\n  Mに、1番目の、引数得る\n"
