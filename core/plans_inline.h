@@ -18,6 +18,8 @@ inline bool Plans::atStep() {
             const SentencePlan* plan = sentencePlanAt(in.current.at);
             if (plan && plan->place.holds(in.current)) {
                 runSentence(*plan);
+                // (the remembered steps that follow, a label's body for one, run on)
+                if (in.args.empty()) runOn();
                 return true;
             }
         }
