@@ -1,6 +1,7 @@
 // Branches: a written condition ("Aが、5以上", "かつ", "または") read into
 // an expression and its truth; the もし chain (read once per place) and the ?
 // statement choosing the block to enter; 条件分岐's "…の時" cases.
+#include <algorithm>
 #include <cmath>
 
 #include "core/exec_reading.h"
@@ -112,6 +113,9 @@ struct IfChain {
     Pos elseBody;
     Pos exit;
     int lineNo = -1;
+    // Every condition is compiled and runs no other code: while one is worked
+    // out, nothing can drop the chain from the plans (known once all are read).
+    bool runsNoCode = false;
 };
 
 namespace {
@@ -219,16 +223,21 @@ std::shared_ptr<IfChain> readIfChain(Interp& in) {
 void Interp::ifStatement() {
     Interp& in = *this;
     const bool planned = plans_->claimBranch();
-    std::shared_ptr<IfChain> chain = plans_->ifChainHere();
-    if (chain) {
+    // (the chain is held here while its conditions may run code that changes
+    // the plans, so its places are read where they are)
+    std::shared_ptr<IfChain> held;
+    IfChain* chain;
+    if (const std::shared_ptr<IfChain>* known = plans_->ifChainHere()) {
+        chain = known->get();
+        if (!chain->runsNoCode) held = *known;
         in.checkNesting();
         in.lineNo = chain->lineNo;
     } else {
         const char* at = in.current.at;
-        chain = readIfChain(in);
-        plans_->rememberIfChain(at, chain);
+        held = readIfChain(in);
+        chain = held.get();
+        plans_->rememberIfChain(at, held);
     }
-    // (the chain is held here, so its places are read where they are)
     in.jump(chain->exit);
     const Pos& exit = chain->exit;
     auto& links = chain->links;
@@ -248,6 +257,10 @@ void Interp::ifStatement() {
         kind = rcElse;
     }
     in.condResult = -1;
+    if (held && !chain->runsNoCode)
+        chain->runsNoCode = std::all_of(links.begin(), links.end(), [](const Link& l) {
+            return l.codeRead && l.code && !Plans::reenters(*l.code);
+        });
     if (!chosen || (planned && plans_->takeBranch(kind, *chosen))) return;
     in.enterBranch(kind, *chosen, exit);
 }

@@ -300,10 +300,16 @@ bool boundArgumentAt(Interp& in, const std::vector<std::string>& bound, BoundCac
     THashNode* v = in.words.find(cache.sym, false);
     if (!v || v->locked) return false;  // (made, or reported, by the handler)
     in.setLastTypeNumber();             // (the count was read as a number)
-    if (k >= 1 && k <= in.callArguments.size())
-        in.assignVariable(v, in.callArguments[k - 1], "s");
-    else
-        in.assignVariable(v, std::string(), "s");
+    const std::string_view given =
+        k >= 1 && k <= in.callArguments.size() ? std::string_view(in.callArguments[k - 1]) : "";
+    if (v->kind == kHashWord) {
+        in.assignVariable(v, std::string(given), "s");
+    } else {
+        // (into the room the word's text already has: a local reused from an
+        // earlier call mostly has enough)
+        v->copyValue(given);
+        setMark(v->typeMark, 's');
+    }
     return true;
 }
 

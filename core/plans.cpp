@@ -448,11 +448,11 @@ std::shared_ptr<CallArgs> Plans::callArgumentsAt(const Cur& c) {
 
 // ------------------------------------------------------------------ at a もし
 
-std::shared_ptr<IfChain> Plans::ifChainHere() {
+const std::shared_ptr<IfChain>* Plans::ifChainHere() {
     if (!in_.fastPaths) return nullptr;
     auto it = ifPlans_.find(in_.current.at);
     if (it == ifPlans_.end() || !it->second.place.holds(in_.current)) return nullptr;
-    return it->second.chain;
+    return &it->second.chain;
 }
 
 void Plans::rememberIfChain(const char* at, std::shared_ptr<IfChain> chain) {
