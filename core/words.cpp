@@ -638,7 +638,7 @@ THashNode* THashPl::find(TSymbol* s, bool norm, bool& known) const {
     return globalOf(s);
 }
 
-THashNode* THashPl::find(TSymbol* s, bool norm) const {
+THashNode* THashPl::findThrough(TSymbol* s, bool norm) const {
     bool known;
     THashNode* r = find(s, norm, known);
     return known ? r : find(std::string_view(s->name), norm);

@@ -446,7 +446,14 @@ class THashPl {
     // The symbol of a name (made on first use).
     TSymbol* symbol(std::string_view name);
     // find(name, normalise) for the name of a symbol the caller holds.
-    THashNode* find(TSymbol* s, bool normalise) const;
+    THashNode* find(TSymbol* s, bool normalise) const {
+        // (the usual case first: a name with no other normal form and no local
+        // word, whose global word is known since the table last changed)
+        if ((!normalise || (s->normalKnown)) && s->scoped.empty() &&
+            s->globalVersion == global.version())
+            return s->global;
+        return findThrough(s, normalise);
+    }
     // find(name, false) through a symbol.
     THashNode* lookup(const TSymbol* s) const {
         if (!s->scoped.empty()) return s->scoped.back().node;
@@ -486,6 +493,7 @@ class THashPl {
     void refuseCommandName(TSymbol* sym) const;
     TSymbol* symbolOf(std::string_view name) const;
     THashNode* find(TSymbol* s, bool normalise, bool& known) const;
+    THashNode* findThrough(TSymbol* s, bool normalise) const;
 };
 
 // The argument stack: the texts a sentence has pushed, each with its particle,
