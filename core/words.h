@@ -447,11 +447,13 @@ class THashPl {
     TSymbol* symbol(std::string_view name);
     // find(name, normalise) for the name of a symbol the caller holds.
     THashNode* find(TSymbol* s, bool normalise) const {
-        // (the usual case first: a name with no other normal form and no local
-        // word, whose global word is known since the table last changed)
-        if ((!normalise || (s->normalKnown)) && s->scoped.empty() &&
-            s->globalVersion == global.version())
-            return s->global;
+        // (the usual case first: a name with no other normal form, whose local
+        // word is the innermost, or whose global word is known since the table
+        // last changed)
+        if (!normalise || (s->normalKnown && !s->normal)) {
+            if (!s->scoped.empty()) return s->scoped.back().node;
+            if (s->globalVersion == global.version()) return s->global;
+        }
         return findThrough(s, normalise);
     }
     // find(name, false) through a symbol.
