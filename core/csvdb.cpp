@@ -120,6 +120,7 @@ void TCsvDb::readCsv(std::string_view text) {
         if (p < e && (*p == ',' || *p == '\r')) ++p;
         if (p < e && *p == '\n') ++p;
     }
+    quotesKnown_ = false;  // (found out when first asked)
 }
 
 void TCsvDb::measure() const {
@@ -149,6 +150,7 @@ void TCsvDb::setCell(size_t r, size_t c, std::string value) {
         rows_[r]->resize(c + 1);
         noteWidth(c + 1);
     }
+    noteCell(value);
     (*rows_[r])[c] = std::move(value);
 }
 
@@ -248,7 +250,19 @@ bool TCsvDb::rowView(size_t r, std::string_view& out) const {
         return true;
     }
     const std::vector<std::string>& row = *rows_[r];
-    if (row.size() != 1 || colCount() != 1 || needsQuotes(row.front())) return false;
+    if (row.size() != 1 || colCount() != 1) return false;
+    if (!quotesKnown_) {
+        noQuotes_ = true;
+        for (const Row& each : rows_)
+            if (each)
+                for (const std::string& c : *each)
+                    if (needsQuotes(c)) {
+                        noQuotes_ = false;
+                        break;
+                    }
+        quotesKnown_ = true;
+    }
+    if (!noQuotes_ && needsQuotes(row.front())) return false;
     out = row.front();
     return true;
 }
@@ -284,6 +298,7 @@ void TCsvDb::setRowText(size_t r, std::string_view text) {
         else
             rows_[r] = std::move(one.rows_[0]);
     }
+    if (rows_[r]) noteCells(*rows_[r]);
     const size_t after = rowWidth(r);
     if (after >= width_)
         noteWidth(after);
@@ -320,6 +335,7 @@ void TCsvDb::readTsv(std::string_view text) {
         if (j == std::string_view::npos) break;
         i = j + 2;
     }
+    quotesKnown_ = false;
 }
 
 }  // namespace pola

@@ -51,14 +51,18 @@ class TCsvDb {
         rows_.clear();
         width_ = 0;
         widthKnown_ = true;
+        quotesKnown_ = true;
+        noQuotes_ = true;
     }
     void appendRow(Row row) {
         noteWidth(row ? row->size() : 0);
+        if (row) noteCells(*row);
         rows_.push_back(std::move(row));
     }
     // The rows to change in place: the width is measured again when next asked.
     std::vector<Row>& rows() {
         widthKnown_ = false;
+        quotesKnown_ = false;
         return rows_;
     }
     const std::vector<Row>& rows() const { return rows_; }
@@ -72,7 +76,18 @@ class TCsvDb {
     std::vector<Row> rows_;
     mutable size_t width_ = 0;  // the widest row's cell count, when known
     mutable bool widthKnown_ = true;
+    // Whether no cell is written in quotes, so each cell's text is the cell
+    // (false also where it is not known which, after a cell was replaced); when
+    // not known, it is found out on the next row read through rowView.
+    mutable bool quotesKnown_ = true;
+    mutable bool noQuotes_ = true;
     void measure() const;
+    void noteCell(std::string_view cell) {
+        if (quotesKnown_ && noQuotes_ && needsQuotes(cell)) noQuotes_ = false;
+    }
+    void noteCells(const std::vector<std::string>& cells) {
+        for (const std::string& c : cells) noteCell(c);
+    }
     void noteWidth(size_t w) {
         if (widthKnown_ && w > width_) width_ = w;
     }

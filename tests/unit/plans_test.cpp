@@ -200,8 +200,15 @@ struct Gen {
                 }
             case 8:
                 switch (pick(6)) {
-                    case 5:
-                        return "K#" + index() + "=" + expr();
+                    case 5:  // (cells that must be written in quotes come and go)
+                        switch (pick(3)) {
+                            case 0:
+                                return "K#" + index() + "#0は、「q,r」";
+                            case 1:
+                                return "K#" + index() + "=\"ID\"";
+                            default:
+                                return "K#" + index() + "=" + expr();
+                        }
                     case 0:
                         return "L#" + index() + "=" + expr();
                     case 1:
@@ -271,7 +278,7 @@ struct Gen {
         for (const char* v : {"A", "B", "C", "S", "T", "X"})
             p += std::string(v) + "=" + std::to_string(pick(5)) + "\n";
         p += "L=\"3\"&改行&\"a,b\"&改行&\"007\"&改行&\"-2\"\n";
-        p += "K=\"5\"&改行&\"ID\"&改行&\"-4\"&改行&\"x\"\nK#3#0は、「q,r」\n";
+        p += "K=\"5\"&改行&\"7\"&改行&\"-4\"&改行&\"x\"\n";
         p += "Iを、1から、4まで、繰り返す(\n";
         for (unsigned n = 3 + pick(6); n > 0; --n) p += "  " + statement() + "\n";
         p += ")\n(" + expr() + ")で、ループ(\n  " + statement() +
