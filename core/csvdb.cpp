@@ -43,7 +43,7 @@ std::vector<std::string> splitLines(std::string_view text) {
     text = untilNul(text);
     size_t i = 0, n = text.size();
     while (i < n) {
-        size_t j = text.find_first_of("\r\n", i);
+        size_t j = lineBreakAt(text, i);
         if (j == std::string_view::npos) j = n;
         out.emplace_back(text.substr(i, j - i));
         if (j < n) j += (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n') ? 2 : 1;

@@ -89,10 +89,7 @@ void CommandCall::setText(std::string value) {
 }
 
 void CommandCall::copyText(std::string_view value) {
-    in_.setLastType("s");
-    if (!in_.vSore) return;
-    in_.vSore->copyValue(value);
-    in_.vSore->typeMark = "s";
+    in_.copyTextResult(value);
 }
 
 void CommandCall::setNumber(long double value) {

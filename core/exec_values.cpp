@@ -72,6 +72,13 @@ void Interp::setResult(std::string value, std::string_view type) {
     vSore->typeMark.assign(type);
 }
 
+void Interp::copyTextResult(std::string_view value) {
+    setMark(lastType_, 's');
+    if (!vSore) return;
+    vSore->copyValue(value);
+    setMark(vSore->typeMark, 's');
+}
+
 void Interp::setResultInteger(long long v) {
     if (v <= -1000000000000000LL || v >= 1000000000000000LL) {
         setResult(std::to_string(v), "e");

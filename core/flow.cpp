@@ -48,7 +48,7 @@ bool repeatRound(Interp& in, TRunControl& r) {
 
 bool eachRound(Interp& in, TRunControl& r) {
     if (!r.elements || static_cast<size_t>(r.count) >= r.elements->size()) return false;
-    in.setResult((*r.elements)[r.count], "s");
+    in.copyTextResult(r.elements->view(static_cast<size_t>(r.count)));
     ++r.count;
     in.vCount->setInteger(r.count);
     setMark(in.vCount->typeMark, 'e');

@@ -193,6 +193,8 @@ class Interp : public TPolaBase, public ErrorSink {
     THashNode* wordNamed(std::string_view raw, bool create);
     THashNode* plainVariable(std::string_view text);
     void setResult(std::string value, std::string_view typeMark);
+    // A text result copied into the room それ's text already has.
+    void copyTextResult(std::string_view value);
     // A whole-number result, kept as a number until its text is wanted.
     void setResultInteger(long long value);
     const std::string& lastType() const { return lastType_; }

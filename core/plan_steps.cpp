@@ -548,15 +548,14 @@ bool Plans::joinPieces(const std::vector<StepPlan::Piece>& pieces, std::string& 
             // (an element's owner that is nothing is read another way: the general path reads it)
             if (p.term && !in.words.lookup(p.groupWords.front())) return false;
             std::string value;
-            char mark;
             if (p.group) {
                 // (what calculating the group's text gives, its form not looked up again)
                 if (p.code && calculateWith(*p.code, false, value))
                     piece += value;
                 else
                     piece += in.calculate(p.text);
-            } else if (p.code && elementText(p.code->rpn[0], value, mark)) {
-                piece += value;
+            } else if (std::string_view v; p.code && elementRead(p.code->rpn[0], value, v)) {
+                piece += v;
             } else {
                 Cur t{p.text.data(), p.text.data() + p.text.size()};
                 piece += in.evaluateTerm(t);

@@ -16,7 +16,7 @@ std::string joinLines(std::string_view text) {
     out.reserve(text.size() + 64);
     size_t i = 0, n = text.size();
     while (i < n) {
-        size_t j = text.find_first_of("\r\n", i);
+        size_t j = lineBreakAt(text, i);
         if (j == std::string_view::npos) j = n;
         out.append(text.substr(i, j - i));
         out += "\r\n";

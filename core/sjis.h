@@ -45,6 +45,15 @@ inline std::string trimBlanks(std::string_view s) {
     return std::string(trimBlanksView(s));
 }
 
+// The first CR or LF at or after from (npos: none). Neither is ever the second
+// half of a character. (A plain scan: the library's search for one of a set
+// of bytes asks about each byte in turn.)
+inline size_t lineBreakAt(std::string_view s, size_t from) {
+    for (size_t i = from; i < s.size(); ++i)
+        if (s[i] == '\r' || s[i] == '\n') return i;
+    return std::string_view::npos;
+}
+
 // ASCII letters made lower case (options, type names, file extensions).
 inline std::string lowerAscii(std::string s) {
     for (char& c : s)

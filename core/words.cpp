@@ -777,7 +777,7 @@ LineList::LineList(std::string t) : text(std::move(t)) {
     if (n == std::string::npos) n = text.size();
     size_t i = 0;
     while (i < n) {
-        size_t j = text.find_first_of("\r\n", i);
+        size_t j = lineBreakAt(text, i);
         if (j == std::string::npos || j > n) j = n;
         starts.push_back(static_cast<uint32_t>(i));
         if (j < n) j += (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n') ? 2 : 1;
@@ -786,14 +786,14 @@ LineList::LineList(std::string t) : text(std::move(t)) {
     text.resize(n);
 }
 
-std::string LineList::operator[](size_t i) const {
+std::string_view LineList::view(size_t i) const {
     size_t b = starts[i];
     size_t e = i + 1 < starts.size() ? starts[i + 1] : text.size();
     if (e > b && (text[e - 1] == '\n' || text[e - 1] == '\r')) {
         --e;
         if (text[e] == '\n' && e > b && text[e - 1] == '\r') --e;
     }
-    return text.substr(b, e - b);
+    return std::string_view(text).substr(b, e - b);
 }
 
 bool TRunControlStack::pop(TRunControl& out) {

@@ -563,7 +563,9 @@ struct LineList {
     std::vector<uint32_t> starts;  // a line ends where the next begins, less its line break
     explicit LineList(std::string t);
     size_t size() const { return starts.size(); }
-    std::string operator[](size_t i) const;
+    std::string operator[](size_t i) const { return std::string(view(i)); }
+    // Line i without its line break, viewed where the list holds it.
+    std::string_view view(size_t i) const;
 };
 
 struct TRunControl {

@@ -62,7 +62,7 @@ void cmdLineCount(CommandCall& c) {
     std::string_view s = jstr::untilNul(value);
     long long lines = 0;
     for (size_t i = 0; i < s.size();) {
-        size_t j = s.find_first_of("\r\n", i);
+        size_t j = lineBreakAt(s, i);
         ++lines;
         if (j == npos) break;
         i = j + ((s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n') ? 2 : 1);
