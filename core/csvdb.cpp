@@ -172,14 +172,22 @@ bool TCsvDb::needsQuotes(std::string_view cell) {
 }
 
 std::string TCsvDb::quoteCell(std::string_view cell) {
-    if (!needsQuotes(cell)) return std::string(cell);
-    std::string out = "\"";
+    std::string out;
+    appendCell(out, cell);
+    return out;
+}
+
+void TCsvDb::appendCell(std::string& out, std::string_view cell) {
+    if (!needsQuotes(cell)) {
+        out += cell;
+        return;
+    }
+    out += '"';
     for (char c : cell) {
         if (c == '"') out += '"';
         out += c;
     }
     out += '"';
-    return out;
 }
 
 void TCsvDb::appendRowText(std::string& out, const Row& row, size_t cols, char sep,

@@ -69,6 +69,8 @@ class TCsvDb {
     bool header = false;
 
     static std::string quoteCell(std::string_view cell);
+    // The cell as quoteCell writes it, appended to out.
+    static void appendCell(std::string& out, std::string_view cell);
     // Whether a cell must be written in double quotes.
     static bool needsQuotes(std::string_view cell);
 

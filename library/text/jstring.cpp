@@ -311,12 +311,12 @@ std::string replaceNth(std::string_view hay, std::string_view needle, std::strin
     return out;
 }
 
-std::vector<std::string> split(std::string_view text, std::string_view delim) {
-    std::vector<std::string> out;
+std::vector<std::string_view> splitViews(std::string_view text, std::string_view delim) {
+    std::vector<std::string_view> out;
     if (delim.empty()) {
         for (size_t i = 0; i < text.size();) {
             size_t n = charLenAt(text, i);
-            out.emplace_back(text.substr(i, n));
+            out.push_back(text.substr(i, n));
             i += n;
         }
         return out;
@@ -325,12 +325,18 @@ std::vector<std::string> split(std::string_view text, std::string_view delim) {
     while (start < text.size()) {
         size_t at = find(text, delim, start);
         if (at == npos) {
-            out.emplace_back(text.substr(start));
+            out.push_back(text.substr(start));
             break;
         }
-        out.emplace_back(text.substr(start, at - start));
+        out.push_back(text.substr(start, at - start));
         start = at + delim.size();
     }
+    return out;
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view delim) {
+    std::vector<std::string> out;
+    for (std::string_view piece : splitViews(text, delim)) out.emplace_back(piece);
     return out;
 }
 

@@ -75,6 +75,8 @@ std::string replaceNth(std::string_view hay, std::string_view needle, std::strin
 // delimiter at the very end opens no further piece, an empty text gives none.
 // An empty delimiter splits into single characters.
 std::vector<std::string> split(std::string_view text, std::string_view delim);
+// The same pieces, viewed in the text.
+std::vector<std::string_view> splitViews(std::string_view text, std::string_view delim);
 
 // ---------------------------------------------------------------- numbers
 

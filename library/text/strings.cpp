@@ -240,17 +240,14 @@ void cmdCutRange(CommandCall& c) {
     c.writeBack(0, std::move(rest));
 }
 
-// One element of table text, quoted by the table rules.
-std::string tableCell(std::string_view cell) {
-    return TCsvDb::quoteCell(cell);
-}
-
 void cmdSplit(CommandCall& c) {
     std::string delim = c.text(1);
-    std::string s = c.text(0);
+    std::string held;
+    std::string_view s = c.textView(0, held);
     std::string out;
-    for (const std::string& e : jstr::split(s, delim)) {
-        out += tableCell(e);
+    out.reserve(s.size() + s.size() / 4);
+    for (std::string_view e : jstr::splitViews(s, delim)) {
+        TCsvDb::appendCell(out, e);
         out += "\r\n";
     }
     c.setText(std::move(out));
