@@ -68,6 +68,7 @@ struct MemberTarget {
     TSymbol* keySym = nullptr;
     std::string raw;                // the value as written
     const char* particleEnd = nullptr;  // after "は"
+    bool digits = false;  // the value is written in digits only: it is that text, a number
 };
 
 struct Step {

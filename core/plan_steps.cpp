@@ -466,12 +466,22 @@ bool Plans::runMemberAssignment(const StepPlan& plan) {
     if (plan.exprReenters) held = plan.expr;
     THashNode* w = in.words.lookup(m->ownerSym);
     if (!w || w->kind != kHashWord || !w->hash) return false;
-    std::string key;
+    // (the key is viewed where it is held unless the value runs code)
+    std::string keyHeld;
+    std::string_view key = m->keyWord;
     if (const THashNode* k = in.words.lookup(m->keySym)) {
         if (k->kind != kVariable) return false;
         key = k->getValue();
-    } else {
-        key = m->keyWord;
+        if (plan.exprReenters) key = keyHeld = key;
+    }
+    if (m->digits) {
+        // (what evaluating digits gives: the text as written, a number)
+        in.args.pop();
+        THashNode* entry = w->hash->findOrAdd(key);
+        entry->copyValue(m->raw);
+        setMark(entry->typeMark, 'e');
+        setMark(in.lastType_, 'e');
+        return true;
     }
     FastValue v;
     const bool fast = expr && runCompiled(*expr, true, v);
@@ -480,7 +490,7 @@ bool Plans::runMemberAssignment(const StepPlan& plan) {
         // (nothing has run yet: the key stays what it was read as; the value's
         // text is copied, as reading it may run code that changes the plans)
         const std::string raw = m->raw;
-        in.setHashEntry(w, key, raw);
+        in.setHashEntry(w, std::string(key), raw);
         return true;
     }
     THashNode* entry = w->hash->findOrAdd(key);

@@ -364,6 +364,7 @@ void Plans::rememberMemberAssignment(const std::string& owner, const std::string
     m->keyWord = key;
     m->keySym = in.words.symbol(key);
     m->raw = raw;
+    m->digits = !raw.empty() && raw.find_first_not_of("0123456789") == std::string::npos;
     m->particleEnd = particleEnd;
     plan.member = std::move(m);
     plan.expr = compiled(raw, true);
