@@ -27,7 +27,14 @@ bool readBackNumber(long double v, long double& out) {
     const long double a = std::fabs(v);
     // (outside this span the text has an exponent, which is read its own way)
     if (a < 1e-5L || a >= 1e15L) return false;
-    int e = static_cast<int>(std::floor(std::log10(a)));
+    // The decimal exponent from the binary one, with no logarithm: a = f·2^b
+    // with 1/2 <= f < 1 puts log10(a) in [(b-1)·log10 2, b·log10 2), so the
+    // estimate is the exponent or one below it (the loop then steps up).
+    int b = 0;
+    std::frexp(static_cast<double>(a), &b);
+    const int scaled = (b - 1) * 30103;  // (log10 2 = 0.30103, close enough for |b| < 60)
+    int e = scaled >= 0 ? scaled / 100000 : -((-scaled + 99999) / 100000);
+    if (e < -5) e = -5;  // (a is at least 10^-5)
     for (int tries = 0; tries < 3; ++tries) {
         if (e < -5 || e > 14) return false;
         // the 15 significant digits the text is written with, as a whole number
@@ -43,7 +50,8 @@ bool readBackNumber(long double v, long double& out) {
             ++e;
             continue;
         }
-        long double m = std::floor(q);
+        // (q is below 10^15: truncating to a whole number is its floor)
+        long double m = static_cast<long double>(static_cast<long long>(q));
         const long double f = q - m;
         if (f > 0.499L && f < 0.501L) return false;  // the text's own rounding decides
         if (f > 0.5L) m += 1;
