@@ -177,6 +177,7 @@ void Interp::atBlockEnd() {
     const RunKindRule& rule = runKindRule(r.kind);
     if (rule.call) {
         jump(r.returnPos);
+        spareFileName_ = std::move(fileName);
         fileName = std::move(r.fileName);
     } else {
         jump(r.exitPos);
@@ -321,8 +322,11 @@ void Interp::labelCall(THashNode* label, std::string_view calledAs, bool argumen
     rec.kind = rcCall;
     rec.returnPos = current;
     rec.exitPos = label->labelPos();
-    rec.fileName = std::move(fileName);  // (given back by 戻る)
-    fileName = label->typeMark;
+    // (given back by 戻る; the label's name goes into the room a returned call left)
+    std::string name = std::move(spareFileName_);
+    name.assign(label->typeMark);
+    rec.fileName = std::move(fileName);
+    fileName = std::move(name);
     current = label->labelPos();
 }
 

@@ -312,6 +312,9 @@ class Interp : public TPolaBase, public ErrorSink {
     static char elementMark(std::string_view v);
 
   private:
+    // A file name's room kept from the last call that returned: the next call
+    // writes its label's file name into it, so a call allocates no name.
+    std::string spareFileName_;
     friend class Plans;
     friend struct Calculator;
     friend struct WordConstructs;
