@@ -119,8 +119,7 @@ void Plans::runOn() {
                 runElementAssignment(*next);
                 continue;
             }
-            in.args.push(plan->target);
-            if (!runMemberAssignment(*next)) {
+            if (!runMemberAssignment(*next, false)) {
                 in.current.at = plan->after;  // (the step that takes the owner runs as usual)
                 in.prevStep_ = nullptr;
                 return;
@@ -457,26 +456,31 @@ bool Plans::runAssignment(const StepPlan& plan) {
 // A remembered "Hの、Kは、value" to a hash: the key is K's value (or K itself
 // when K is nothing), the value its compiled form's, stored as the general
 // path stores it. False (nothing changed) when the general path must run.
-bool Plans::runMemberAssignment(const StepPlan& plan) {
+bool Plans::runMemberAssignment(const StepPlan& plan, bool ownerPushed) {
     Interp& in = in_;
     const MemberTarget* m = plan.member.get();
     const FastExpr* expr = plan.expr.get();
     // (a function the expression calls may change the plans: it is kept here)
     std::shared_ptr<FastExpr> held;
     if (plan.exprReenters) held = plan.expr;
+    // (refused with nothing done, the owner's word is on the stack for the step after)
+    const auto refuse = [&] {
+        if (!ownerPushed) in.args.push(m->owner);
+        return false;
+    };
     THashNode* w = in.words.lookup(m->ownerSym);
-    if (!w || w->kind != kHashWord || !w->hash) return false;
+    if (!w || w->kind != kHashWord || !w->hash) return refuse();
     // (the key is viewed where it is held unless the value runs code)
     std::string keyHeld;
     std::string_view key = m->keyWord;
     if (const THashNode* k = in.words.lookup(m->keySym)) {
-        if (k->kind != kVariable) return false;
+        if (k->kind != kVariable) return refuse();
         key = k->getValue();
         if (plan.exprReenters) key = keyHeld = key;
     }
     if (m->digits) {
         // (what evaluating digits gives: the text as written, a number)
-        in.args.pop();
+        if (ownerPushed) in.args.pop();
         THashNode* entry = w->hash->findOrAdd(key);
         entry->copyValue(m->raw);
         setMark(entry->typeMark, 'e');
@@ -485,7 +489,7 @@ bool Plans::runMemberAssignment(const StepPlan& plan) {
     }
     FastValue v;
     const bool fast = expr && runCompiled(*expr, true, v);
-    in.args.pop();
+    if (ownerPushed) in.args.pop();
     if (!fast) {
         // (nothing has run yet: the key stays what it was read as; the value's
         // text is copied, as reading it may run code that changes the plans)

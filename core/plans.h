@@ -355,7 +355,9 @@ class Plans {
     bool runConstant(const StepPlan& plan);
     bool runElementAssignment(const StepPlan& plan);
     bool runElementCopy(const StepPlan& plan);
-    bool runMemberAssignment(const StepPlan& plan);
+    // (ownerPushed: the owner's word is on the argument stack, as the step
+    // before left it; otherwise it is put there only when the plan is refused)
+    bool runMemberAssignment(const StepPlan& plan, bool ownerPushed = true);
     std::shared_ptr<ElementTarget> readElementTarget(const std::string& target);
     std::shared_ptr<FastExpr> wholeGroup(const std::string& text);
     bool runMember(MemberPlan& plan);
