@@ -134,6 +134,15 @@ bool linkTruth(Interp& in, Link& l) {
             in.setLastType("s");
             return !v.text.empty();
         }
+        if (v.isInt) {
+            // (decided on the integer itself: what the number below would decide)
+            if (v.inum > -1000000000000000LL && v.inum < 1000000000000000LL) {
+                in.setLastType("e");
+                if (v.inum > 2147483647LL || v.inum < -2147483648LL)
+                    throw PlainError("範囲チェックエラー");
+                return v.inum != 0;
+            }
+        }
         long double n = v.isInt ? static_cast<long double>(v.inum) : v.num;
         if (wholeNumber(n)) {
             in.setLastType("e");
