@@ -490,8 +490,9 @@ long double Plans::loopCondition(TRunControl& rec) {
         if (runCompiled(*rec.conditionCode, false, whole) && whole.isInt &&
             whole.inum > -1000000000000000LL && whole.inum < 1000000000000000LL) {
             // a whole number worked out in registers: what calculateNumber gives
+            // (from the integer: reading the extended number back stalls)
             in_.setLastTypeNumber();
-            return whole.num;
+            return static_cast<long double>(whole.inum);
         }
         return in_.calculateNumber(rec.condition, rec.conditionCode.get());
     }
