@@ -844,9 +844,10 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                             Cur read = g;
                             s.args = in.readCallArgs(read);
                         }
-                        std::shared_ptr<CallArgs> known = s.args;
+                        // (the step, and so its arguments, lives as long as the
+                        // expression, which whoever runs it keeps while it runs)
                         Interp::WholeResult called;
-                        r = in.callFunction(f, s.text, g, known.get(), &called);
+                        r = in.callFunction(f, s.text, g, s.args.get(), &called);
                         whole = called.given;
                         wholeNum = static_cast<long double>(called.value);
                     }
