@@ -255,18 +255,28 @@ void cmdLocal(CommandCall& c) {
 }
 
 // ローカル変数 for a name as bound before.
+// The symbol of a bound word, looked up again only for another word (a plan's
+// bound words stay as they are; when they are bound anew its cache is emptied).
+TSymbol* boundSymbol(Interp& in, BoundCache& cache, const std::string& name) {
+    if (cache.name != &name || !cache.sym) {
+        cache.sym = in.words.symbol(name);
+        cache.name = &name;
+    }
+    return cache.sym;
+}
+
 bool boundLocal(Interp& in, const std::vector<std::string>& bound, BoundCache& cache) {
     if (bound.size() != 1 || in.itOmitted) return false;
     const std::string& name = bound[0];
     if (name.empty() || name == std::string_view("それ") || name[0] == '"' || name[0] == '`' ||
         name[0] == '@')
         return false;
-    if (!cache.sym || cache.sym->name != name) cache.sym = in.words.symbol(name);
+    TSymbol* sym = boundSymbol(in, cache, name);
     // (a reserved word by the name is reported by the handler)
-    if (!cache.sym->scoped.empty() && cache.sym->scoped.back().node->locked) return false;
+    if (!sym->scoped.empty() && sym->scoped.back().node->locked) return false;
     NodePtr w = in.words.newWord(name, kVariable);
     w->number = in.depth() - 1;
-    in.words.addLocal(std::move(w), cache.sym);
+    in.words.addLocal(std::move(w), sym);
     return true;
 }
 
@@ -296,8 +306,7 @@ bool boundArgumentAt(Interp& in, const std::vector<std::string>& bound, BoundCac
     }
     const std::string& name = bound[0];
     if (name.empty() || name[0] == '`') return false;
-    if (!cache.sym || cache.sym->name != name) cache.sym = in.words.symbol(name);
-    THashNode* v = in.words.find(cache.sym, false);
+    THashNode* v = in.words.find(boundSymbol(in, cache, name), false);
     if (!v || v->locked) return false;  // (made, or reported, by the handler)
     in.setLastTypeNumber();             // (the count was read as a number)
     const std::string_view given =

@@ -416,6 +416,7 @@ void Plans::rememberBinding(const Particles& ps) {
     sentence->boundFor = &ps;
     sentence->bound = in_.args.items();
     sentence->boundItOmitted = in_.itOmitted;
+    sentence->cache = BoundCache{};  // (what it knew was of the words bound before)
 }
 
 bool Plans::callBoundAsBefore(const CallArgs* known, const Particles& ps) const {

@@ -46,6 +46,7 @@ int commandId(std::string_view name);
 // run instead (an argument it does not take this way, an error to report).
 struct BoundCache {
     TSymbol* sym = nullptr;  // the symbol of a name among the arguments
+    const std::string* name = nullptr;  // the bound word it is the symbol of
 };
 using BoundForm = bool (*)(Interp&, const std::vector<std::string>& bound, BoundCache& cache);
 struct BoundFormEntry {
