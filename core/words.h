@@ -642,7 +642,11 @@ void appendInteger(std::string& out, long long v);
 // (the usual case, an equal mark, is checked where it is called)
 void setMarkSlow(std::string& mark, char c);
 [[gnu::always_inline]] inline void setMark(std::string& mark, char c) {
-    if (mark.size() != 1 || mark[0] != c) [[unlikely]]
+    if (mark.size() == 1)
+        mark[0] = c;
+    else if (mark.empty())
+        mark.push_back(c);  // (a fresh word's mark: no call)
+    else [[unlikely]]
         setMarkSlow(mark, c);
 }
 
