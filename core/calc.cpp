@@ -242,9 +242,9 @@ long double Interp::calculateNumber(std::string_view expression, const FastExpr*
             }
             setMark(lastType_, 'e');
             if (v.isInt && v.inum > -1000000000000000LL && v.inum < 1000000000000000LL)
-                return v.num;
-            if (wholeNumber(v.num)) return v.num;
-            return toNumber(numToStr(v.num));
+                return v.number();
+            if (wholeNumber(v.number())) return v.number();
+            return toNumber(numToStr(v.number()));
         }
     }
     return toNumber(calculate(expression));

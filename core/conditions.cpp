@@ -143,7 +143,7 @@ bool linkTruth(Interp& in, Link& l) {
                 return v.inum != 0;
             }
         }
-        long double n = v.isInt ? static_cast<long double>(v.inum) : v.num;
+        long double n = v.number();
         if (wholeNumber(n)) {
             in.setLastType("e");
             if (n > 2147483647.0L || n < -2147483648.0L) throw PlainError("範囲チェックエラー");

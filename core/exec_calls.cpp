@@ -108,12 +108,12 @@ std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, lon
             setMark(lastType_, 'e');
             // (digits: what the number is written as below 10^15)
             if (digits && fv.isInt && fv.inum >= 0 && fv.inum < 1000000000000000LL &&
-                static_cast<long double>(fv.inum) == fv.num) {
+                static_cast<long double>(fv.inum) == fv.number()) {
                 *digits = true;
                 *whole = fv.inum;
                 return {};
             }
-            return numToStr(fv.num);
+            return numToStr(fv.number());
         }
         setMark(lastType_, 's');
         return quoted(std::move(fv.text));

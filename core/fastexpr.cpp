@@ -661,7 +661,6 @@ bool Plans::runCompiled(const FastExpr& code, bool asArgument, FastValue& out) {
             out.isNum = true;
             out.isInt = true;
             out.inum = r;
-            out.num = static_cast<long double>(r);
             return true;
         }
         if (done < 0) return false;
@@ -679,7 +678,6 @@ bool Plans::runMachines(const FastExpr& code, bool asArgument, FastValue& out) {
             out.isNum = true;
             out.isInt = true;
             out.inum = r;
-            out.num = static_cast<long double>(r);
             return true;
         }
     }
@@ -691,7 +689,7 @@ bool Plans::runMachines(const FastExpr& code, bool asArgument, FastValue& out) {
         if (done) {
             out.isNum = true;
             out.isInt = false;
-            out.num = r;
+            out.frac = r;
             return true;
         }
     }
@@ -953,7 +951,7 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
     Val& r = st.back();
     out.isInt = false;
     out.isNum = r.isNum;
-    out.num = r.num;
+    out.frac = r.num;
     if (!r.isNum) out.text = r.str();
     return true;
 }
@@ -994,7 +992,7 @@ bool Plans::indexValue(const ElementIndex& x, long long& out) {
             if (r.isInt && r.inum > -1000000000000000LL && r.inum < 1000000000000000LL)
                 out = r.inum;
             else
-                out = asIntegerOr(r.isNum ? numToStr(r.num) : r.text, -1);
+                out = asIntegerOr(r.isNum ? numToStr(r.number()) : r.text, -1);
             return true;
         }
         default:
@@ -1056,7 +1054,7 @@ bool Plans::calculateWith(const FastExpr& code, bool asArgument, std::string& re
     if (!runCompiled(code, asArgument, v)) return false;
     if (v.isNum) {
         in_.setLastType("e");
-        result = numToStr(v.num);
+        result = numToStr(v.number());
     } else {
         in_.setLastType("s");
         result = std::move(v.text);

@@ -440,7 +440,7 @@ bool Plans::runAssignment(const StepPlan& plan) {
         setMark(w->typeMark, 'e');
         setMark(in.lastType_, 'e');
     } else if (v.isNum) {
-        w->setNumber(v.num);
+        w->setNumber(v.number());
         setMark(w->typeMark, 'e');
         setMark(in.lastType_, 'e');
     } else {
@@ -503,7 +503,7 @@ bool Plans::runMemberAssignment(const StepPlan& plan, bool ownerPushed) {
         entry->typeMark = "e";
         setMark(in.lastType_, 'e');
     } else if (v.isNum) {
-        entry->setNumber(v.num);
+        entry->setNumber(v.number());
         entry->typeMark = "e";
         setMark(in.lastType_, 'e');
     } else {
@@ -637,7 +637,7 @@ bool Plans::runElementAssignment(const StepPlan& plan) {
     char mark;
     if (expr && runCompiled(*expr, true, v)) {
         if (v.isNum) {
-            value = numToStr(v.num);
+            value = numToStr(v.number());
             setMark(in.lastType_, 'e');
         } else {
             value = std::move(v.text);

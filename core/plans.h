@@ -55,11 +55,14 @@ struct PlanPlace {
 
 // What a compiled expression worked out.
 struct FastValue {
-    long double num = 0;
-    long long inum = 0;  // the number, when isInt
+    long double frac = 0;  // the number, when a number but not isInt
+    long long inum = 0;    // the number, when isInt
     bool isNum = false;
     bool isInt = false;
     std::string text;  // when not a number
+    // (an integer is not also kept in extended precision: storing and reading
+    // that back costs more than the calculation)
+    long double number() const { return isInt ? static_cast<long double>(inum) : frac; }
 };
 
 // A literal made only of quoted parts, read once: constant text and the
