@@ -36,6 +36,14 @@ constexpr std::array<bool, 256> kCsvSpecial = [] {
     return t;
 }();
 
+// Bytes a cell written plainly may hold (see setRowText).
+constexpr std::array<bool, 256> kPlainCellByte = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0x20; b < 0x80; ++b) t[b] = true;
+    t[','] = t['"'] = false;
+    return t;
+}();
+
 }  // namespace
 
 std::vector<std::string> splitLines(std::string_view text) {
@@ -284,11 +292,14 @@ std::string TCsvDb::rowOwnText(size_t r) const {
 void TCsvDb::setRowText(size_t r, std::string_view text) {
     if (r > kMaxIndex) outOfMemory();
     // a text with nothing the reader would act on (no separator, quote, line
-    // end, leading space or double-byte character) is one cell as it stands
+    // end, leading space or double-byte character) is one cell as it stands;
+    // such a cell is written in quotes only for an "ID" in it
     bool plain = !text.empty() && text[0] != ' ';
+    bool letterI = false;
     for (size_t i = 0; plain && i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        plain = c >= 0x20 && c < 0x80 && c != ',' && c != '"';
+        plain = kPlainCellByte[c];
+        letterI |= c == 'I';
     }
     if (rows_.size() <= r) rows_.resize(r + 1);
     const size_t before = rowWidth(r);
@@ -298,6 +309,7 @@ void TCsvDb::setRowText(size_t r, std::string_view text) {
             (*row)[0].assign(text);
         else
             row = std::vector<std::string>{std::string(text)};
+        if (letterI) noteCell(text);
     } else {
         TCsvDb one;
         one.readCsv(text);
@@ -305,8 +317,8 @@ void TCsvDb::setRowText(size_t r, std::string_view text) {
             rows_[r] = std::vector<std::string>{std::string()};
         else
             rows_[r] = std::move(one.rows_[0]);
+        if (rows_[r]) noteCells(*rows_[r]);
     }
-    if (rows_[r]) noteCells(*rows_[r]);
     const size_t after = rowWidth(r);
     if (after >= width_)
         noteWidth(after);
