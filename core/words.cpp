@@ -396,16 +396,13 @@ void THashNode::takeFrom(THashNode&& o) {
     locked = o.locked;
 }
 
-TCsvDb& THashNode::tableView() {
-    beforeChange(false);
-    if (!table) {
-        // (the value's text is written before the view exists: a number not yet
-        // written as text would otherwise be written from the empty view)
-        const std::string& text = getValue();
-        auto view = std::make_unique<TCsvDb>();
-        view->readCsv(text);
-        table = std::move(view);
-    }
+TCsvDb& THashNode::makeTableView() {
+    // (the value's text is written before the view exists: a number not yet
+    // written as text would otherwise be written from the empty view)
+    const std::string& text = getValue();
+    auto view = std::make_unique<TCsvDb>();
+    view->readCsv(text);
+    table = std::move(view);
     return *table;
 }
 

@@ -142,6 +142,7 @@ struct THashNode {
             keepPromise(replaces);
     }
     void keepPromise(bool replaces);
+    TCsvDb& makeTableView();
 
   public:
     // the argument pattern of a command or a label
@@ -273,7 +274,10 @@ struct THashNode {
     // Moves every attribute, the name included, from another node.
     void takeFrom(THashNode&& other);
     // The table view of the value, built on demand.
-    TCsvDb& tableView();
+    TCsvDb& tableView() {
+        beforeChange(false);
+        return table ? *table : makeTableView();
+    }
     // After an element of the table view was changed: the view is the value
     // now, and its text is written when the whole value is next read (a loop
     // that reads and writes elements never writes the whole table).
