@@ -134,20 +134,14 @@ bool linkTruth(Interp& in, Link& l) {
             in.setLastType("s");
             return !v.text.empty();
         }
-        if (v.isInt) {
-            // (decided on the integer itself: what the number below would decide)
-            if (v.inum > -1000000000000000LL && v.inum < 1000000000000000LL) {
-                in.setLastType("e");
-                if (v.inum > 2147483647LL || v.inum < -2147483648LL)
-                    throw PlainError("範囲チェックエラー");
-                return v.inum != 0;
-            }
-        }
-        long double n = v.number();
-        if (wholeNumber(n)) {
+        // (an integer decides on itself: reading it back in extended precision stalls)
+        if (v.isInt ? v.inum > -1000000000000000LL && v.inum < 1000000000000000LL
+                    : wholeNumber(v.frac)) {
             in.setLastType("e");
-            if (n > 2147483647.0L || n < -2147483648.0L) throw PlainError("範囲チェックエラー");
-            return n != 0;
+            const bool outside = v.isInt ? v.inum > 2147483647LL || v.inum < -2147483648LL
+                                         : v.frac > 2147483647.0L || v.frac < -2147483648.0L;
+            if (outside) throw PlainError("範囲チェックエラー");
+            return v.isInt ? v.inum != 0 : v.frac != 0;
         }
     }
     // (what calculating the condition's text gives, its form not looked up again)

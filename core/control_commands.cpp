@@ -81,7 +81,7 @@ void cmdEach(CommandCall& call) {
     rec.limit = static_cast<int32_t>(lines->size());
     rec.elements = lines;
     rec.exitPos = in.here();
-    in.setResult((*lines)[0], "s");
+    in.copyTextResult(lines->view(0));
     in.vCount->setValue("1");
     in.vCount->typeMark = "e";
     in.enterBlock(std::move(rec));
@@ -254,7 +254,6 @@ void cmdLocal(CommandCall& c) {
     }
 }
 
-// ローカル変数 for a name as bound before.
 // The symbol of a bound word, looked up again only for another word (a plan's
 // bound words stay as they are; when they are bound anew its cache is emptied).
 TSymbol* boundSymbol(Interp& in, BoundCache& cache, const std::string& name) {
@@ -265,6 +264,7 @@ TSymbol* boundSymbol(Interp& in, BoundCache& cache, const std::string& name) {
     return cache.sym;
 }
 
+// ローカル変数 for a name as bound before.
 bool boundLocal(Interp& in, const std::vector<std::string>& bound, BoundCache& cache) {
     if (bound.size() != 1 || in.itOmitted) return false;
     const std::string& name = bound[0];

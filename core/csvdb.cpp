@@ -1,5 +1,6 @@
 #include "core/csvdb.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -268,14 +269,10 @@ bool TCsvDb::rowView(size_t r, std::string_view& out) const {
     const std::vector<std::string>& row = *rows_[r];
     if (row.size() != 1 || colCount() != 1) return false;
     if (!quotesKnown_) {
-        noQuotes_ = true;
-        for (const Row& each : rows_)
-            if (each)
-                for (const std::string& c : *each)
-                    if (needsQuotes(c)) {
-                        noQuotes_ = false;
-                        break;
-                    }
+        noQuotes_ = std::none_of(rows_.begin(), rows_.end(), [](const Row& each) {
+            return each && std::any_of(each->begin(), each->end(),
+                                       [](const std::string& c) { return needsQuotes(c); });
+        });
         quotesKnown_ = true;
     }
     if (!noQuotes_ && needsQuotes(row.front())) return false;

@@ -476,7 +476,10 @@ bool Plans::runMemberAssignment(const StepPlan& plan, bool ownerPushed) {
     if (const THashNode* k = in.words.lookup(m->keySym)) {
         if (k->kind != kVariable) return refuse();
         key = k->getValue();
-        if (plan.exprReenters) key = keyHeld = key;
+        if (plan.exprReenters) {
+            keyHeld.assign(key);
+            key = keyHeld;
+        }
     }
     if (m->digits) {
         // (what evaluating digits gives: the text as written, a number)

@@ -157,9 +157,8 @@ class Plans {
     bool loopRounds(TRunControl& rec);
 
     // ---- at a もし
-    // The chain of conditions read before at the running place (null: none).
-    // The chain remembered at the running place (it stays in the plans until
-    // they are changed: remembering another, or code run meanwhile, may drop it).
+    // The chain of conditions read before at the running place (null: none). It
+    // stays in the plans until they change: code run meanwhile may drop it.
     const std::shared_ptr<IfChain>* ifChainHere();
     void rememberIfChain(const char* at, std::shared_ptr<IfChain> chain);
     // Whether the もし whose chain is about to be read is one a remembered

@@ -567,7 +567,6 @@ struct LineList {
     std::vector<uint32_t> starts;  // a line ends where the next begins, less its line break
     explicit LineList(std::string t);
     size_t size() const { return starts.size(); }
-    std::string operator[](size_t i) const { return std::string(view(i)); }
     // Line i without its line break, viewed where the list holds it.
     std::string_view view(size_t i) const;
 };
@@ -643,7 +642,7 @@ std::string normaliseUncached(std::string_view name);
 void appendInteger(std::string& out, long long v);
 
 // Sets a one-letter type mark ("e", "s") without rewriting an equal one.
-// (the usual case, an equal mark, is checked where it is called)
+// (the usual cases, a mark of one letter or none, are set where it is called)
 void setMarkSlow(std::string& mark, char c);
 [[gnu::always_inline]] inline void setMark(std::string& mark, char c) {
     if (mark.size() == 1)

@@ -251,9 +251,9 @@ TEST(TRunControlStack, FramesSaveAndRestore) {
 TEST(LineList, SplitsLikeArrayText) {
     LineList l(std::string("a\r\r\nb\n\rc\r\n\r\nlast\r\n"));
     std::vector<std::string> got;
-    for (size_t i = 0; i < l.size(); ++i) got.push_back(l[i]);
+    for (size_t i = 0; i < l.size(); ++i) got.emplace_back(l.view(i));
     EXPECT_EQ(got, (std::vector<std::string>{"a", "", "b", "", "c", "", "last"}));
     LineList nul(std::string("x\r\ny\0z", 6));
     EXPECT_EQ(nul.size(), 2u);
-    EXPECT_EQ(nul[1], "y");
+    EXPECT_EQ(nul.view(1), "y");
 }
