@@ -21,6 +21,7 @@ constexpr uint64_t kMaxTableText = uint64_t{1} << 30;
 
 // The text up to its first NUL byte.
 std::string_view untilNul(std::string_view text) {
+    if (text.empty()) return text;  // (an empty view may have no bytes at all)
     const void* nul = std::memchr(text.data(), 0, text.size());
     return nul ? text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()))
                : text;
@@ -302,11 +303,12 @@ void TCsvDb::setRowText(size_t r, std::string_view text) {
     const size_t before = rowWidth(r);
     if (plain) {
         Row& row = rows_[r];
+        // (the text may view a cell of this table, even this row's)
         if (row && row->size() == 1)
             (*row)[0].assign(text);
         else
             row = std::vector<std::string>{std::string(text)};
-        if (letterI) noteCell(text);
+        if (letterI) noteCell((*row)[0]);
     } else {
         TCsvDb one;
         one.readCsv(text);

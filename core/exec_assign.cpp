@@ -154,7 +154,7 @@ void Interp::assignElement(const std::string& t, size_t hashAt, const std::strin
 }
 
 void Interp::storeElement(const std::string& t, const std::string& name, THashNode* w,
-                          long long i, long long j, bool two, const std::string& value) {
+                          long long i, long long j, bool two, std::string_view value) {
     if (!w) w = newGlobalVariable(name);
     if (w->kind != kVariable && w->kind != kHashWord)
         raise(format("\"%s\"は、文法が正しくないため、実行できません。", {t}) + "代入出来ません。");
@@ -162,7 +162,7 @@ void Interp::storeElement(const std::string& t, const std::string& name, THashNo
     if (i < 0 || j < 0) return;
     TCsvDb& tbl = w->tableView();
     if (two)
-        tbl.setCell(static_cast<size_t>(i), static_cast<size_t>(j), value);
+        tbl.setCell(static_cast<size_t>(i), static_cast<size_t>(j), std::string(value));
     else
         tbl.setRowText(static_cast<size_t>(i), value);
     w->tableChanged();

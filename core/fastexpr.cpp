@@ -503,6 +503,11 @@ struct IntegerRegisters {
     }
     static bool plainlyWritten(Num) { return true; }  // (as reread made sure)
     static bool binary(Op op, Num a, Num b, Num& r) { return integerBinary(op, a, b, r); }
+    // a text of 1 to 15 digits, read as its number
+    static bool digits(std::string_view v, Num& out) {
+        if (v.empty()) return false;
+        return element(v, out);
+    }
     // an element's text that plainly writes a number: whole ones within 15 digits
     static bool element(std::string_view v, Num& out) {
         // (plain digits, as the element's mark and plainNumberText made sure)
@@ -539,6 +544,7 @@ struct NumberRegisters {
         out = toNumber(v);
         return true;
     }
+    static bool digits(std::string_view, Num&) { return false; }  // (the checks decide)
 };
 
 // Whether a comparison: its right operand's type decides between numbers and
@@ -582,6 +588,9 @@ int readElement(Plans& plans, const Step& s, bool firstOfArgument, typename R::N
     std::string held;
     std::string_view v;
     if (!plans.elementRead(s, held, v)) return -1;
+    // (plain digits, the usual cell, in one pass: their mark is a number's,
+    // they write a number plainly and read as it)
+    if (R::digits(v, out)) return 1;
     if (Interp::elementMark(v) != 'e') return 0;
     if (!plainNumberText(v)) return firstOfArgument ? -1 : 0;
     return R::element(v, out) ? 1 : 0;

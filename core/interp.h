@@ -381,9 +381,10 @@ class Interp : public TPolaBase, public ErrorSink {
     static bool splitElementTarget(const std::string& t, size_t hashAt, std::string& name,
                                    std::string& idx, std::string& idx2);
     // Stores value in name's element as an element assignment does (w: what
-    // the name stands for, null when nothing).
+    // the name stands for, null when nothing). value may view a cell of the
+    // same table.
     void storeElement(const std::string& t, const std::string& name, THashNode* w, long long i,
-                      long long j, bool two, const std::string& value);
+                      long long j, bool two, std::string_view value);
     std::string readIndex(Cur& c);
     std::string particleChain(std::string token, Cur& c);
     std::string ampChain(Cur& c);

@@ -636,8 +636,17 @@ bool Plans::runElementAssignment(const StepPlan& plan) {
     const char* after = in.current.at;
     const std::string* text = in.current.text.get();
     std::string value;
+    // an element's value is stored from where its table holds it, unless an
+    // index is worked out the general way, which may run code that changes the
+    // table (a remembered index runs nothing)
+    std::string_view view;
+    const auto own = [&] {
+        if (view.data() != value.data()) {
+            value.assign(view);
+            view = value;
+        }
+    };
     FastValue v;
-    char mark;
     if (expr && runCompiled(*expr, true, v)) {
         if (v.isNum) {
             value = numToStr(v.number());
@@ -646,18 +655,23 @@ bool Plans::runElementAssignment(const StepPlan& plan) {
             value = std::move(v.text);
             setMark(in.lastType_, 's');
         }
-    } else if (!(valueElement && elementText(valueElement->rpn[0], value, mark))) {
+        view = value;
+    } else if (!(valueElement && elementRead(valueElement->rpn[0], value, view))) {
         // (nothing has run: the plan is as it was)
         std::string rest = plan.rest;
         value = in.evaluate(rest);
+        view = value;
     }
     long long ix[2] = {0, 0};
     for (int k = 0; k < (target->two ? 2 : 1); ++k) {
         const ElementIndex& x = target->index[k];
-        if (!indexValue(x, ix[k])) ix[k] = asIntegerOr(in.evaluate(x.text), -1);
+        if (!indexValue(x, ix[k])) {
+            own();
+            ix[k] = asIntegerOr(in.evaluate(x.text), -1);
+        }
     }
     in.storeElement(target->written, target->name, in.words.lookup(target->owner), ix[0], ix[1],
-                    target->two, value);
+                    target->two, view);
     crossBreakAfter(in, nextLine, lineAfter, after, text);
     return true;
 }

@@ -470,6 +470,19 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "*判定(?の)\n  Kを、ローカル変数\n  Kに、1番目の、引数得る\n  それ=0\n"
          "  Iを、1から、(K-1)まで、繰り返す(\n    もし、I=1ならば、それ=1\n  )\n  戻る\n",
          "0\n10\n20\n\n--\n"});
+    cases.push_back(
+        {"an element copied into its own table keeps the value read before the index, "
+         "whose label replaces the table, runs",
+         "3回(\n"
+         "  T=\"a\"&改行&\"b\"&改行&\"c\"\n"
+         "  T#(表替え(回数))=T#0\n"
+         "  T#(回数+表替え(回数)-回数)=T#1\n"
+         "  T#(回数)=T#2\n"
+         "  T&\"/\"を、表示\n"
+         ")\n戻る\n"
+         "*表替え(?の)\n  Kを、ローカル変数\n  Kに、1番目の、引数得る\n"
+         "  T=\"x\"&改行&\"y\"&改行&\"zz\"&改行&\"w\"\n  それ=K\n  戻る\n",
+         "x\nzz\nzz\nw\n/\nx\ny\ny\nw\n/\nx\ny\nzz\nzz\n/\n\n--\n"});
     const std::string failedGroup = "[エラー] p.plw(7行目): 計算式に誤りがあります。計算結果が不正Y+\r\n";
     cases.push_back(
         {"an error in a branch's stores leaves the run in the branch, as an error in its "
