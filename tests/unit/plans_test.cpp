@@ -470,6 +470,20 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "*判定(?の)\n  Kを、ローカル変数\n  Kに、1番目の、引数得る\n  それ=0\n"
          "  Iを、1から、(K-1)まで、繰り返す(\n    もし、I=1ならば、それ=1\n  )\n  戻る\n",
          "0\n10\n20\n\n--\n"});
+    {
+        const std::string line =
+            "6:10:1:1/18:34:0:1/8:14:0:1/-2:-6:1:0/2.5:3:1:1/1:0:1:1/1:0:1:0/"
+            "1.23456789012346E15:2.46913578024691E15:0:1/17:32:0:1/1:0:1:0/\n";
+        cases.push_back(
+            {"elements in calculations: one digit, several, leading zeros, a minus, a "
+             "fraction, a text, nothing, sixteen digits, a hexadecimal number",
+             "A=\"5\"&改行&\"17\"&改行&\"007\"&改行&\"-3\"&改行&\"1.5\"&改行&\"x\"&改行&"
+             "\"\"&改行&\"1234567890123456\"&改行&\"$10\"\n"
+             "2回(\n  S=\"\"\n  Iを、0から、9まで、繰り返す(\n"
+             "    S=S&(A#I+1)&\":\"&(A#I*2)&\":\"&(A#I<6)&\":\"&(1<A#I)&\"/\"\n  )\n"
+             "  Sを、表示\n)\n",
+             line + line + "\n--\n"});
+    }
     cases.push_back(
         {"an element copied into its own table keeps the value read before the index, "
          "whose label replaces the table, runs",
