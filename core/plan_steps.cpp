@@ -625,10 +625,15 @@ bool Plans::runCall(const StepPlan& plan) {
 // the element is stored. True when the statement ran to its end.
 bool Plans::runElementAssignment(const StepPlan& plan) {
     Interp& in = in_;
-    // (what the value calls may change the plans: keep what is needed)
-    std::shared_ptr<ElementTarget> target = plan.element;
+    // What code run here may change the plans: what is needed is held before
+    // any runs (taking a share costs more than the rest of a plain statement).
+    const ElementTarget* target = plan.element.get();
+    std::shared_ptr<ElementTarget> heldTarget;
     std::shared_ptr<FastExpr> held;
-    if (plan.exprReenters) held = plan.expr;
+    if (plan.exprReenters) {
+        held = plan.expr;
+        heldTarget = plan.element;
+    }
     const FastExpr* expr = plan.expr.get();
     const FastExpr* valueElement = plan.valueElement.get();
     const char* nextLine = plan.nextLine;
@@ -659,6 +664,7 @@ bool Plans::runElementAssignment(const StepPlan& plan) {
     } else if (!(valueElement && elementRead(valueElement->rpn[0], value, view))) {
         // (nothing has run: the plan is as it was)
         std::string rest = plan.rest;
+        if (!heldTarget) heldTarget = plan.element;
         value = in.evaluate(rest);
         view = value;
     }
@@ -667,6 +673,7 @@ bool Plans::runElementAssignment(const StepPlan& plan) {
         const ElementIndex& x = target->index[k];
         if (!indexValue(x, ix[k])) {
             own();
+            if (!heldTarget) heldTarget = plan.element;  // (nothing has run before this)
             ix[k] = asIntegerOr(in.evaluate(x.text), -1);
         }
     }
