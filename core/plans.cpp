@@ -20,7 +20,7 @@ Plans::~Plans() = default;
 void Plans::clear() {
     clearStepPlans();
     callPlans_.clear();
-    ifPlans_.clear();
+    clearIfPlans();
     scopePlans_.clear();
     compiledForms_.reset();
     templates_.clear();
@@ -452,14 +452,25 @@ std::shared_ptr<CallArgs> Plans::callArgumentsAt(const Cur& c) {
 
 const std::shared_ptr<IfChain>* Plans::ifChainHere() {
     if (!in_.fastPaths) return nullptr;
-    auto it = ifPlans_.find(in_.current.at);
-    if (it == ifPlans_.end() || !it->second.place.holds(in_.current)) return nullptr;
-    return &it->second.chain;
+    const char* at = in_.current.at;
+    IfSlot& slot = ifSlots_[slotOf(at)];
+    if (slot.at != at) {
+        auto it = ifPlans_.find(at);
+        if (it == ifPlans_.end()) return nullptr;
+        slot = IfSlot{at, &it->second};
+    }
+    if (!slot.plan->place.holds(in_.current)) return nullptr;
+    return &slot.plan->chain;
+}
+
+void Plans::clearIfPlans() {
+    ifPlans_.clear();
+    for (IfSlot& slot : ifSlots_) slot = IfSlot{};
 }
 
 void Plans::rememberIfChain(const char* at, std::shared_ptr<IfChain> chain) {
     if (!in_.fastPaths || !in_.isProgramText(in_.current.text)) return;
-    if (ifPlans_.size() > 20000) ifPlans_.clear();
+    if (ifPlans_.size() > 20000) clearIfPlans();
     ifPlans_[at] = IfPlan{PlanPlace::of(in_.current), std::move(chain)};
 }
 

@@ -429,6 +429,12 @@ class Plans {
     static size_t slotOf(const char* at) { return (reinterpret_cast<uintptr_t>(at) >> 1) % kSlots; }
     StepSlot stepSlots_[kSlots];
     SentenceSlot sentenceSlots_[kSlots];
+    struct IfSlot {
+        const char* at = nullptr;
+        IfPlan* plan = nullptr;  // (found ones only: a new plan is found in the map)
+    };
+    IfSlot ifSlots_[kSlots];
+    void clearIfPlans();
     // by their text
     std::shared_ptr<CompiledForms> compiledForms_;
     std::unordered_map<std::string, std::shared_ptr<LiteralTemplate>, StringHash, std::equal_to<>>
