@@ -454,7 +454,7 @@ const std::shared_ptr<IfChain>* Plans::ifChainHere() {
     if (!in_.fastPaths) return nullptr;
     const char* at = in_.current.at;
     IfSlot& slot = ifSlots_[slotOf(at)];
-    if (slot.at != at) {
+    if (slot.at != at || !slot.plan) {
         auto it = ifPlans_.find(at);
         if (it == ifPlans_.end()) return nullptr;
         slot = IfSlot{at, &it->second};

@@ -541,6 +541,21 @@ TEST(Plans, ErrorsInsideGroupsAreLoggedTheSameWithAndWithoutThem) {
     }
 }
 
+// What is forgotten is not found again at its place (the small tables in front
+// of the maps are emptied with them).
+TEST(Plans, AForgottenChainIsNotFoundAgain) {
+    ConsoleBackend backend;
+    Interp in;
+    in.backend = &backend;
+    in.fileName = "p.plw";
+    in.prepare("X=1\r\n");
+    in.current = Pos{in.source, in.source->data()};
+    in.plans().rememberIfChain(in.current.at, nullptr);
+    EXPECT_NE(in.plans().ifChainHere(), nullptr);
+    in.plans().clear();
+    EXPECT_EQ(in.plans().ifChainHere(), nullptr);
+}
+
 // A text argument is handed to a label as it is instead of quoted, pushed and
 // read back: that is the same only while a text's raw quoted form reads back
 // as the text itself. Random texts of the bytes that matter (quotes, braces,
