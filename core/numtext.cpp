@@ -20,6 +20,8 @@ const std::array<long double, 20> kPow10 = [] {
     return p;
 }();
 
+constexpr long double kTwo63 = 9223372036854775808.0L;
+
 }  // namespace
 
 bool readBackNumber(long double v, long double& out) {
@@ -50,11 +52,13 @@ bool readBackNumber(long double v, long double& out) {
             ++e;
             continue;
         }
-        // (q is below 10^15: truncating to a whole number is its floor)
-        long double m = static_cast<long double>(static_cast<long long>(q));
+        // m: the whole number nearest q. Adding 2^63 leaves one unit in the last
+        // place, so the sum is rounded to a whole number (q is below 2^50); no
+        // conversion to an integer, which stalls the processor on changing the
+        // rounding mode. The difference is exact and at most a half.
+        const long double m = (q + kTwo63) - kTwo63;
         const long double f = q - m;
-        if (f > 0.499L && f < 0.501L) return false;  // the text's own rounding decides
-        if (f > 0.5L) m += 1;
+        if (f > 0.499L || f < -0.499L) return false;  // the text's own rounding decides
         if (m >= 1e15L && e == 14) return false;  // written as 1E15
         // reading the text back is the nearest number to m / 10^k, which is
         // what one correctly rounded division of two exact numbers gives
