@@ -58,6 +58,17 @@ inline bool Plans::crossBlankStep(StepSlot& slot) {
     return true;
 }
 
+// The line break after a もし's chain or at the start of a round, crossed at
+// once: the step that crosses it runs nothing, so what the run loop checks
+// before it is checked before the statement after it all the same.
+inline void Plans::crossBlankAfter() {
+    const char* at = in_.current.at;
+    if (!at || in_.stepMode || in_.stopRequested || in_.current.atEnd()) return;
+    if (!sentencePlans_.empty() && sentencePlanAt(at)) return;
+    StepSlot& slot = stepSlots_[slotOf(at)];
+    if (slot.at == at && !slot.plan) crossBlankStep(slot);
+}
+
 // After a remembered assignment or もし, the steps that follow are run here
 // while they are remembered assignments or もし too, and a loop whose body ends
 // goes round here:
@@ -76,6 +87,7 @@ void Plans::runOn() {
                 throw;
             }
             in.prevStep_ = nullptr;
+            if (in.args.empty()) crossBlankAfter();
             continue;
         }
         if (!in.args.empty() || stepPlans_.empty() || in.control.depth() > 65535) return;
@@ -132,6 +144,7 @@ void Plans::runOn() {
         if (plan->moshi) {
             runMoshi();
             if (!in.args.empty()) return;
+            crossBlankAfter();
             continue;
         }
         if (!runAssignmentPlan(*plan)) {

@@ -346,6 +346,7 @@ class Plans {
     }
     struct StepSlot;
     [[gnu::always_inline]] bool crossBlankStep(StepSlot& slot);
+    [[gnu::always_inline]] void crossBlankAfter();
     void runBranch();
     bool runStores();
     bool runAssignmentPlan(const StepPlan& plan);
