@@ -498,6 +498,20 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  T=\"x\"&改行&\"y\"&改行&\"zz\"&改行&\"w\"\n  それ=K\n  戻る\n",
          "x\nzz\nzz\nw\n/\nx\ny\ny\nw\n/\nx\ny\nzz\nzz\n/\n\n--\n"});
     const std::string failedGroup = "[エラー] p.plw(7行目): 計算式に誤りがあります。計算結果が不正Y+\r\n";
+    {
+        // (the line after a もし, and the first of a round, are crossed at once)
+        std::string logged = "1\n\n--\n";
+        const std::string failed = "計算式に誤りがあります。計算結果が不正Y+\r\n";
+        for (int round = 0; round < 3; ++round) logged += "[エラー] p.plw(6行目): " + failed;
+        for (int round = 0; round < 4; ++round) logged += "[エラー] p.plw(13行目): " + failed;
+        cases.push_back(
+            {"an error in the statement after a もし, or at the start of a round, is "
+             "reported on its own line",
+             "エラー無視\nN=0\nI=0\n(I<3)で、ループ(\n  もし、N>5ならば、N=0\n  X=(Y+)\n"
+             "  N=N+1\n  I=I+1\n)\n4回(\n  もし、N>5ならば、N=0\n\n  X=(Y+)\n  N=N+1\n)\n"
+             "Nを、表示\n",
+             logged});
+    }
     cases.push_back(
         {"an error in a branch's stores leaves the run in the branch, as an error in its "
          "block would: the rest of the branch runs, then what follows the もし",
