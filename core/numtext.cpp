@@ -20,8 +20,6 @@ const std::array<long double, 20> kPow10 = [] {
     return p;
 }();
 
-constexpr long double kTwo63 = 9223372036854775808.0L;
-
 }  // namespace
 
 bool readBackNumber(long double v, long double& out) {
@@ -52,13 +50,15 @@ bool readBackNumber(long double v, long double& out) {
             ++e;
             continue;
         }
-        // m: the whole number nearest q. Adding 2^63 leaves one unit in the last
-        // place, so the sum is rounded to a whole number (q is below 2^50); no
-        // conversion to an integer, which stalls the processor on changing the
-        // rounding mode. The difference is exact and at most a half.
-        const long double m = (q + kTwo63) - kTwo63;
+        // m: q's floor, or the whole number just above q. Extended precision is
+        // not converted to an integer directly (that changes the rounding mode
+        // and back, which stalls): q goes through a double, within 1/16 of it at
+        // this size, so m is the floor, or the number above when q is within
+        // 1/16 below it, which is then the nearest. f (exact) is in (-1/16, 1).
+        long double m = static_cast<long double>(static_cast<long long>(static_cast<double>(q)));
         const long double f = q - m;
-        if (f > 0.499L || f < -0.499L) return false;  // the text's own rounding decides
+        if (f > 0.499L && f < 0.501L) return false;  // the text's own rounding decides
+        if (f > 0.5L) m += 1;
         if (m >= 1e15L && e == 14) return false;  // written as 1E15
         // reading the text back is the nearest number to m / 10^k, which is
         // what one correctly rounded division of two exact numbers gives
