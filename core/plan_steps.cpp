@@ -58,9 +58,10 @@ inline bool Plans::crossBlankStep(StepSlot& slot) {
     return true;
 }
 
-// The line break after a もし's chain or at the start of a round, crossed at
-// once: the step that crosses it runs nothing, so what the run loop checks
-// before it is checked before the statement after it all the same.
+// The line break after a もし's chain, or where a block's end goes on (the
+// start of the next round, or what follows the block), crossed at once: the
+// step that crosses it runs nothing, so what the run loop checks before it is
+// checked before the statement after it all the same.
 inline void Plans::crossBlankAfter() {
     const char* at = in_.current.at;
     if (!at || in_.stepMode || in_.stopRequested || in_.current.atEnd()) return;
@@ -658,12 +659,6 @@ bool Plans::runElementAssignment(const StepPlan& plan) {
     // index is worked out the general way, which may run code that changes the
     // table (a remembered index runs nothing)
     std::string_view view;
-    const auto own = [&] {
-        if (view.data() != value.data()) {
-            value.assign(view);
-            view = value;
-        }
-    };
     FastValue v;
     if (expr && runCompiled(*expr, true, v)) {
         if (v.isNum) {
@@ -685,7 +680,10 @@ bool Plans::runElementAssignment(const StepPlan& plan) {
     for (int k = 0; k < (target->two ? 2 : 1); ++k) {
         const ElementIndex& x = target->index[k];
         if (!indexValue(x, ix[k])) {
-            own();
+            if (view.data() != value.data()) {
+                value.assign(view);
+                view = value;
+            }
             if (!heldTarget) heldTarget = plan.element;  // (nothing has run before this)
             ix[k] = asIntegerOr(in.evaluate(x.text), -1);
         }

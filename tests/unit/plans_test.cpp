@@ -497,13 +497,16 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "*表替え(?の)\n  Kを、ローカル変数\n  Kに、1番目の、引数得る\n"
          "  T=\"x\"&改行&\"y\"&改行&\"zz\"&改行&\"w\"\n  それ=K\n  戻る\n",
          "x\nzz\nzz\nw\n/\nx\ny\ny\nw\n/\nx\ny\nzz\nzz\n/\n\n--\n"});
-    const std::string failedGroup = "[エラー] p.plw(7行目): 計算式に誤りがあります。計算結果が不正Y+\r\n";
+    const auto failedGroupAt = [](int line) {
+        return "[エラー] p.plw(" + std::to_string(line) +
+               "行目): 計算式に誤りがあります。計算結果が不正Y+\r\n";
+    };
+    const std::string failedGroup = failedGroupAt(7);
     {
         // (the line after a もし, and the first of a round, are crossed at once)
         std::string logged = "1\n\n--\n";
-        const std::string failed = "計算式に誤りがあります。計算結果が不正Y+\r\n";
-        for (int round = 0; round < 3; ++round) logged += "[エラー] p.plw(6行目): " + failed;
-        for (int round = 0; round < 4; ++round) logged += "[エラー] p.plw(13行目): " + failed;
+        for (int round = 0; round < 3; ++round) logged += failedGroupAt(6);
+        for (int round = 0; round < 4; ++round) logged += failedGroupAt(13);
         cases.push_back(
             {"an error in the statement after a もし, or at the start of a round, is "
              "reported on its own line",
