@@ -50,6 +50,26 @@ inline bool plainLiteral(std::string_view text, std::string_view& inner) {
     return true;
 }
 
+// A name the reader takes whole: no operator, particle, mark or bracket.
+inline bool plainName(std::string_view t) {
+    if (t.empty() || t == "それ" || endsWithChar(t, "の")) return false;
+    if (!startsWord(static_cast<unsigned char>(t[0]))) return false;
+    const char* p = t.data();
+    const char* e = p + t.size();
+    while (p < e) {
+        const unsigned char ch = static_cast<unsigned char>(*p);
+        if (isLead(ch)) {
+            p += charLen(p, e);
+            continue;
+        }
+        if (isDelimiter(ch) || isOperatorChar(ch) || isSpacing(ch) || ch == '(' || ch == ')' ||
+            ch == '#' || ch == '"' || ch == '`' || ch == '@' || ch == '$' || ch == ';')
+            return false;
+        ++p;
+    }
+    return true;
+}
+
 // Where an element target ("A#1#2") has its first "#" (npos: it has none).
 inline size_t elementHashAt(std::string_view t) {
     const char* p = t.data();

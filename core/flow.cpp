@@ -348,6 +348,7 @@ void Interp::labelCallNested(THashNode* label, std::string_view calledAs, bool a
     try {
         labelCall(label, calledAs, argumentsReady);
         WordsAside aside(args);
+        plans_->enterLabel(label);
         runLoop();
     } catch (...) {
         // unwind whatever the call left behind

@@ -26,6 +26,7 @@ void Plans::clear() {
     templates_.clear();
     wholeFunctions_.reset();
     wholeLoops_.clear();
+    clearLabelEntries();
 }
 
 void Plans::keepStepPlan(StepPlan&& plan) {

@@ -40,6 +40,7 @@ struct CompiledForms;
 struct IfChain;
 struct WholeFunction;
 struct WholeLoop;
+struct LabelEntry;
 
 // Where a plan was read: the text and the end of the block it was read in.
 struct PlanPlace {
@@ -147,6 +148,11 @@ class Plans {
     // a whole when its body is whole-number arithmetic on its own locals; false,
     // with nothing done, when the general call must run.
     bool runWholeCall(THashNode* label);
+    // Just before a called label's body runs (nothing pushed): the declarations
+    // of locals and reads of arguments it opens with are done in one go, as
+    // their statements would do them, and the run goes on after them. Nothing
+    // is done when it does not open so, or the statements must run themselves.
+    void enterLabel(THashNode* label);
 
     // ---- at a loop's end
     // The value of a ループ's condition (its compiled form kept on the record).
@@ -445,6 +451,14 @@ class Plans {
     std::shared_ptr<std::unordered_map<const THashNode*, std::shared_ptr<WholeFunction>>>
         wholeFunctions_;
     std::unordered_map<const char*, std::shared_ptr<WholeLoop>> wholeLoops_;
+    // labels' openings, by the label, with a small table in front
+    std::unordered_map<const THashNode*, std::shared_ptr<LabelEntry>> labelEntries_;
+    struct LabelSlot {
+        const THashNode* label = nullptr;
+        LabelEntry* entry = nullptr;
+    };
+    LabelSlot labelSlots_[kSlots];
+    void clearLabelEntries();
 };
 
 }  // namespace pola

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/exec_reading.h"
 #include "core/fastexpr.h"
 #include "core/interp.h"
 #include "core/sjis.h"
@@ -138,29 +139,6 @@ bool digitsOnly(std::string_view t) {
 bool endsWithText(std::string_view t, std::string_view end) {
     return t.size() > end.size() && t.substr(t.size() - end.size()) == end;
 }
-// A name the reader takes whole: no operator, particle, mark or bracket.
-bool plainName(std::string_view t) {
-    if (t.empty() || t == "それ" || endsWithChar(t, "の")) return false;
-    const unsigned char first = static_cast<unsigned char>(t[0]);
-    if (!(isLead(first) || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') ||
-          first == '_'))
-        return false;
-    const char* p = t.data();
-    const char* e = p + t.size();
-    while (p < e) {
-        const unsigned char ch = static_cast<unsigned char>(*p);
-        if (isLead(ch)) {
-            p += charLen(p, e);
-            continue;
-        }
-        if (isDelimiter(ch) || isOperatorChar(ch) || isSpacing(ch) || ch == '(' || ch == ')' ||
-            ch == '#' || ch == '"' || ch == '`' || ch == '@' || ch == '$' || ch == ';')
-            return false;
-        ++p;
-    }
-    return true;
-}
-
 // The next line of a body, trimmed (blank lines and line breaks are crossed);
 // false at the end of the text. start: where the line begins.
 bool nextStatementLine(Cur& c, std::string_view& line, const char*& start) {

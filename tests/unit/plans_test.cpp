@@ -521,6 +521,26 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "エラー無視\nX=「」\nY=0\n3回(\n  もし、1ならば(\n    X=X&「a」\n    X=X&(Y+)\n"
          "    X=X&「b」\n  )\n  X=X&「-」\n)\nXを、表示\n",
          "ab-ab-ab-\n\n--\n" + failedGroup + failedGroup + failedGroup});
+    cases.push_back(
+        {"labels that open with declarations and argument reads, blank lines among them, "
+         "a read past the last argument, a read into a word not declared there, a "
+         "declaration after a read, recursion, and locals hiding globals of their names",
+         "A=「o」\nN=「w」\n3回(\n  X=二つ(回数,「007」)\n  Xを、表示\n  Y=三つ(回数+1,2)\n"
+         "  Yを、表示\n)\nA&N&Cを、表示\n終わる\n"
+         "*二つ(?と,?の)\n  Aを、ローカル変数\n\n  Bを、ローカル変数\n  Aに、2番目の、引数得る\n"
+         "  Bに、1番目の、引数得る\n  Cに、3番目の、引数得る\n"
+         "  それ=A&「/」&B&「/」&C&「/」&(A+B)\n  戻る\n"
+         "*三つ(?と,?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  Mを、ローカル変数\n"
+         "  Mに、5番目の、引数得る\n"
+         "  もし、N>2ならば、それ=N&「:」&M&「:」&三つ(N-1,N);違えば、それ=A&N&M&二つ(N,A)\n"
+         "  戻る\n",
+         "007/1//8\no2o/2//2\n007/2//9\n3::o2o/2//2\n007/3//10\n4::3::o2o/2//2\now\n\n--\n"});
+    // (the last line has no line break, so no line mark follows it: the error is
+    // reported with the line the last crossing noted, that of the line before)
+    cases.push_back({"an error in the statement after a label's opening, on the text's last line",
+                     "エラー無視\nX=内(5)\nXを、表示\n終わる\n*内(?の)\n  Nを、ローカル変数\n"
+                     "  Nに、1番目の、引数得る\n  それ=(N+)",
+                     "\n\n--\n[エラー] p.plw(7行目): 計算式に誤りがあります。計算結果が不正N+\r\n"});
     bindAllFamilies();
     for (const Case& c : cases) {
         std::string general, planned;
