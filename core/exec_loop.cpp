@@ -403,8 +403,7 @@ struct WordConstructs {
         } else if (t.word.empty() || !isLead(t.word[0])) {
             return false;
         } else {
-            std::string n = normalise(t.word);
-            if (!(n == "繰返" || n == "反復" || n == "ループ")) return false;
+            if (!loopWord(normalise(t.word))) return false;
         }
         in.args.push(std::move(t.word));
         in.dispatchSentence();

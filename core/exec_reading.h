@@ -70,6 +70,22 @@ inline bool plainName(std::string_view t) {
     return true;
 }
 
+// Whether a word, by its normal form, is one of the loop words that end their
+// sentence at once wherever they stand (繰り返す, 反復, ループ).
+inline bool loopWord(std::string_view normal) {
+    return normal == "繰返" || normal == "反復" || normal == "ループ";
+}
+
+// Whether "Nを、ローカル変数" declares the local N as it is written: the word
+// "Nを" is read as a plain word, and the dictionary takes the name (one whose
+// normal form is a command's is refused).
+inline bool declaresLocal(Interp& in, std::string_view name) {
+    if (!plainName(name)) return false;
+    std::string word(name);
+    word += "を";
+    return !loopWord(normalise(word)) && !in.words.refusesLocal(in.words.symbol(name));
+}
+
 // Where an element target ("A#1#2") has its first "#" (npos: it has none).
 inline size_t elementHashAt(std::string_view t) {
     const char* p = t.data();

@@ -75,7 +75,7 @@ bool readItem(Interp& in, const LabelEntry& entry, std::string_view line, LabelE
     } else {
         return false;
     }
-    if (!plainName(name)) return false;
+    if (out.read ? !plainName(name) : !declaresLocal(in, name)) return false;
     // (a local named as one of the commands would hide it from the lines after)
     const std::string normal = normalise(name);
     if (normal == normalise(entry.declareVerb->name) || normal == normalise(entry.readVerb->name))

@@ -338,7 +338,7 @@ struct WholeReader {
             if (line == ")") return !top;
             if (endsWithText(line, kLocal)) {
                 std::string_view name = line.substr(0, line.size() - kLocal.size());
-                if (!declaring || !plainName(name) || localSlot(name) >= 0 ||
+                if (!declaring || !declaresLocal(in, name) || localSlot(name) >= 0 ||
                     fn.locals.size() >= kWholeSlots)
                     return false;
                 // (a declaration only makes the slot, unset when the call begins)

@@ -661,19 +661,25 @@ TSymbol* THashPl::symbol(std::string_view name) {
 }
 
 namespace {
-// The word of a name's normal form, when it is a command: the name is refused.
-void refuseAsCommand(const THashNode* normalWord, std::string_view name) {
-    if (normalWord && normalWord->locked && normalWord->kind == kCommand)
-        raise(format("\"%s\"は予約語なので、登録できません。", {name}));
+// Whether the word of a name's normal form is a command: the name is refused.
+bool commandWord(const THashNode* normalWord) {
+    return normalWord && normalWord->locked && normalWord->kind == kCommand;
+}
+void refuse(std::string_view name) {
+    raise(format("\"%s\"は予約語なので、登録できません。", {name}));
 }
 }  // namespace
 
-void THashPl::refuseCommandName(std::string_view name) const {
+bool THashPl::namesCommand(std::string_view name) const {
     // (okurigana, the only thing normalising drops, are double-byte)
-    if (!hasDoubleByte(name)) return;
+    if (!hasDoubleByte(name)) return false;
     std::string n = normalise(name);
-    if (n == name) return;  // (the table itself refuses a command's own name)
-    refuseAsCommand(global.findExact(n), name);
+    if (n == name) return false;  // (the table itself refuses a command's own name)
+    return commandWord(global.findExact(n));
+}
+
+void THashPl::refuseCommandName(std::string_view name) const {
+    if (namesCommand(name)) refuse(name);
 }
 
 size_t THashPl::addLocal(NodePtr node) {
@@ -684,13 +690,17 @@ size_t THashPl::addLocal(NodePtr node) {
 
 // The same rule through the name's symbol: its normal form is worked out once
 // and the global word of that form is kept with the table's version.
-void THashPl::refuseCommandName(TSymbol* sym) const {
+bool THashPl::refusesLocal(TSymbol* sym) const {
     if (!sym->normalKnown) {
         bool known;
         find(sym, true, known);
-        if (!known) return refuseCommandName(std::string_view(sym->name));
+        if (!known) return namesCommand(std::string_view(sym->name));
     }
-    if (sym->normal) refuseAsCommand(globalOf(sym->normal), sym->name);
+    return sym->normal && commandWord(globalOf(sym->normal));
+}
+
+void THashPl::refuseCommandName(TSymbol* sym) const {
+    if (refusesLocal(sym)) refuse(sym->name);
 }
 
 size_t THashPl::addLocal(NodePtr node, TSymbol* sym) {

@@ -439,6 +439,9 @@ class THashPl {
     }
     // A word of the innermost local scope (of the global table when none is open).
     size_t addLocal(NodePtr node);
+    // Whether a local by the symbol's name is refused (its normal form names a
+    // command), as addLocal would refuse it.
+    bool refusesLocal(TSymbol* sym) const;
     // The same, with the symbol of the node's name when the caller holds it.
     size_t addLocal(NodePtr node, TSymbol* sym);
     void pushScope();
@@ -495,6 +498,7 @@ class THashPl {
     size_t depth_ = 0;
     std::vector<NodePtr> spareWords_;
     const TSymbol::Shadow* innermost(std::string_view name) const;
+    bool namesCommand(std::string_view name) const;
     void refuseCommandName(std::string_view name) const;
     void refuseCommandName(TSymbol* sym) const;
     TSymbol* symbolOf(std::string_view name) const;

@@ -535,6 +535,27 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  もし、N>2ならば、それ=N&「:」&M&「:」&三つ(N-1,N);違えば、それ=A&N&M&二つ(N,A)\n"
          "  戻る\n",
          "007/1//8\no2o/2//2\n007/2//9\n3::o2o/2//2\n007/3//10\n4::3::o2o/2//2\now\n\n--\n"});
+    {
+        const std::string refused =
+            "[エラー] p.plw(12行目): \"表示する\"は予約語なので、登録できません。\r\n"
+            "[エラー] p.plw(12行目): 『ローカル変数』命令の実行中にエラー。\r\n"
+            "[エラー] p.plw(18行目): \"表示する\"は予約語なので、登録できません。\r\n"
+            "[エラー] p.plw(18行目): 『ローカル変数』命令の実行中にエラー。\r\n"
+            "[エラー] p.plw(25行目): \"繰り返すを\"命令の引数に誤りがあります。"
+            "\"?を,?から,?まで\"の形式で指定してください。引数が少ないです。\r\n";
+        cases.push_back(
+            {"a local whose name the dictionary refuses, or whose word is read as a loop's "
+             "verb, is not declared quietly by a label of whole numbers or a label's opening",
+             "エラー無視\n2回(\n  X=甲(5)\n  Xを、表示\n  X=乙(5)\n  Xを、表示\n  X=丙(5)\n"
+             "  Xを、表示\n)\n終わる\n"
+             "*甲(?の)\n  表示するを、ローカル変数\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n"
+             "  それ=N&「」&1\n  戻る\n"
+             "*乙(?の)\n  表示するを、ローカル変数\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n"
+             "  それ=N+2\n  戻る\n"
+             "*丙(?の)\n  Nを、ローカル変数\n  繰り返すを、ローカル変数\n  Nに、1番目の、引数得る\n"
+             "  それ=N&「」&3\n  戻る\n",
+             "51\n7\n53\n51\n7\n53\n\n--\n" + refused + refused});
+    }
     // (the last line has no line break, so no line mark follows it: the error is
     // reported with the line the last crossing noted, that of the line before)
     cases.push_back({"an error in the statement after a label's opening, on the text's last line",
