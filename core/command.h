@@ -52,11 +52,23 @@ enum class ValueType : uint8_t {
 const char* typeMarkOf(ValueType t);
 ValueType valueTypeOf(std::string_view mark);
 
+// An argument given to a command as its value, and the type it is read with
+// (see CommandCall's second constructor).
+struct GivenValue {
+    std::string_view text;
+    ValueType type = ValueType::Text;
+};
+
 class CommandCall {
   public:
     // Takes the command's arguments off the argument stack (they were bound to
     // its pattern just before): argument i is pattern item i.
     CommandCall(Interp& in, size_t count);
+    // Given its arguments' values (a command its family's table marks as
+    // reading only their values, called in a calculation): nothing is taken
+    // off the stack, and the result is kept in the call (takeResult()) instead of
+    // going to それ.
+    CommandCall(Interp& in, const GivenValue* given, size_t count);
     ~CommandCall();
     CommandCall(const CommandCall&) = delete;
     CommandCall& operator=(const CommandCall&) = delete;
@@ -140,19 +152,36 @@ class CommandCall {
 
     static constexpr size_t kMaxArguments = 6;
 
+    // A call given values: the result the handler set (none: it set nothing).
+    struct Result {
+        bool set = false;
+        bool integer = false;  // a whole number (value), otherwise text
+        long long value = 0;
+        std::string text;
+        const char* mark = "s";
+    };
+    Result takeResult() { return std::move(result_); }
+
   private:
     Interp& in_;
     size_t count_;
-    std::string args_[kMaxArguments];
+    mutable std::string args_[kMaxArguments];
+    const GivenValue* given_ = nullptr;
+    Result result_;
+    void keep(std::string value, const char* mark);
 };
 
 using Handler = void (*)(CommandCall&);
 
-// One line of a family's table.
+// One line of a family's table. values: the handler reads its arguments'
+// values only (text, textView, number, integer), and sets a result; called in
+// a calculation, it may then be given the values instead of the arguments.
 struct CommandEntry {
     const char* name;
     Handler handler;
+    bool values = false;
 };
+constexpr bool kReadsValues = true;
 
 // A family of commands: a name for reports and its table.
 struct CommandFamily {

@@ -146,26 +146,58 @@ bool Interp::labelArgumentsDirect(THashNode* label, const CallArgs& known) {
     for (size_t i = 0; i < k; ++i)
         pushed[i] = pushedArgument(known.parts[i], &digits[i], &whole[i], &text[i]);
     itOmitted = false;
-    for (size_t i = 0; i < k; ++i)
-        if (!digits[i] && !text[i])
-            if (size_t m = matchParticle(pushed[i], ps[i])) pushed[i].resize(pushed[i].size() - m);
     callArguments.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        std::string& to = callArguments[i];
-        if (i >= k) {
-            to.clear();
-        } else if (digits[i]) {
-            setMark(lastType_, 'e');
-            to.clear();
-            appendInteger(to, whole[i]);
-        } else if (text[i]) {
-            setMark(lastType_, 's');
-            to = std::move(pushed[i]);
-        } else {
-            to = evaluate(pushed[i]);
-        }
+        // (binding runs nothing: each may be bound and read in turn)
+        if (i >= k)
+            callArguments[i].clear();
+        else
+            readPushed(pushed[i], digits[i], whole[i], text[i], ps[i], callArguments[i]);
     }
     return true;
+}
+
+void Interp::readPushed(std::string& pushed, bool digits, long long whole, bool text,
+                        std::string_view particle, std::string& to) {
+    if (digits) {
+        setMark(lastType_, 'e');
+        to.clear();
+        appendInteger(to, whole);
+    } else if (text) {
+        setMark(lastType_, 's');
+        if (&to != &pushed) to = std::move(pushed);
+    } else {
+        if (size_t m = matchParticle(pushed, particle)) pushed.resize(pushed.size() - m);
+        to = evaluate(pushed);
+    }
+}
+
+// What a command given values set, as the caller of a general call takes it
+// from それ (which the general call gives back afterwards).
+std::string Interp::valueCallResult(CommandCall::Result r, WholeResult* whole) {
+    std::string result;
+    if (!r.set) {
+        // (a handler that sets nothing leaves それ as the caller's)
+        long long integer;
+        if (whole && vSore->numberOnly() && vSore->typeMark == "e" && vSore->getInteger(integer)) {
+            whole->given = true;
+            whole->value = integer;
+        } else {
+            result = vSore->getValue();
+        }
+        lastType_ = vSore->typeMark;
+        return result;
+    }
+    lastType_ = r.mark;
+    if (!r.integer) {
+        result = std::move(r.text);
+    } else if (whole) {
+        whole->given = true;
+        whole->value = r.value;
+    } else {
+        appendInteger(result, r.value);
+    }
+    return result;
 }
 
 std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, const CallArgs* known,
@@ -188,6 +220,8 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
         known = held.get();
     }
     c.at += known->length;
+    if (CommandCall::Result r; w->kind == kCommand && plans_->callWithValues(w, name, *known, r))
+        return valueCallResult(std::move(r), whole);
     const bool ready = w->kind == kLabel && fastPaths && labelArgumentsDirect(w, *known);
     if (!ready)
         for (const CallArgs::Part& part : known->parts) args.push(pushedArgument(part));

@@ -35,32 +35,49 @@ CommandCall::CommandCall(Interp& in, size_t count) : in_(in), count_(count) {
     items.resize(base);
 }
 
+CommandCall::CommandCall(Interp& in, const GivenValue* given, size_t count)
+    : in_(in), count_(count), given_(given) {
+    if (count > kMaxArguments) argumentError();
+}
+
 CommandCall::~CommandCall() = default;
 
 const std::string& CommandCall::raw(size_t i) const {
     static const std::string none;
-    return i < count_ ? args_[i] : none;
+    if (i >= count_) return none;
+    // (given a value, the argument is written as what reads back as it)
+    if (given_ && args_[i].empty())
+        args_[i] = given_[i].type == ValueType::Number ? std::string(given_[i].text)
+                                                       : Interp::quote(given_[i].text);
+    return args_[i];
 }
 
 bool CommandCall::omitted(size_t i) const {
-    return i == 0 && in_.itOmitted;
+    return i == 0 && !given_ && in_.itOmitted;
 }
 
 std::string CommandCall::text(size_t i) {
+    if (given_ && i < count_) return std::string(given_[i].text);
     return in_.evaluate(raw(i));
 }
 
 std::string CommandCall::text(size_t i, ValueType& type) {
+    if (given_ && i < count_) {
+        type = given_[i].type;
+        return std::string(given_[i].text);
+    }
     std::string v = in_.evaluate(raw(i));
     type = valueTypeOf(in_.lastType());
     return v;
 }
 
 std::string_view CommandCall::textView(size_t i, std::string& holder) {
+    if (given_ && i < count_) return given_[i].text;
     return in_.valueView(raw(i), holder);
 }
 
 long double CommandCall::number(size_t i) {
+    if (given_ && i < count_) return toNumber(given_[i].text);
     return toNumber(text(i));
 }
 
@@ -84,28 +101,49 @@ THashNode* CommandCall::word(size_t i, bool create) {
     return in_.wordNamed(raw(i), create);
 }
 
+void CommandCall::keep(std::string value, const char* mark) {
+    result_.set = true;
+    result_.integer = false;
+    result_.text = std::move(value);
+    result_.mark = mark;
+}
+
 void CommandCall::setText(std::string value) {
+    if (given_) return keep(std::move(value), "s");
     in_.setResult(std::move(value), "s");
 }
 
 void CommandCall::copyText(std::string_view value) {
+    if (given_) return keep(std::string(value), "s");
     in_.copyTextResult(value);
 }
 
 void CommandCall::setNumber(long double value) {
-    if (wholeNumber(value)) return in_.setResultInteger(static_cast<long long>(value));
+    if (wholeNumber(value)) return setInteger(static_cast<long long>(value));
+    if (given_) return keep(numToStr(value), "e");
     in_.setResult(numToStr(value), "e");
 }
 
 void CommandCall::setInteger(long long value) {
+    if (given_) {
+        // (as それ keeps it: a number from 10^15 on is kept as its text)
+        if (value <= -1000000000000000LL || value >= 1000000000000000LL)
+            return keep(std::to_string(value), "e");
+        result_.set = result_.integer = true;
+        result_.value = value;
+        result_.mark = "e";
+        return;
+    }
     in_.setResultInteger(value);
 }
 
 void CommandCall::setTruth(bool value) {
+    if (given_) return keep(value ? "1" : "0", "e");
     in_.setResult(value ? "1" : "0", "e");
 }
 
 void CommandCall::setResult(std::string value, ValueType type) {
+    if (given_) return keep(std::move(value), typeMarkOf(type));
     in_.setResult(std::move(value), typeMarkOf(type));
 }
 

@@ -592,6 +592,18 @@ void Interp::runBoundCommand(THashNode* w, std::string_view calledAs) {
     });
 }
 
+CommandCall::Result Interp::runCommandWithValues(THashNode* w, std::string_view calledAs,
+                                                 const GivenValue* given, size_t count) {
+    Handler h = handlerFor(w->number);
+    CommandCall::Result out;
+    asCommand(w, calledAs, [&] {
+        CommandCall call(*this, given, count);
+        h(call);
+        out = call.takeResult();
+    });
+    return out;
+}
+
 // もし, the dictionary's own, run as its handler would be, without a call record
 // (it takes no arguments).
 void Interp::runIfCommand(THashNode* w, std::string_view calledAs) {

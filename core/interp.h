@@ -46,6 +46,10 @@ struct CallArgs {
     // (kept by Plans: the particles these arguments were last bound to, none
     // of which an argument ended with)
     mutable const void* boundPlain = nullptr;
+    // (kept by Plans: the particles of the command whose values these arguments
+    // were found to give as written: each as written is a literal, a number or
+    // a name, and none ends with its particle)
+    mutable const void* valuesFor = nullptr;
 };
 
 // The interpreter state.
@@ -133,6 +137,10 @@ class Interp : public TPolaBase, public ErrorSink {
     void callCommand(THashNode* word, std::string_view calledAs);
     // The same, with its arguments already bound on the stack.
     void runBoundCommand(THashNode* word, std::string_view calledAs);
+    // The same for a command given its arguments' values: its result is kept
+    // in the call, not in それ (see CommandCall).
+    CommandCall::Result runCommandWithValues(THashNode* word, std::string_view calledAs,
+                                             const GivenValue* given, size_t count);
     void runIfCommand(THashNode* word, std::string_view calledAs);
     template <typename Work>
     void asCommand(THashNode* word, std::string_view calledAs, Work&& work);
@@ -148,6 +156,7 @@ class Interp : public TPolaBase, public ErrorSink {
     };
     std::string callFunction(THashNode* word, std::string_view name, Cur& c,
                              const struct CallArgs* known = nullptr, WholeResult* whole = nullptr);
+    std::string valueCallResult(CommandCall::Result r, WholeResult* whole);
     std::shared_ptr<CallArgs> readCallArgs(Cur& c);
     // A label's arguments given straight to it (what pushing, binding and
     // evaluating them would give); false, with nothing run, when they are not
@@ -159,6 +168,11 @@ class Interp : public TPolaBase, public ErrorSink {
     // is then returned as it is instead of quoted.
     std::string pushedArgument(const CallArgs::Part& part, bool* digits = nullptr,
                                long long* whole = nullptr, bool* text = nullptr);
+    // What an argument pushed as pushedArgument gave it (pushed, digits, whole,
+    // text) is once bound to its particle and read: its value, into to (which
+    // may be pushed), with the mark reading it leaves.
+    void readPushed(std::string& pushed, bool digits, long long whole, bool text,
+                    std::string_view particle, std::string& to);
     std::string expandLiteral(std::string_view text);
     static std::string quote(std::string_view value);
     // Whether quote gives the raw form (`…`), which reads back as the value.

@@ -148,6 +148,12 @@ class Plans {
     // a whole when its body is whole-number arithmetic on its own locals; false,
     // with nothing done, when the general call must run.
     bool runWholeCall(THashNode* label);
+    // A command called in a calculation with its arguments read (known): when
+    // its handler reads only their values, it is given them and run, and what
+    // it set comes into out instead of それ: true. False, with nothing run,
+    // when the general call must run.
+    bool callWithValues(THashNode* command, std::string_view name, const CallArgs& known,
+                        CommandCall::Result& out);
     // Just before a called label's body runs (nothing pushed): the declarations
     // of locals and reads of arguments it opens with are done in one go, as
     // their statements would do them, and the run goes on after them. Nothing

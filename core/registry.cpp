@@ -31,6 +31,11 @@ std::array<Handler, kHandlerSlots>& handlers() {
     return h;
 }
 
+std::array<bool, kHandlerSlots>& valueReaders() {
+    static std::array<bool, kHandlerSlots> r{};
+    return r;
+}
+
 std::array<BoundForm, kHandlerSlots>& boundForms() {
     static std::array<BoundForm, kHandlerSlots> f{};
     return f;
@@ -73,12 +78,17 @@ void bindFamily(const CommandFamily& family) {
             std::abort();
         }
         handlers()[checkedId(e.name)] = e.handler;
+        valueReaders()[checkedId(e.name)] = e.values;
     }
 }
 
 Handler handlerFor(int id) {
     if (id < 0 || id >= kHandlerSlots) return nullptr;
     return handlers()[id];
+}
+
+bool readsValues(int id) {
+    return id >= 0 && id < kHandlerSlots && valueReaders()[id];
 }
 
 void bindBoundForms(std::span<const BoundFormEntry> table) {

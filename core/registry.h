@@ -37,6 +37,9 @@ const std::vector<SysVarEntry>& systemVariables();
 // of the family: the program stops at once.
 void bindFamily(const CommandFamily& family);
 Handler handlerFor(int id);
+// Whether the command's handler reads its arguments' values only (its family's
+// table says so).
+bool readsValues(int id);
 // The id of a command name as registered (-1 when the name is not a command).
 int commandId(std::string_view name);
 

@@ -556,6 +556,31 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
              "  それ=N&「」&3\n  戻る\n",
              "51\n7\n53\n51\n7\n53\n\n--\n" + refused + refused});
     }
+    const std::string valueErrors =
+        "[エラー] p.plw(10行目): \"文字\"命令の引数に誤りがあります。\r\n"
+        "[エラー] p.plw(10行目): 『文字』命令の実行中にエラー。\r\n"
+        "[エラー] p.plw(11行目): 『SQRT』命令の実行中にエラー。理由は、不正な浮動小数点数演算命令\r\n";
+    cases.push_back(
+        {"commands given their arguments' values in calculations: from variables of "
+         "each kind, literals, numbers and expressions, a label in an argument that "
+         "changes a variable another argument names, results of each kind, errors, "
+         "and それ left as it was",
+         "エラー無視\nS=「あいうえお」\nN=3\nE=「」\nそれ=「z」\n"
+         "2回(\n"
+         "  A=文字数(S)&\",\"&文字数(E)&\",\"&(文字数(S)+N)&\",\"&(MID(S,2,N)=「いうえ」)&\",\"&"
+         "(MID(S,N-1,2)=「いう」)\n"
+         "  B=何文字目(S,「う」)&\",\"&何文字目(S,変える(N))&\",\"&文字数(置換(S,「き」,S))&\",\"&"
+         "INT(N/2)\n"
+         "  C=SQRT(N)&\",\"&ABS(0-N)&\",\"&HEX(255)&\",\"&数字か(N)&\",\"&POWER(10,16)&\",\"&"
+         "文字(65)&\",\"&INT(「7x」)\n"
+         "  D=文字(-1)\n  F=SQRT(0-1)\n  G=MID(S,1)\n"
+         "  A&\"/\"&B&\"/\"&C&\"/\"&D&F&G&\"/\"&それを、表示\n"
+         "  S=「あいうえおか」\n"
+         ")\n終わる\n"
+         "*変える(?の)\n  S=「かきくけこ」\n  それ=「く」\n  戻る\n",
+         "5,0,8,1,1/3,3,9,1/1.73205080756888,3,FF,1,1E16,A,7/DF/z\n"
+         "6,0,9,1,1/3,3,9,1/1.73205080756888,3,FF,1,1E16,A,7/DF/z\n\n--\n" +
+             valueErrors + valueErrors});
     // (the last line has no line break, so no line mark follows it: the error is
     // reported with the line the last crossing noted, that of the line before)
     cases.push_back({"an error in the statement after a label's opening, on the text's last line",
