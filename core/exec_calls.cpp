@@ -74,11 +74,47 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
                         break;
                     }
                 if (!part.fast) part.join = plans_->joinOf(part.text);
+                if (!part.fast && !part.join) readLeadingCall(part);
             }
         }
         out->parts.push_back(std::move(part));
     }
     return out;
+}
+
+// An argument that begins with a call ("SQRT(I)", "何文字目(S,「x」)-1", the
+// name written right before its "("), with nothing after it or a calculation
+// going on from it: the call's name and arguments, and the rest, are read
+// now, once.
+void Interp::readLeadingCall(CallArgs::Part& part) {
+    Cur c{part.text.data(), part.text.data() + part.text.size()};
+    std::string name = readWord(c);
+    if (name.empty() || c.peek() != '(') return;
+    const char* open = c.at;
+    try {
+        QuietLog quiet(*this);  // (a fault in it is reported when it is called)
+        readGroup(c);
+        Cur g{open, c.at};
+        part.callArgs = readCallArgs(g);
+    } catch (const EPola&) {
+        return;
+    }
+    part.callGroup.assign(open, c.at);
+    skipSpacing(c);
+    // (after the call: nothing, or an operator that makes the value's text the
+    // first term of a calculation; "&" joins, which is read its own way)
+    if (!c.end()) {
+        const unsigned char ch = c.peek();
+        const bool joins = ch == '&' && c.ahead(1) != '&';
+        if (joins || !isOperatorChar(ch)) {
+            part.callArgs.reset();
+            part.callGroup.clear();
+            return;
+        }
+        part.callRest.assign(c.at, c.stop);
+    }
+    part.callName = std::move(name);
+    part.callSym = words.symbol(part.callName);
 }
 
 std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, long long* whole,
@@ -117,6 +153,21 @@ std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, lon
         }
         setMark(lastType_, 's');
         return quoted(std::move(fv.text));
+    }
+    if (part.callSym && fastPaths) {
+        // what evaluating the argument does, the call's arguments read once: the
+        // call's value, then a calculation with its text as the first term
+        THashNode* f = words.find(part.callSym, true);
+        if (f && (f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction)) {
+            Cur g{part.callGroup.data(), part.callGroup.data() + part.callGroup.size()};
+            std::string v = callFunction(f, part.callName, g, part.callArgs.get());
+            if (!part.callRest.empty()) {
+                std::string expr = lastType_ == "s" ? quote(v) : (v.empty() ? "``" : std::move(v));
+                expr += part.callRest;
+                v = calculate(expr, false);
+            }
+            return lastType_ == "s" ? quoted(std::move(v)) : v;
+        }
     }
     std::string v = evaluate(part.text);
     return lastType_ == "s" ? quoted(std::move(v)) : v;

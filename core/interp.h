@@ -40,6 +40,12 @@ struct CallArgs {
         std::string text;
         std::shared_ptr<FastExpr> fast;  // a simple expression's compiled form
         std::shared_ptr<const std::vector<JoinPiece>> join;  // pieces joined by "&"
+        // one that begins with a call ("SQRT(I)", "F(X)-1"): the function's name
+        // and symbol, its "(…)", its arguments, and the calculation after it
+        // (none: the call alone), read once
+        TSymbol* callSym = nullptr;
+        std::string callName, callGroup, callRest;
+        std::shared_ptr<CallArgs> callArgs;
     };
     std::vector<Part> parts;
     size_t length = 0;  // the bytes of "(…)"
@@ -158,6 +164,7 @@ class Interp : public TPolaBase, public ErrorSink {
                              const struct CallArgs* known = nullptr, WholeResult* whole = nullptr);
     std::string valueCallResult(CommandCall::Result r, WholeResult* whole);
     std::shared_ptr<CallArgs> readCallArgs(Cur& c);
+    void readLeadingCall(CallArgs::Part& part);
     // A label's arguments given straight to it (what pushing, binding and
     // evaluating them would give); false, with nothing run, when they are not
     // one per parameter.

@@ -581,6 +581,25 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "5,0,8,1,1/3,3,9,1/1.73205080756888,3,FF,1,1E16,A,7/DF/z\n"
          "6,0,9,1,1/3,3,9,1/1.73205080756888,3,FF,1,1E16,A,7/DF/z\n\n--\n" +
              valueErrors + valueErrors});
+    const std::string leadingCallError =
+        "[エラー] p.plw(7行目): 計算式に誤りがあります。計算結果が不正`3`+\r\n";
+    cases.push_back(
+        {"arguments that begin with a call, alone or with a calculation after it (the "
+         "call's value read again as the calculation's first term): commands and labels "
+         "giving numbers, texts that look like numbers, a number's text that is no "
+         "number, and a name that is no function",
+         "エラー無視\nN=3\nF=5\n2回(\n"
+         "  A=MID(「abcdef」,1,何文字目(「abcdef」,「d」)-1)&\",\"&INT(SQRT(N*N))&\",\"&"
+         "INT(SQRT(N) * 2)&\",\"&文字数(HEX(255))&\",\"&INT(HEX(255)+1)\n"
+         "  B=INT(三(N)+1)&\",\"&INT(三(N)&1)&\",\"&文字数(文字(65)&N)&\",\"&INT(F(2)+1)&\",\"&"
+         "INT(増やす(N)*N)&\",\"&N\n"
+         "  C=INT(三(N)+)\n"
+         "  A&\"/\"&B&\"/\"&Cを、表示\n"
+         ")\n終わる\n"
+         "*三(?の)\n  Kを、ローカル変数\n  Kに、1番目の、引数得る\n  それ=「3」\n  戻る\n"
+         "*増やす(?の)\n  N=N+1\n  それ=N\n  戻る\n",
+         "abc,3,3,2,1/4,31,2,5,16,4/C\nabc,4,4,2,1/4,31,2,5,25,5/C\n\n--\n" + leadingCallError +
+             leadingCallError});
     // (the last line has no line break, so no line mark follows it: the error is
     // reported with the line the last crossing noted, that of the line before)
     cases.push_back({"an error in the statement after a label's opening, on the text's last line",
