@@ -66,9 +66,9 @@ class CommandCall {
     CommandCall(Interp& in, size_t count);
     // Given its arguments' values (a command its family's table marks as
     // reading only their values, called in a calculation): nothing is taken
-    // off the stack, and the result is kept in the call (takeResult()) instead of
-    // going to それ.
-    CommandCall(Interp& in, const GivenValue* given, size_t count);
+    // off the stack, and the result goes into out instead of それ.
+    struct Result;
+    CommandCall(Interp& in, const GivenValue* given, size_t count, Result& out);
     ~CommandCall();
     CommandCall(const CommandCall&) = delete;
     CommandCall& operator=(const CommandCall&) = delete;
@@ -157,17 +157,18 @@ class CommandCall {
         bool set = false;
         bool integer = false;  // a whole number (value), otherwise text
         long long value = 0;
+        bool number = false;  // a number that is not whole (num), its text not yet written
+        long double num = 0;
         std::string text;
         const char* mark = "s";
     };
-    Result takeResult() { return std::move(result_); }
 
   private:
     Interp& in_;
     size_t count_;
     mutable std::string args_[kMaxArguments];
     const GivenValue* given_ = nullptr;
-    Result result_;
+    Result* result_ = nullptr;
     void keep(std::string value, const char* mark);
 };
 

@@ -225,7 +225,7 @@ void Interp::readPushed(std::string& pushed, bool digits, long long whole, bool 
 
 // What a command given values set, as the caller of a general call takes it
 // from それ (which the general call gives back afterwards).
-std::string Interp::valueCallResult(CommandCall::Result r, WholeResult* whole) {
+std::string Interp::valueCallResult(CommandCall::Result& r, WholeResult* whole) {
     std::string result;
     if (!r.set) {
         // (a handler that sets nothing leaves それ as the caller's)
@@ -240,7 +240,15 @@ std::string Interp::valueCallResult(CommandCall::Result r, WholeResult* whole) {
         return result;
     }
     lastType_ = r.mark;
-    if (!r.integer) {
+    if (r.number) {
+        long double back;
+        if (whole && readBackNumber(r.num, back)) {
+            whole->given = whole->fraction = true;
+            whole->number = back;
+        } else {
+            result = numToStr(r.num);
+        }
+    } else if (!r.integer) {
         result = std::move(r.text);
     } else if (whole) {
         whole->given = true;
@@ -272,7 +280,7 @@ std::string Interp::callFunction(THashNode* w, std::string_view name, Cur& c, co
     }
     c.at += known->length;
     if (CommandCall::Result r; w->kind == kCommand && plans_->callWithValues(w, name, *known, r))
-        return valueCallResult(std::move(r), whole);
+        return valueCallResult(r, whole);
     const bool ready = w->kind == kLabel && fastPaths && labelArgumentsDirect(w, *known);
     if (!ready)
         for (const CallArgs::Part& part : known->parts) args.push(pushedArgument(part));

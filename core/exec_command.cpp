@@ -35,8 +35,8 @@ CommandCall::CommandCall(Interp& in, size_t count) : in_(in), count_(count) {
     items.resize(base);
 }
 
-CommandCall::CommandCall(Interp& in, const GivenValue* given, size_t count)
-    : in_(in), count_(count), given_(given) {
+CommandCall::CommandCall(Interp& in, const GivenValue* given, size_t count, Result& out)
+    : in_(in), count_(count), given_(given), result_(&out) {
     if (count > kMaxArguments) argumentError();
 }
 
@@ -102,10 +102,10 @@ THashNode* CommandCall::word(size_t i, bool create) {
 }
 
 void CommandCall::keep(std::string value, const char* mark) {
-    result_.set = true;
-    result_.integer = false;
-    result_.text = std::move(value);
-    result_.mark = mark;
+    result_->set = true;
+    result_->integer = result_->number = false;
+    result_->text = std::move(value);
+    result_->mark = mark;
 }
 
 void CommandCall::setText(std::string value) {
@@ -120,7 +120,12 @@ void CommandCall::copyText(std::string_view value) {
 
 void CommandCall::setNumber(long double value) {
     if (wholeNumber(value)) return setInteger(static_cast<long long>(value));
-    if (given_) return keep(numToStr(value), "e");
+    if (given_) {
+        keep({}, "e");
+        result_->number = true;
+        result_->num = value;
+        return;
+    }
     in_.setResult(numToStr(value), "e");
 }
 
@@ -129,9 +134,10 @@ void CommandCall::setInteger(long long value) {
         // (as それ keeps it: a number from 10^15 on is kept as its text)
         if (value <= -1000000000000000LL || value >= 1000000000000000LL)
             return keep(std::to_string(value), "e");
-        result_.set = result_.integer = true;
-        result_.value = value;
-        result_.mark = "e";
+        result_->set = result_->integer = true;
+        result_->number = false;
+        result_->value = value;
+        result_->mark = "e";
         return;
     }
     in_.setResultInteger(value);

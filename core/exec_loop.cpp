@@ -592,16 +592,13 @@ void Interp::runBoundCommand(THashNode* w, std::string_view calledAs) {
     });
 }
 
-CommandCall::Result Interp::runCommandWithValues(THashNode* w, std::string_view calledAs,
-                                                 const GivenValue* given, size_t count) {
+void Interp::runCommandWithValues(THashNode* w, std::string_view calledAs, const GivenValue* given,
+                                  size_t count, CommandCall::Result& out) {
     Handler h = handlerFor(w->number);
-    CommandCall::Result out;
     asCommand(w, calledAs, [&] {
-        CommandCall call(*this, given, count);
+        CommandCall call(*this, given, count, out);
         h(call);
-        out = call.takeResult();
     });
-    return out;
 }
 
 // もし, the dictionary's own, run as its handler would be, without a call record

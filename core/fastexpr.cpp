@@ -815,8 +815,9 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
             case Step::Group:
             case Step::Call: {
                 std::string r;
-                // r is not written: the entry's or the function's whole number is the value
-                // (its text would read back as the same number, of type "e")
+                // r is not written: the entry's or the function's whole number, or the
+                // number a command's fraction's text reads back as, is the value (its
+                // text would read back as the same number, of type "e")
                 bool whole = false;
                 long double wholeNum = 0;
                 try {
@@ -856,7 +857,8 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                         Interp::WholeResult called;
                         r = in.callFunction(f, s.text, g, s.args.get(), &called);
                         whole = called.given;
-                        wholeNum = static_cast<long double>(called.value);
+                        wholeNum = called.fraction ? called.number
+                                                   : static_cast<long double>(called.value);
                     }
                 } catch (const EPola& e) {
                     raiseThroughGroups(code, &s - code.rpn.data(), e.message(), errorExpr());

@@ -145,8 +145,8 @@ class Interp : public TPolaBase, public ErrorSink {
     void runBoundCommand(THashNode* word, std::string_view calledAs);
     // The same for a command given its arguments' values: its result is kept
     // in the call, not in それ (see CommandCall).
-    CommandCall::Result runCommandWithValues(THashNode* word, std::string_view calledAs,
-                                             const GivenValue* given, size_t count);
+    void runCommandWithValues(THashNode* word, std::string_view calledAs, const GivenValue* given,
+                              size_t count, CommandCall::Result& out);
     void runIfCommand(THashNode* word, std::string_view calledAs);
     template <typename Work>
     void asCommand(THashNode* word, std::string_view calledAs, Work&& work);
@@ -155,14 +155,17 @@ class Interp : public TPolaBase, public ErrorSink {
     std::string evaluateTerm(Cur& c, size_t limit = 0);
     // known: the call's arguments already read (a compiled expression keeps them).
     // whole: when given, a result held as a whole number of type "e" is put
-    // there instead of being written as text (the text returned is then empty).
+    // there instead of being written as text (the text returned is then empty);
+    // so is a command's fraction, as the number its text reads back as.
     struct WholeResult {
         bool given = false;
         long long value = 0;
+        bool fraction = false;  // (then the number is this)
+        long double number = 0;
     };
     std::string callFunction(THashNode* word, std::string_view name, Cur& c,
                              const struct CallArgs* known = nullptr, WholeResult* whole = nullptr);
-    std::string valueCallResult(CommandCall::Result r, WholeResult* whole);
+    std::string valueCallResult(CommandCall::Result& r, WholeResult* whole);
     std::shared_ptr<CallArgs> readCallArgs(Cur& c);
     void readLeadingCall(CallArgs::Part& part);
     // A label's arguments given straight to it (what pushing, binding and

@@ -96,7 +96,7 @@ bool Plans::callWithValues(THashNode* w, std::string_view name, const CallArgs& 
     }
     in.itOmitted = false;
     in.bindingArgs_ = &known;
-    out = in.runCommandWithValues(w, name, given, k);
+    in.runCommandWithValues(w, name, given, k, out);
     return true;
 }
 
