@@ -320,8 +320,9 @@ void Interp::labelCall(THashNode* label, std::string_view calledAs, bool argumen
     words.pushScope();
     TRunControl& rec = control.pushNew();
     rec.kind = rcCall;
-    rec.returnPos = current;
-    rec.exitPos = label->labelPos();
+    // (a call is left by returning where it came from: its record keeps no exit,
+    // and the place it came from moves into it)
+    rec.returnPos = std::move(current);
     // (given back by 戻る; the label's name goes into the room a returned call left)
     std::string name = std::move(spareFileName_);
     name.assign(label->typeMark);
