@@ -54,9 +54,15 @@ ValueType valueTypeOf(std::string_view mark);
 
 // An argument given to a command as its value, and the type it is read with
 // (see CommandCall's second constructor).
+// (no initialisers: a call's array of them is made for nothing, and each one
+// given is written whole)
 struct GivenValue {
     std::string_view text;
-    ValueType type = ValueType::Text;
+    ValueType type;
+    // a calculated number that is not whole: the number its text reads back
+    // as (the text is written only when it is asked for)
+    bool number;
+    long double num;
 };
 
 class CommandCall {
@@ -169,6 +175,7 @@ class CommandCall {
     mutable std::string args_[kMaxArguments];
     const GivenValue* given_ = nullptr;
     Result* result_ = nullptr;
+    std::string_view givenText(size_t i) const;
     void keep(std::string value, const char* mark);
 };
 

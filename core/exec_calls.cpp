@@ -138,22 +138,8 @@ std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, lon
             if (part.kind == CallArgs::QuoteValue) return quoted(evaluate(part.text));
             break;
     }
-    FastValue fv;
-    if (part.fast && plans_->runCompiled(*part.fast, true, fv)) {
-        if (fv.isNum) {
-            setMark(lastType_, 'e');
-            // (digits: what the number is written as below 10^15)
-            if (digits && fv.isInt && fv.inum >= 0 && fv.inum < 1000000000000000LL &&
-                static_cast<long double>(fv.inum) == fv.number()) {
-                *digits = true;
-                *whole = fv.inum;
-                return {};
-            }
-            return numToStr(fv.number());
-        }
-        setMark(lastType_, 's');
-        return quoted(std::move(fv.text));
-    }
+    if (FastValue fv; part.fast && plans_->runCompiled(*part.fast, true, fv))
+        return pushedValue(fv, digits, whole, text);
     if (part.callSym && fastPaths) {
         // what evaluating the argument does, the call's arguments read once: the
         // call's value, then a calculation with its text as the first term
@@ -171,6 +157,24 @@ std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, lon
     }
     std::string v = evaluate(part.text);
     return lastType_ == "s" ? quoted(std::move(v)) : v;
+}
+
+std::string Interp::pushedValue(FastValue& fv, bool* digits, long long* whole, bool* text) {
+    if (fv.isNum) {
+        setMark(lastType_, 'e');
+        // (digits: what the number is written as below 10^15)
+        if (digits && fv.isInt && fv.inum >= 0 && fv.inum < 1000000000000000LL &&
+            static_cast<long double>(fv.inum) == fv.number()) {
+            *digits = true;
+            *whole = fv.inum;
+            return {};
+        }
+        return numToStr(fv.number());
+    }
+    setMark(lastType_, 's');
+    if (!text || !quotesRaw(fv.text)) return quote(fv.text);
+    *text = true;
+    return std::move(fv.text);
 }
 
 bool Interp::labelArgumentsDirect(THashNode* label, const CallArgs& known) {

@@ -42,12 +42,19 @@ CommandCall::CommandCall(Interp& in, const GivenValue* given, size_t count, Resu
 
 CommandCall::~CommandCall() = default;
 
+// A given value's text (a number's written the first time it is asked for).
+std::string_view CommandCall::givenText(size_t i) const {
+    if (!given_[i].number) return given_[i].text;
+    if (args_[i].empty()) args_[i] = numToStr(given_[i].num);
+    return args_[i];
+}
+
 const std::string& CommandCall::raw(size_t i) const {
     static const std::string none;
     if (i >= count_) return none;
     // (given a value, the argument is written as what reads back as it)
     if (given_ && args_[i].empty())
-        args_[i] = given_[i].type == ValueType::Number ? std::string(given_[i].text)
+        args_[i] = given_[i].type == ValueType::Number ? std::string(givenText(i))
                                                        : Interp::quote(given_[i].text);
     return args_[i];
 }
@@ -57,14 +64,14 @@ bool CommandCall::omitted(size_t i) const {
 }
 
 std::string CommandCall::text(size_t i) {
-    if (given_ && i < count_) return std::string(given_[i].text);
+    if (given_ && i < count_) return std::string(givenText(i));
     return in_.evaluate(raw(i));
 }
 
 std::string CommandCall::text(size_t i, ValueType& type) {
     if (given_ && i < count_) {
         type = given_[i].type;
-        return std::string(given_[i].text);
+        return std::string(givenText(i));
     }
     std::string v = in_.evaluate(raw(i));
     type = valueTypeOf(in_.lastType());
@@ -72,12 +79,12 @@ std::string CommandCall::text(size_t i, ValueType& type) {
 }
 
 std::string_view CommandCall::textView(size_t i, std::string& holder) {
-    if (given_ && i < count_) return given_[i].text;
+    if (given_ && i < count_) return givenText(i);
     return in_.valueView(raw(i), holder);
 }
 
 long double CommandCall::number(size_t i) {
-    if (given_ && i < count_) return toNumber(given_[i].text);
+    if (given_ && i < count_) return given_[i].number ? given_[i].num : toNumber(given_[i].text);
     return toNumber(text(i));
 }
 

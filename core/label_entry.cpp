@@ -49,7 +49,8 @@ bool endsWith(std::string_view t, std::string_view end) {
 bool splitRead(std::string_view head, std::string_view& name, size_t& count) {
     const char* p = head.data();
     const char* e = p + head.size();
-    while (p < e && std::string_view(p, static_cast<size_t>(e - p)).substr(0, kInto.size()) != kInto)
+    while (p < e &&
+           std::string_view(p, static_cast<size_t>(e - p)).substr(0, kInto.size()) != kInto)
         p += charLen(p, e);
     if (p >= e) return false;
     name = std::string_view(head.data(), static_cast<size_t>(p - head.data()));
@@ -86,7 +87,8 @@ bool readItem(Interp& in, const LabelEntry& entry, std::string_view line, LabelE
         if (it.read) continue;
         if (it.name == name) declared = static_cast<int>(i);
         // (two names of one word, written differently, are left to the statements)
-        else if (normalise(it.name) == normal) return false;
+        else if (normalise(it.name) == normal)
+            return false;
     }
     // a declaration of a new name, or a read into a local declared here
     if (out.read ? declared < 0 : declared >= 0) return false;
@@ -112,8 +114,8 @@ void readEntry(Interp& in, LabelEntry& entry) {
         while (!probe.end() && probe.peek() != '\r' && probe.peek() != '\n') ++probe.at;
         if (probe.end()) break;  // (a statement that ends the text is left to the general run)
         LabelEntry::Item item;
-        if (!readItem(in, entry, trimBlanksView(std::string_view(s, static_cast<size_t>(probe.at - s))),
-                      item))
+        if (!readItem(in, entry,
+                      trimBlanksView(std::string_view(s, static_cast<size_t>(probe.at - s))), item))
             break;
         // the sentence is dispatched at its line break, and crosses it
         if (int l = crossLineBreak(probe); l >= 0) probeLine = l;

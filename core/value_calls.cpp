@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/exec_reading.h"
+#include "core/fastexpr.h"
 #include "core/interp.h"
 #include "core/plans.h"
 #include "core/registry.h"
@@ -66,10 +67,26 @@ bool Plans::callWithValues(THashNode* w, std::string_view name, const CallArgs& 
         // what pushing gives, in turn (this may run code, as pushing does)
         bool digits[CommandCall::kMaxArguments] = {};
         bool text[CommandCall::kMaxArguments] = {};
+        bool fraction[CommandCall::kMaxArguments] = {};
         long long wholes[CommandCall::kMaxArguments] = {};
-        for (size_t i = 0; i < k; ++i)
-            if (known.parts[i].kind != CallArgs::AsWritten)
-                held[i] = in.pushedArgument(known.parts[i], &digits[i], &wholes[i], &text[i]);
+        for (size_t i = 0; i < k; ++i) {
+            const CallArgs::Part& p = known.parts[i];
+            if (p.kind == CallArgs::AsWritten) continue;
+            // a calculation's fraction is given as the number its text reads back
+            // as (the handler reads that number from the text pushing writes)
+            if (FastValue fv;
+                p.kind == CallArgs::Value && !p.join && p.fast && runCompiled(*p.fast, true, fv)) {
+                long double back;
+                if (fv.isNum && !fv.isInt && readBackNumber(fv.frac, back)) {
+                    given[i] = GivenValue{{}, ValueType::Number, true, back};
+                    fraction[i] = true;
+                    continue;
+                }
+                held[i] = in.pushedValue(fv, &digits[i], &wholes[i], &text[i]);
+                continue;
+            }
+            held[i] = in.pushedArgument(p, &digits[i], &wholes[i], &text[i]);
+        }
         // then each as the handler reads it (nothing runs from here on)
         for (size_t i = 0; i < k; ++i) {
             if (known.parts[i].kind == CallArgs::AsWritten) {
@@ -77,8 +94,9 @@ bool Plans::callWithValues(THashNode* w, std::string_view name, const CallArgs& 
                 if (named[i]) named[i] = in.plainVariable(known.parts[i].text);
                 continue;
             }
+            if (fraction[i]) continue;
             in.readPushed(held[i], digits[i], wholes[i], text[i], ps[i], held[i]);
-            given[i] = GivenValue{held[i], valueTypeOf(in.lastType_)};
+            given[i] = GivenValue{held[i], valueTypeOf(in.lastType_), false, 0};
         }
     }
     for (size_t i = 0; i < k; ++i) {
@@ -86,13 +104,14 @@ bool Plans::callWithValues(THashNode* w, std::string_view name, const CallArgs& 
         if (p.kind != CallArgs::AsWritten) continue;
         std::string_view inner;
         if (THashNode* v = named[i])
-            given[i] = GivenValue{v->getValue(), valueTypeOf(v->typeMark)};
+            given[i] = GivenValue{v->getValue(), valueTypeOf(v->typeMark), false, 0};
         else if (plainLiteral(p.text, inner))
-            given[i] = GivenValue{inner, ValueType::Text};
+            given[i] = GivenValue{inner, ValueType::Text, false, 0};
         else if (plainDigits(p.text))
-            given[i] = GivenValue{p.text, ValueType::Number};
+            given[i] = GivenValue{p.text, ValueType::Number, false, 0};
         else
-            given[i] = GivenValue{in.valueView(p.text, held[i]), valueTypeOf(in.lastType_)};
+            given[i] =
+                GivenValue{in.valueView(p.text, held[i]), valueTypeOf(in.lastType_), false, 0};
     }
     in.itOmitted = false;
     in.bindingArgs_ = &known;

@@ -577,13 +577,19 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  H=SQRT(N)*SQRT(N)&\",\"&(SQRT(2)=1.4142135623731)&\",\"&(サイン(1)+1)&\",\"&"
          "(コサイン(N)<0)&\",\"&INT(SQRT(N)*10000)&\",\"&(10-LN(N))&\",\"&(POWER(2,0.5)/3)\n"
          "  Hを、表示\n"
+         "  J=ROUND(N/7)&\",\"&INT(N*1.08)&\",\"&四捨五入(N/7,3)&\",\"&文字数(N/7)&\",\"&"
+         "MID(「abcdef」,N/2,2)&\",\"&(SQRT(N/7)*2)&\",\"&FRAC(N/8)&\",\"&INT(0-N/2)&\",\"&"
+         "(ABS(N/7)*7-N)&\",\"&INT(N/7*1000000000000000)\n"
+         "  Jを、表示\n"
          "  A&\"/\"&B&\"/\"&C&\"/\"&D&F&G&\"/\"&それを、表示\n"
          "  S=「あいうえおか」\n"
          ")\n終わる\n"
          "*変える(?の)\n  S=「かきくけこ」\n  それ=「く」\n  戻る\n",
          "3.00000000000001,1,1.8414709848079,1,17320,8.90138771133189,0.471404520791033\n"
+         "0,3,0.429,17,a,1.30930734141595,0.375,-1,2.99998741126739E-15,428571428571429\n"
          "5,0,8,1,1/3,3,9,1/1.73205080756888,3,FF,1,1E16,A,7/DF/z\n"
          "3.00000000000001,1,1.8414709848079,1,17320,8.90138771133189,0.471404520791033\n"
+         "0,3,0.429,17,a,1.30930734141595,0.375,-1,2.99998741126739E-15,428571428571429\n"
          "6,0,9,1,1/3,3,9,1/1.73205080756888,3,FF,1,1E16,A,7/DF/z\n\n--\n" +
              valueErrors + valueErrors});
     const std::string leadingCallError =
@@ -607,10 +613,11 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
              leadingCallError});
     // (the last line has no line break, so no line mark follows it: the error is
     // reported with the line the last crossing noted, that of the line before)
-    cases.push_back({"an error in the statement after a label's opening, on the text's last line",
-                     "エラー無視\nX=内(5)\nXを、表示\n終わる\n*内(?の)\n  Nを、ローカル変数\n"
-                     "  Nに、1番目の、引数得る\n  それ=(N+)",
-                     "\n\n--\n[エラー] p.plw(7行目): 計算式に誤りがあります。計算結果が不正N+\r\n"});
+    cases.push_back(
+        {"an error in the statement after a label's opening, on the text's last line",
+         "エラー無視\nX=内(5)\nXを、表示\n終わる\n*内(?の)\n  Nを、ローカル変数\n"
+         "  Nに、1番目の、引数得る\n  それ=(N+)",
+         "\n\n--\n[エラー] p.plw(7行目): 計算式に誤りがあります。計算結果が不正N+\r\n"});
     bindAllFamilies();
     for (const Case& c : cases) {
         std::string general, planned;
