@@ -94,24 +94,20 @@ void Interp::readLeadingCall(CallArgs::Part& part) {
     try {
         QuietLog quiet(*this);  // (a fault in it is reported when it is called)
         readGroup(c);
-        Cur g{open, c.at};
+        const char* close = c.at;
+        skipSpacing(c);
+        // (after the call: nothing, or an operator that makes the value's text the
+        // first term of a calculation; "&" joins, which is read its own way)
+        if (!c.end()) {
+            const unsigned char ch = c.peek();
+            if ((ch == '&' && c.ahead(1) != '&') || !isOperatorChar(ch)) return;
+        }
+        Cur g{open, close};
         part.callArgs = readCallArgs(g);
+        part.callGroup.assign(open, close);
+        part.callRest.assign(c.at, c.stop);
     } catch (const EPola&) {
         return;
-    }
-    part.callGroup.assign(open, c.at);
-    skipSpacing(c);
-    // (after the call: nothing, or an operator that makes the value's text the
-    // first term of a calculation; "&" joins, which is read its own way)
-    if (!c.end()) {
-        const unsigned char ch = c.peek();
-        const bool joins = ch == '&' && c.ahead(1) != '&';
-        if (joins || !isOperatorChar(ch)) {
-            part.callArgs.reset();
-            part.callGroup.clear();
-            return;
-        }
-        part.callRest.assign(c.at, c.stop);
     }
     part.callName = std::move(name);
     part.callSym = words.symbol(part.callName);
@@ -119,13 +115,7 @@ void Interp::readLeadingCall(CallArgs::Part& part) {
 
 std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, long long* whole,
                                    bool* text) {
-    // text: the caller takes a text value as it is (what its quoted form,
-    // pushed and evaluated, gives back) instead of the quoted form
-    const auto quoted = [&](std::string v) {
-        if (!text || !quotesRaw(v)) return quote(v);
-        *text = true;
-        return v;
-    };
+    const auto quoted = [&](std::string v) { return pushedText(std::move(v), text); };
     switch (part.kind) {
         case CallArgs::AsWritten:
             return part.text;
@@ -172,9 +162,15 @@ std::string Interp::pushedValue(FastValue& fv, bool* digits, long long* whole, b
         return numToStr(fv.number());
     }
     setMark(lastType_, 's');
-    if (!text || !quotesRaw(fv.text)) return quote(fv.text);
+    return pushedText(std::move(fv.text), text);
+}
+
+// text: the caller takes a text value as it is (what its quoted form, pushed
+// and evaluated, gives back) instead of the quoted form.
+std::string Interp::pushedText(std::string v, bool* text) {
+    if (!text || !quotesRaw(v)) return quote(v);
     *text = true;
-    return std::move(fv.text);
+    return v;
 }
 
 bool Interp::labelArgumentsDirect(THashNode* label, const CallArgs& known) {

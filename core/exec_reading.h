@@ -70,6 +70,48 @@ inline bool plainName(std::string_view t) {
     return true;
 }
 
+// Whether a text is digits only (at most 15 of them).
+inline bool digitsOnly(std::string_view t) {
+    if (t.empty() || t.size() > 15) return false;
+    for (char ch : t)
+        if (ch < '0' || ch > '9') return false;
+    return true;
+}
+
+inline bool endsWithText(std::string_view t, std::string_view end) {
+    return t.size() > end.size() && t.substr(t.size() - end.size()) == end;
+}
+
+// A line of a label's body, as preprocessing leaves it, that declares a local
+// ("Nを,ローカル変数"): the name as written; false for any other line.
+inline bool localDeclaration(std::string_view line, std::string_view& name) {
+    static constexpr std::string_view kDeclare = "を,ローカル変数";
+    if (!endsWithText(line, kDeclare)) return false;
+    name = line.substr(0, line.size() - kDeclare.size());
+    return true;
+}
+
+// A line that reads an argument into a word ("Nに,K番目の,引数得る"): the name as
+// written and K (at most nine digits); false for any other line. The name ends
+// where "に," first stands as whole characters.
+inline bool argumentRead(std::string_view line, std::string_view& name, size_t& count) {
+    static constexpr std::string_view kRead = "番目の,引数得る", kInto = "に,";
+    if (!endsWithText(line, kRead)) return false;
+    const std::string_view head = line.substr(0, line.size() - kRead.size());
+    const char* p = head.data();
+    const char* e = p + head.size();
+    while (p < e &&
+           std::string_view(p, static_cast<size_t>(e - p)).substr(0, kInto.size()) != kInto)
+        p += charLen(p, e);
+    if (p >= e) return false;
+    const std::string_view digits(p + kInto.size(), static_cast<size_t>(e - p) - kInto.size());
+    if (!digitsOnly(digits) || digits.size() > 9) return false;
+    name = std::string_view(head.data(), static_cast<size_t>(p - head.data()));
+    count = 0;
+    for (char ch : digits) count = count * 10 + static_cast<size_t>(ch - '0');
+    return true;
+}
+
 // Whether a word, by its normal form, is one of the loop words that end their
 // sentence at once wherever they stand (繰り返す, 反復, ループ).
 inline bool loopWord(std::string_view normal) {

@@ -180,6 +180,7 @@ class Interp : public TPolaBase, public ErrorSink {
                                long long* whole = nullptr, bool* text = nullptr);
     // What pushing an argument gives when its compiled form worked it out as fv.
     std::string pushedValue(struct FastValue& fv, bool* digits, long long* whole, bool* text);
+    std::string pushedText(std::string v, bool* text);
     // What an argument pushed as pushedArgument gave it (pushed, digits, whole,
     // text) is once bound to its particle and read: its value, into to (which
     // may be pushed), with the mark reading it leaves.

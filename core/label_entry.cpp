@@ -38,44 +38,16 @@ struct LabelEntry {
 
 namespace {
 
-constexpr std::string_view kDeclare = "を,ローカル変数", kRead = "番目の,引数得る", kInto = "に,";
 constexpr size_t kMostItems = 32;
-
-bool endsWith(std::string_view t, std::string_view end) {
-    return t.size() > end.size() && t.substr(t.size() - end.size()) == end;
-}
-
-// "Nに,K" split where "に," first stands as whole characters.
-bool splitRead(std::string_view head, std::string_view& name, size_t& count) {
-    const char* p = head.data();
-    const char* e = p + head.size();
-    while (p < e &&
-           std::string_view(p, static_cast<size_t>(e - p)).substr(0, kInto.size()) != kInto)
-        p += charLen(p, e);
-    if (p >= e) return false;
-    name = std::string_view(head.data(), static_cast<size_t>(p - head.data()));
-    std::string_view digits(p + kInto.size(), static_cast<size_t>(e - p) - kInto.size());
-    if (digits.empty() || digits.size() > 9) return false;
-    count = 0;
-    for (char ch : digits) {
-        if (ch < '0' || ch > '9') return false;
-        count = count * 10 + static_cast<size_t>(ch - '0');
-    }
-    return true;
-}
 
 // The opening statement on one line, or false when the line is anything else
 // (the opening ends before it).
 bool readItem(Interp& in, const LabelEntry& entry, std::string_view line, LabelEntry::Item& out) {
     std::string_view name;
-    if (endsWith(line, kDeclare)) {
-        name = line.substr(0, line.size() - kDeclare.size());
-    } else if (endsWith(line, kRead)) {
-        if (!splitRead(line.substr(0, line.size() - kRead.size()), name, out.count)) return false;
+    if (argumentRead(line, name, out.count))
         out.read = true;
-    } else {
+    else if (!localDeclaration(line, name))
         return false;
-    }
     if (out.read ? !plainName(name) : !declaresLocal(in, name)) return false;
     // (a local named as one of the commands would hide it from the lines after)
     const std::string normal = normalise(name);

@@ -4,6 +4,7 @@
 // handed to the handler as values; its result comes back without passing
 // through それ, which the general call sets and then gives back to the caller
 // (callFunction takes it from there).
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,18 @@ namespace pola {
 
 namespace {
 
-// A number written as it is read back (no sign, no leading zero, below 10^15).
+// An argument as written that reads back as itself, a number: digits, without
+// a leading zero, below 10^15.
 bool plainDigits(std::string_view t) {
-    if (t.empty() || t.size() > 15 || (t.size() > 1 && t[0] == '0')) return false;
-    for (char ch : t)
-        if (ch < '0' || ch > '9') return false;
-    return true;
+    return digitsOnly(t) && (t.size() == 1 || t[0] != '0');
+}
+
+// What kind of argument as written a part is, once the text was found to be a
+// literal, a number or a name (the three begin differently).
+enum class Written : uint8_t { Literal, Number, Name };
+Written writtenAs(std::string_view t) {
+    if (t[0] == '"') return Written::Literal;
+    return isDigitC(static_cast<unsigned char>(t[0])) ? Written::Number : Written::Name;
 }
 
 }  // namespace
@@ -58,7 +65,7 @@ bool Plans::callWithValues(THashNode* w, std::string_view name, const CallArgs& 
         const CallArgs::Part& p = known.parts[i];
         if (p.kind != CallArgs::AsWritten)
             pushes = true;
-        else if (plainName(p.text) && !(named[i] = in.plainVariable(p.text)))
+        else if (writtenAs(p.text) == Written::Name && !(named[i] = in.plainVariable(p.text)))
             return false;
     }
     std::string held[CommandCall::kMaxArguments];
@@ -102,12 +109,12 @@ bool Plans::callWithValues(THashNode* w, std::string_view name, const CallArgs& 
     for (size_t i = 0; i < k; ++i) {
         const CallArgs::Part& p = known.parts[i];
         if (p.kind != CallArgs::AsWritten) continue;
-        std::string_view inner;
         if (THashNode* v = named[i])
             given[i] = GivenValue{v->getValue(), valueTypeOf(v->typeMark), false, 0};
-        else if (plainLiteral(p.text, inner))
-            given[i] = GivenValue{inner, ValueType::Text, false, 0};
-        else if (plainDigits(p.text))
+        else if (const Written w = writtenAs(p.text); w == Written::Literal)
+            given[i] = GivenValue{std::string_view(p.text).substr(1, p.text.size() - 2),
+                                  ValueType::Text, false, 0};
+        else if (w == Written::Number)
             given[i] = GivenValue{p.text, ValueType::Number, false, 0};
         else
             given[i] =

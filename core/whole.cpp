@@ -130,15 +130,6 @@ std::string_view trimBlanks(std::string_view t) {
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
     return t;
 }
-bool digitsOnly(std::string_view t) {
-    if (t.empty() || t.size() > 15) return false;
-    for (char ch : t)
-        if (ch < '0' || ch > '9') return false;
-    return true;
-}
-bool endsWithText(std::string_view t, std::string_view end) {
-    return t.size() > end.size() && t.substr(t.size() - end.size()) == end;
-}
 // The next line of a body, trimmed (blank lines and line breaks are crossed);
 // false at the end of the text. start: where the line begins.
 bool nextStatementLine(Cur& c, std::string_view& line, const char*& start) {
@@ -318,8 +309,7 @@ struct WholeReader {
     // The statements of a block up to its end (a line of ")" in an else block,
     // 戻る at the top); c is at the start of a line.
     bool statements(Cur& c, bool top, std::vector<WholeStmt>& out) {
-        static constexpr std::string_view kLocal = "を,ローカル変数", kArg = "番目の,引数得る",
-                                          kMoshi = "もし,", kNaraba = "ならば,", kElse = ";違えば(";
+        static constexpr std::string_view kMoshi = "もし,", kNaraba = "ならば,", kElse = ";違えば(";
         bool declaring = top;
         const char* s;
         std::string_view line;
@@ -336,8 +326,8 @@ struct WholeReader {
                 return true;
             }
             if (line == ")") return !top;
-            if (endsWithText(line, kLocal)) {
-                std::string_view name = line.substr(0, line.size() - kLocal.size());
+            std::string_view name;
+            if (localDeclaration(line, name)) {
                 if (!declaring || !declaresLocal(in, name) || localSlot(name) >= 0 ||
                     fn.locals.size() >= kWholeSlots)
                     return false;
@@ -346,19 +336,13 @@ struct WholeReader {
                 continue;
             }
             declaring = false;
-            if (endsWithText(line, kArg)) {
-                // "Xに、K番目の、引数得る"
-                std::string_view head = line.substr(0, line.size() - kArg.size());
-                static constexpr std::string_view kNi = "に,";
-                const size_t ni = head.find(kNi);
-                if (ni == std::string_view::npos) return false;
-                std::string_view name = head.substr(0, ni), count = head.substr(ni + kNi.size());
-                if (!plainName(name) || !digitsOnly(count) || count.size() > 9) return false;
+            if (size_t count; argumentRead(line, name, count)) {
+                if (!plainName(name)) return false;
                 st.kind = WholeStmt::Argument;
                 st.slot = localSlot(name);
                 if (st.slot < 0) return false;
                 // (the argument array holds one text per '?', the call's up to its places)
-                const int k = std::stoi(std::string(count));
+                const int k = static_cast<int>(count);
                 st.argument = k >= 1 && k <= fn.questions && k <= fn.parameters ? k - 1 : -1;
                 out.push_back(std::move(st));
                 continue;
