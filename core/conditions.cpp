@@ -126,28 +126,27 @@ bool linkTruth(Interp& in, Link& l) {
         l.code = in.plans().compiled(l.cond, false);
         l.codeRead = true;
     }
-    FastValue v;
-    // calculated without running other code: a whole number's text would read
-    // back as itself, so the number decides directly; a text decides by being there
-    if (l.code && !Plans::reenters(*l.code) && in.plans().runCompiled(*l.code, false, v)) {
+    // Worked out once through its compiled form (also when it calls out: the
+    // value is then decided on as it came, not run again): a whole number's
+    // text would read back as itself, so the number decides directly; a text
+    // decides by being there; a fraction decides as its text reads.
+    if (FastValue v; l.code && in.plans().runCompiled(*l.code, false, v)) {
         if (!v.isNum) {
             in.setLastType("s");
             return !v.text.empty();
         }
+        in.setLastType("e");
         // (an integer decides on itself: reading it back in extended precision stalls)
         if (v.isInt ? v.inum > -1000000000000000LL && v.inum < 1000000000000000LL
                     : wholeNumber(v.frac)) {
-            in.setLastType("e");
             const bool outside = v.isInt ? v.inum > 2147483647LL || v.inum < -2147483648LL
                                          : v.frac > 2147483647.0L || v.frac < -2147483648.0L;
             if (outside) throw PlainError("範囲チェックエラー");
             return v.isInt ? v.inum != 0 : v.frac != 0;
         }
+        return truthOf(in, numToStr(v.number()), true);
     }
-    // (what calculating the condition's text gives, its form not looked up again)
-    std::string text;
-    if (!(l.code && in.plans().calculateWith(*l.code, false, text))) text = in.calculate(l.cond);
-    return truthOf(in, text, true);
+    return truthOf(in, in.calculate(l.cond), true);
 }
 
 std::shared_ptr<IfChain> readIfChain(Interp& in) {

@@ -56,6 +56,8 @@ std::shared_ptr<CallArgs> Interp::readCallArgs(Cur& c) {
             skipSpacing(probe);
             part.kind = probe.end() ? CallArgs::AsWritten : CallArgs::QuoteValue;
             if (part.kind == CallArgs::QuoteValue) part.join = plans_->joinOf(part.text);
+            std::string_view inner;
+            part.plainText = part.kind == CallArgs::AsWritten && plainLiteral(part.text, inner);
         } else if (ac.peek() == '(') {
             part.kind = CallArgs::QuoteValue;
             part.join = plans_->joinOf(part.text);
@@ -118,6 +120,12 @@ std::string Interp::pushedArgument(const CallArgs::Part& part, bool* digits, lon
     const auto quoted = [&](std::string v) { return pushedText(std::move(v), text); };
     switch (part.kind) {
         case CallArgs::AsWritten:
+            // (a literal with nothing to expand evaluates to its inside, which
+            // binding leaves whole: it ends with its quote)
+            if (part.plainText && text && fastPaths) {
+                *text = true;
+                return part.text.substr(1, part.text.size() - 2);
+            }
             return part.text;
         case CallArgs::QuoteValue:
         case CallArgs::Value:

@@ -1065,7 +1065,13 @@ bool Plans::calculateWith(const FastExpr& code, bool asArgument, std::string& re
     if (!runCompiled(code, asArgument, v)) return false;
     if (v.isNum) {
         in_.setLastType("e");
-        result = numToStr(v.number());
+        // (a whole number below 10^15 is written as its digits)
+        if (v.isInt && v.inum > -1000000000000000LL && v.inum < 1000000000000000LL) {
+            result.clear();
+            appendInteger(result, v.inum);
+        } else {
+            result = numToStr(v.number());
+        }
     } else {
         in_.setLastType("s");
         result = std::move(v.text);

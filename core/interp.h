@@ -40,6 +40,9 @@ struct CallArgs {
         std::string text;
         std::shared_ptr<FastExpr> fast;  // a simple expression's compiled form
         std::shared_ptr<const std::vector<JoinPiece>> join;  // pieces joined by "&"
+        // a literal as written with nothing to expand: its value is the text
+        // between its quotes
+        bool plainText = false;
         // one that begins with a call ("SQRT(I)", "F(X)-1"): the function's name
         // and symbol, its "(…)", its arguments, and the calculation after it
         // (none: the call alone), read once

@@ -618,6 +618,30 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "エラー無視\nX=内(5)\nXを、表示\n終わる\n*内(?の)\n  Nを、ローカル変数\n"
          "  Nに、1番目の、引数得る\n  それ=(N+)",
          "\n\n--\n[エラー] p.plw(7行目): 計算式に誤りがあります。計算結果が不正N+\r\n"});
+    const std::string rangeError = "[エラー] p.plw(12行目): 『もし』命令の実行中にエラー。理由は、範囲チェックエラー\r\n";
+    cases.push_back(
+        {"conditions that call out are worked out once (the label counts its calls): a "
+         "fraction decides as its 15-digit text reads (1-10^-18 is \"1\"), a whole "
+         "number beyond the range reports",
+         "N=0\nF=0.5\n3回(\n  もし、数える(F)+0ならば、「t」を、表示;違えば、「f」を、表示\n"
+         "  F=F+0.5\n)\n"
+         "もし、数える(1)-0.000000000000000001ならば、「t」を、表示;違えば、「f」を、表示\n"
+         "もし、文字数(「abc」)/2ならば、「t」を、表示;違えば、「f」を、表示\n"
+         "もし、文字数(「a」)/2ならば、「t」を、表示;違えば、「f」を、表示\n"
+         "Nを、表示\nエラー無視\nもし、数える(3000000000)+0ならば、「big」を、表示\nNを、表示\n"
+         "戻る\n"
+         "*数える(?を)\n  Vを、ローカル変数\n  Vに、1番目の、引数得る\n  N=N+1\n  それ=V\n"
+         "  戻る\n",
+         "f\nt\nt\nt\nt\nf\n4\n5\n\n--\n" + rangeError});
+    cases.push_back(
+        {"literals given to a label as its arguments: plain, empty, with {…} to expand, "
+         "raw, with an escape, and texts that are the particles",
+         "N=7\n2回(\n  挨拶(「x」,「y{N}」)を、表示\n  挨拶(「」,『z{N}』)を、表示\n"
+         "  挨拶(「a\\tb」,「1」)を、表示\n  R=挨拶(「と」,「の」)\n  (R=「と/の/1」)を、表示\n"
+         "  N=N+1\n)\n戻る\n"
+         "*挨拶(?と,?の)\n  Aを、ローカル変数\n  Bを、ローカル変数\n  Aに、1番目の、引数得る\n"
+         "  Bに、2番目の、引数得る\n  それ=A&「/」&B&「/」&文字数(A)\n  戻る\n",
+         "x/y7/1\n/z{N}/0\na\tb/1/3\n1\nx/y8/1\n/z{N}/0\na\tb/1/3\n1\n\n--\n"});
     bindAllFamilies();
     for (const Case& c : cases) {
         std::string general, planned;
