@@ -618,7 +618,8 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "エラー無視\nX=内(5)\nXを、表示\n終わる\n*内(?の)\n  Nを、ローカル変数\n"
          "  Nに、1番目の、引数得る\n  それ=(N+)",
          "\n\n--\n[エラー] p.plw(7行目): 計算式に誤りがあります。計算結果が不正N+\r\n"});
-    const std::string rangeError = "[エラー] p.plw(12行目): 『もし』命令の実行中にエラー。理由は、範囲チェックエラー\r\n";
+    const std::string rangeError =
+        "[エラー] p.plw(12行目): 『もし』命令の実行中にエラー。理由は、範囲チェックエラー\r\n";
     cases.push_back(
         {"conditions that call out are worked out once (the label counts its calls): a "
          "fraction decides as its 15-digit text reads (1-10^-18 is \"1\"), a whole "
