@@ -24,6 +24,7 @@ class Interp;
 class Backend;
 class HostServices;
 struct THashNode;
+struct CharMarks;
 
 // The drawing position (a new part without coordinates is placed there too)
 // and whether lines and parts are centred.
@@ -63,6 +64,8 @@ struct GivenValue {
     // as (the text is written only when it is asked for)
     bool number;
     long double num;
+    // the variable whose value the text is, as it holds it (null: none)
+    const THashNode* word;
 };
 
 class CommandCall {
@@ -92,6 +95,10 @@ class CommandCall {
     // The value without a copy where it is held (a variable's own text): the
     // view lasts until anything else runs; holder keeps any other value.
     std::string_view textView(size_t i, std::string& holder);
+    // Where the characters of argument i's text begin (text: what textView
+    // gave), when it is long and is the value a variable holds as it is; null
+    // otherwise. Valid while the view is.
+    const CharMarks* charMarks(size_t i, std::string_view text);
     long double number(size_t i);
     // The number truncated toward zero (clamped to 64 bits).
     long long integer(size_t i);

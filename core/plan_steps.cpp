@@ -573,6 +573,16 @@ bool Plans::joinPieces(const std::vector<StepPlan::Piece>& pieces, std::string& 
     Interp& in = in_;
     std::string& piece = out;
     for (const StepPlan::Piece& p : pieces) {
+        if (p.callArgs) {
+            // (only a command given its arguments' values: nothing it does is
+            // seen before its value is joined)
+            THashNode* f = in.words.find(p.sym, true);
+            CommandCall::Result r;
+            if (!f || f->kind != kCommand || !callWithValues(f, p.text, *p.callArgs, r))
+                return false;
+            piece += in.valueCallResult(r, nullptr);
+            continue;
+        }
         if (p.group || p.term) {
             for (TSymbol* sym : p.groupWords)
                 if (THashNode* v = in.words.lookup(sym); v && v->kind != kVariable) return false;

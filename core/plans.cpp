@@ -251,6 +251,20 @@ std::shared_ptr<const std::vector<JoinPiece>> Plans::joinOf(const std::string& t
     return readJoin(std::string(), text);
 }
 
+namespace {
+// Whether working out a call's arguments runs no code: each is as written (a
+// literal, a number, a name), a calculation that calls nothing, or pieces
+// joined (which call nothing).
+bool argumentsRunNoCode(const CallArgs& args) {
+    for (const CallArgs::Part& p : args.parts) {
+        if (p.kind == CallArgs::AsWritten || p.join) continue;
+        if (p.kind == CallArgs::Value && p.fast && !Plans::reenters(*p.fast)) continue;
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 // Reads the pieces of a chain joined by "&" to its end (first: the cursor is
 // at the first piece, not at an "&"); false when a piece is not one a plan takes.
 bool Plans::readPieces(Cur& c, bool first, std::vector<StepPlan::Piece>& out) {
@@ -286,8 +300,14 @@ bool Plans::readPieces(Cur& c, bool first, std::vector<StepPlan::Piece>& out) {
                     return false;
                 const char* from = c.at;
                 piece.text = readWord(c);
-                if (piece.text.empty() || c.peek() == '(' || endsWithChar(piece.text, "の"))
-                    return false;
+                if (piece.text.empty() || endsWithChar(piece.text, "の")) return false;
+                if (c.peek() == '(') {
+                    piece.callArgs = in_.readCallArgs(c);
+                    if (!argumentsRunNoCode(*piece.callArgs)) return false;
+                    piece.sym = in_.words.symbol(piece.text);
+                    pieces->push_back(std::move(piece));
+                    continue;
+                }
                 Cur probe = c;
                 skipBlanks(probe);
                 if (probe.peek() == '#') {

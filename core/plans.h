@@ -88,6 +88,10 @@ struct JoinPiece {
     bool term = false;
     // the group's calculation or the term's element read, compiled (null: read in full)
     std::shared_ptr<FastExpr> code;
+    // "f(…)": a command's call whose arguments run no code, read once (what a
+    // command that reads only its arguments' values gives is joined; any other
+    // function is called the general way)
+    std::shared_ptr<CallArgs> callArgs;
 };
 
 // A literal that stays where it is (in a plan): its template is looked up once.

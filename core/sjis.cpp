@@ -1,5 +1,6 @@
 #include "core/sjis.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -208,6 +209,52 @@ size_t charCount(std::string_view s) {
     // every lead byte has a second half but a lead byte at the very end, which stands alone
     const size_t lastIsLead = (starts >> ((size - 1) & 63)) & 1;
     return size - leads + lastIsLead;
+}
+
+size_t skipChars(std::string_view s, size_t n) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t size = s.size();
+    size_t i = 0;
+    uint64_t carry = 0;  // (the block's first byte is the second half of a character)
+    // whole blocks of 64 bytes while more text follows them (so that a lead
+    // byte at a block's end has its second half): the characters that begin
+    // in a block are its bytes less the second halves in it
+    while (size - i > 64) {
+        const uint64_t starts = charStarts(leadBits64(p + i), carry);
+        const size_t begin = 64 - popcount64((starts << 1) | carry);
+        if (n < begin) break;
+        n -= begin;
+        carry = starts >> 63;
+        i += 64;
+    }
+    i += carry;
+    while (n > 0 && i < size) {
+        i += (isLead(p[i]) && i + 1 < size) ? 2 : 1;
+        --n;
+    }
+    return i < size ? i : size;
+}
+
+CharMarks markChars(std::string_view s) {
+    CharMarks m;
+    if (s.size() >= 0xFFFFFFFFu) return m;
+    for (size_t at = 0; at < s.size();) {
+        m.at.push_back(static_cast<uint32_t>(at));
+        at += skipChars(s.substr(at), CharMarks::kEvery);
+    }
+    return m;
+}
+
+size_t charCount(std::string_view s, const CharMarks* marks) {
+    if (!marks || marks->at.empty()) return charCount(s);
+    return (marks->at.size() - 1) * CharMarks::kEvery + charCount(s.substr(marks->at.back()));
+}
+
+size_t skipChars(std::string_view s, size_t n, const CharMarks* marks) {
+    if (!marks || marks->at.empty()) return skipChars(s, n);
+    const size_t k = std::min(n / CharMarks::kEvery, marks->at.size() - 1);
+    const size_t from = marks->at[k];
+    return from + skipChars(s.substr(from), n - k * CharMarks::kEvery);
 }
 
 size_t nextBoundary(const char* base, size_t b, size_t target, size_t size) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pola {
 
@@ -63,6 +64,24 @@ inline std::string lowerAscii(std::string s) {
 
 // Number of characters in a text.
 size_t charCount(std::string_view s);
+// The byte where character n (from 0) begins, s.size() past the last: a lead
+// byte takes the byte after it whatever that is (a lead byte at the very end
+// stands alone), as charCount counts. Whole blocks are stepped over at once.
+size_t skipChars(std::string_view s, size_t n);
+// Where every kEvery-th character of a long text begins, so that a character
+// far into it is a jump and a short walk away (a text read by position in a
+// loop, MID(S,I,1), is not walked from its start every time).
+struct CharMarks {
+    static constexpr size_t kEvery = 256;
+    std::vector<uint32_t> at;  // at[k]: the byte where character k * kEvery begins
+};
+// The marks of a text (none for one of 4 GiB or more).
+CharMarks markChars(std::string_view s);
+// skipChars, from the nearest mark before character n when marks are given
+// (they must be the marks of s).
+size_t skipChars(std::string_view s, size_t n, const CharMarks* marks);
+// charCount, from the last mark when marks are given (they must be the marks of s).
+size_t charCount(std::string_view s, const CharMarks* marks);
 // Whether text scans use the processor's 32-byte instructions (when it has
 // them); tests turn them off to check the 16-byte path as well.
 extern std::atomic<bool> wideSimdOn;

@@ -85,7 +85,7 @@ bool Plans::callWithValues(THashNode* w, std::string_view name, const CallArgs& 
                 p.kind == CallArgs::Value && !p.join && p.fast && runCompiled(*p.fast, true, fv)) {
                 long double back;
                 if (fv.isNum && !fv.isInt && readBackNumber(fv.frac, back)) {
-                    given[i] = GivenValue{{}, ValueType::Number, true, back};
+                    given[i] = GivenValue{{}, ValueType::Number, true, back, nullptr};
                     fraction[i] = true;
                     continue;
                 }
@@ -103,22 +103,22 @@ bool Plans::callWithValues(THashNode* w, std::string_view name, const CallArgs& 
             }
             if (fraction[i]) continue;
             in.readPushed(held[i], digits[i], wholes[i], text[i], ps[i], held[i]);
-            given[i] = GivenValue{held[i], valueTypeOf(in.lastType_), false, 0};
+            given[i] = GivenValue{held[i], valueTypeOf(in.lastType_), false, 0, nullptr};
         }
     }
     for (size_t i = 0; i < k; ++i) {
         const CallArgs::Part& p = known.parts[i];
         if (p.kind != CallArgs::AsWritten) continue;
         if (THashNode* v = named[i])
-            given[i] = GivenValue{v->getValue(), valueTypeOf(v->typeMark), false, 0};
+            given[i] = GivenValue{v->getValue(), valueTypeOf(v->typeMark), false, 0, v};
         else if (const Written w = writtenAs(p.text); w == Written::Literal)
             given[i] = GivenValue{std::string_view(p.text).substr(1, p.text.size() - 2),
-                                  ValueType::Text, false, 0};
+                                  ValueType::Text, false, 0, nullptr};
         else if (w == Written::Number)
-            given[i] = GivenValue{p.text, ValueType::Number, false, 0};
+            given[i] = GivenValue{p.text, ValueType::Number, false, 0, nullptr};
         else
-            given[i] =
-                GivenValue{in.valueView(p.text, held[i]), valueTypeOf(in.lastType_), false, 0};
+            given[i] = GivenValue{in.valueView(p.text, held[i]), valueTypeOf(in.lastType_), false,
+                                  0, nullptr};
     }
     in.itOmitted = false;
     in.bindingArgs_ = &known;

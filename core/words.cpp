@@ -153,6 +153,20 @@ void THashNode::reset(std::string n, uint8_t k) {
     locked = false;
 }
 
+const CharMarks* THashNode::charMarks() const {
+    const std::string& text = getValue();
+    if (text.size() < 4096) return nullptr;
+    if (!extra_) extra_ = std::make_unique<Extra>();
+    if (!extra_->marks) extra_->marks = std::make_shared<const CharMarks>(markChars(text));
+    marked_ = true;
+    return extra_->marks.get();
+}
+
+void THashNode::dropMarks() {
+    marked_ = false;
+    if (extra_) extra_->marks.reset();
+}
+
 void THashNode::keepPromise(bool replaces) {
     Held& h = *promised->into;
     promised->kept = true;
@@ -358,6 +372,7 @@ void THashNode::copyFrom(const THashNode& o) {
     numValid_ = false;
     isInt_ = false;
     extra_ = o.extra_ ? std::make_unique<Extra>(*o.extra_) : nullptr;
+    if (extra_) extra_->marks.reset();  // (made again when asked for)
     typeMark = o.typeMark;
     number = o.number;
     kind = o.kind;
@@ -388,6 +403,8 @@ void THashNode::takeFrom(THashNode&& o) {
     isInt_ = o.isInt_;
     name = std::move(o.name);
     extra_ = std::move(o.extra_);
+    marked_ = o.marked_;  // (the marks came with the value they are of)
+    o.marked_ = false;
     typeMark = std::move(o.typeMark);
     kind = o.kind;
     number = o.number;

@@ -89,6 +89,8 @@ enum WordKind : uint8_t {
 // The general numeric reading of a text: "12kg" is 12, "$ff" 255, "abc" 0.
 long double toNumber(std::string_view text);
 
+struct CharMarks;
+
 struct THashNode {
   private:
     // The value is a text; a whole number assigned by a calculation is kept as
@@ -105,6 +107,10 @@ struct THashNode {
     // Another word was made to hold the same text and neither has changed since
     // (every change of the value clears it); see appendAndMirror.
     bool mirrored_ = false;
+    // Where the characters of the value's text begin was worked out (and is
+    // kept with the extra parts until the value changes).
+    mutable bool marked_ = false;
+    void dropMarks();
 
   public:
     uint8_t kind = kVariable;
@@ -126,8 +132,11 @@ struct THashNode {
         // the particles of params as an interpreter read them, and which one
         const void* particles = nullptr;
         const void* particlesOf = nullptr;
+        // where the characters of a long text value begin (made when a command
+        // reading it by position asks; dropped when the value changes)
+        std::shared_ptr<const CharMarks> marks;
     };
-    std::unique_ptr<Extra> extra_;
+    mutable std::unique_ptr<Extra> extra_;
     Extra& extra() {
         if (!extra_) extra_ = std::make_unique<Extra>();
         return *extra_;
@@ -140,6 +149,8 @@ struct THashNode {
     void beforeChange(bool replaces) {
         if (promised && promised->word == this && !promised->kept) [[unlikely]]
             keepPromise(replaces);
+        if (marked_) [[unlikely]]
+            dropMarks();
     }
     void keepPromise(bool replaces);
     TCsvDb& makeTableView();
@@ -181,6 +192,9 @@ struct THashNode {
         if (!textValid_) writeText();
         return value_;
     }
+    // Where the characters of the value's text begin, for a long text (null
+    // for a short one, which is walked as quickly).
+    const CharMarks* charMarks() const;
     // The value read as a number (toNumber of its text).
     long double getNumber() const {
         if (!numValid_) {

@@ -28,12 +28,7 @@ std::string_view untilNul(std::string_view s) {
 }
 
 size_t byteOfChar(std::string_view s, size_t index) {
-    size_t i = 0;
-    while (index > 0 && i < s.size()) {
-        i = nextChar(s, i);
-        --index;
-    }
-    return i < s.size() ? i : s.size();
+    return skipChars(s, index);
 }
 
 size_t charsBefore(std::string_view s, size_t offset) {
@@ -50,24 +45,16 @@ bool isBoundary(std::string_view s, size_t offset) {
     return i == offset;
 }
 
-std::string_view charSlice(std::string_view s, long long p, long long c) {
+std::string_view charSlice(std::string_view s, long long p, long long c, const CharMarks* marks) {
     if (c <= 0) return {};
     // Characters numbered i are kept when p <= i <= p + c - 1.
     long long last = (p > (1LL << 62) - c) ? (1LL << 62) : p + c - 1;
     if (last < 1) return {};
     long long first = p < 1 ? 1 : p;
-    size_t i = 0;
-    long long n = 1;
-    while (n < first && i < s.size()) {
-        i = nextChar(s, i);
-        ++n;
-    }
-    size_t b = i;
-    while (n <= last && i < s.size()) {
-        i = nextChar(s, i);
-        ++n;
-    }
-    return s.substr(b, i - b);
+    if (first > last) return {};
+    const size_t b = skipChars(s, static_cast<size_t>(first - 1), marks);
+    const std::string_view rest = s.substr(b);
+    return rest.substr(0, skipChars(rest, static_cast<size_t>(last - first + 1)));
 }
 
 bool charInSet(std::string_view set, std::string_view ch) {

@@ -49,7 +49,9 @@ bool isBoundary(std::string_view s, size_t offset);
 
 // Characters p .. p+c-1 (1-based; positions below 1 are not clamped, so they
 // only shorten the slice). c <= 0 gives an empty view.
-std::string_view charSlice(std::string_view s, long long p, long long c);
+// (marks: the marks of s, when it has them)
+std::string_view charSlice(std::string_view s, long long p, long long c,
+                           const CharMarks* marks = nullptr);
 
 // Whether the character [p, p+len) occurs, as a whole character, in `set`.
 bool charInSet(std::string_view set, std::string_view ch);

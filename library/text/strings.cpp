@@ -45,11 +45,15 @@ VarArg varArg(CommandCall& c, size_t i) {
 void cmdLen(CommandCall& c) {
     std::string held;
     std::string_view s = c.textView(0, held);
-    c.setInteger(static_cast<long long>(charCount(jstr::untilNul(s))));
+    const std::string_view counted = jstr::untilNul(s);
+    // (a long text a variable holds keeps where its characters begin)
+    const CharMarks* marks = counted.size() == s.size() ? c.charMarks(0, s) : nullptr;
+    c.setInteger(static_cast<long long>(charCount(counted, marks)));
 }
 
 void cmdLenB(CommandCall& c) {
-    c.setInteger(static_cast<long long>(c.text(0).size()));
+    std::string held;
+    c.setInteger(static_cast<long long>(c.textView(0, held).size()));
 }
 
 void cmdLineCount(CommandCall& c) {
@@ -84,7 +88,8 @@ void cmdCharPos(CommandCall& c) {
 
 void cmdBytePos(CommandCall& c) {
     std::string needle = c.text(1);
-    std::string text = c.text(0);
+    std::string held;
+    std::string_view text = c.textView(0, held);  // (nothing runs while it is read)
     long long r = 0;
     if (!text.empty() && !needle.empty() && text.size() >= needle.size()) {
         size_t at = jstr::findFromPosition(text, needle, 1);
@@ -95,7 +100,8 @@ void cmdBytePos(CommandCall& c) {
 
 void cmdOccurrences(CommandCall& c) {
     std::string word = c.text(1);
-    std::string text = c.text(0);
+    std::string held;
+    std::string_view text = c.textView(0, held);  // (nothing runs while it is read)
     c.setInteger(static_cast<long long>(jstr::count(text, word)));
 }
 
@@ -109,32 +115,37 @@ void cmdCompare(CommandCall& c) {
 
 void cmdLeft(CommandCall& c) {
     long long n = countArg(c, 1);
-    std::string s = c.text(0);
+    std::string held;
+    std::string_view s = c.textView(0, held);  // (nothing runs while it is read)
     c.setText(n <= 0 ? std::string() : std::string(jstr::charSlice(s, 1, n)));
 }
 
 void cmdRight(CommandCall& c) {
     long long n = countArg(c, 1);
-    std::string s = c.text(0);
+    std::string held;
+    std::string_view s = c.textView(0, held);  // (nothing runs while it is read)
     if (n <= 0) return c.setText({});
-    long long len = static_cast<long long>(charCount(s));
-    c.setText(std::string(jstr::charSlice(s, len - n + 1, n)));
+    const CharMarks* marks = c.charMarks(0, s);
+    long long len = static_cast<long long>(charCount(s, marks));
+    c.setText(std::string(jstr::charSlice(s, len - n + 1, n, marks)));
 }
 
 void cmdMid(CommandCall& c) {
     long long n = jstr::plainInt(c.text(2), 0);
     long long p = jstr::plainInt(c.text(1), 0);
-    std::string s = c.text(0);
-    c.setText(std::string(jstr::charSlice(s, p, n)));
+    std::string held;
+    std::string_view s = c.textView(0, held);  // (nothing runs while it is read)
+    c.setText(std::string(jstr::charSlice(s, p, n, c.charMarks(0, s))));
 }
 
 void cmdMidB(CommandCall& c) {
     long long n = jstr::plainInt(c.text(2), 0);
     long long p = jstr::plainInt(c.text(1), 0);
-    std::string s = c.text(0);
+    std::string held;
+    std::string_view s = c.textView(0, held);  // (nothing runs while it is read)
     if (p < 1) p = 1;
     if (n < 0 || static_cast<unsigned long long>(p - 1) >= s.size()) return c.setText({});
-    c.setText(s.substr(static_cast<size_t>(p - 1), static_cast<size_t>(n)));
+    c.setText(std::string(s.substr(static_cast<size_t>(p - 1), static_cast<size_t>(n))));
 }
 
 void cmdDropLeft(CommandCall& c) {

@@ -643,6 +643,29 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "*挨拶(?と,?の)\n  Aを、ローカル変数\n  Bを、ローカル変数\n  Aに、1番目の、引数得る\n"
          "  Bに、2番目の、引数得る\n  それ=A&「/」&B&「/」&文字数(A)\n  戻る\n",
          "x/y7/1\n/z{N}/0\na\tb/1/3\n1\nx/y8/1\n/z{N}/0\na\tb/1/3\n1\n\n--\n"});
+    cases.push_back(
+        {"commands joined by \"&\" (MID, 文字, LEFT, 文字数, INT), in an append to the "
+         "variable itself and in other joins; a label among them is called the general "
+         "way, also one that changes the variable appended to (the old value is joined)",
+         "S=「abcdef」\nA=「」\nB=「」\nK=65\n3回(\n  A=A&MID(S,回数,2)&「.」\n"
+         "  B=B&文字(K+回数)&LEFT(S,回数)\n  C=A&F(1)&MID(S,F(2),1)\n"
+         "  E=「n」&文字数(S)&INT(2.5)&MID(S,回数)\n  A&\",\"&B&\",\"&C&\",\"&Eを、表示\n)\n"
+         "A=A&増やす(1)\nAを、表示\n戻る\n"
+         "*F(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=N*2\n  戻る\n"
+         "*増やす(?の)\n  A=「changed」\n  それ=「+」\n  戻る\n",
+         "ab.,Ba,ab.2d,n62\nab.bc.,BaCab,ab.bc.2d,n62\nab.bc.cd.,BaCabDabc,ab.bc.cd.2d,n62\n"
+         "ab.bc.cd.+\n\n--\n"});
+    cases.push_back(
+        {"a long text read by position (MID, RIGHT, 文字数) while it changes: replaced by "
+         "one of the same size with other characters, appended to, cut, a character put "
+         "before it in the middle of a loop that reads it",
+         "T=「」\n1500回(\n  T=T&「あxy」\n)\nP=4490\nR=「」\n4回(\n"
+         "  R=R&置換(MID(T,P,6),「あ」,「*」)&\",\"&文字数(T)&\",\"&置換(RIGHT(T,4),「あ」,「*」)&\"/\"\n"
+         "  もし、回数=1ならば、T=置換(T,「xy」,「あ」)\n  もし、回数=2ならば、T=T&「q」\n"
+         "  もし、回数=3ならば、T=MID(T,2,9999)\n)\nRを、表示\nJ=0\n"
+         "Iを、1から、3001まで、繰り返す(\n  もし、MID(T,I,1)=「q」ならば、J=I\n"
+         "  もし、I=2000ならば、T=「あ」&T\n)\nJを、表示\n",
+         "xy*xy*,4500,y*xy/,3000,****/,3001,***q/,3000,***q/\n3001\n\n--\n"});
     bindAllFamilies();
     for (const Case& c : cases) {
         std::string general, planned;
