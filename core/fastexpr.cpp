@@ -384,6 +384,9 @@ struct Val {
     long double num = 0;
     bool isNum = false;
     bool textValid = true;
+    // num is what the text reads as, worked out when it is asked for (a text
+    // variable's number is seldom wanted: a comparison with a text compares texts)
+    bool numLater = false;
     const std::string* ref = nullptr;  // a step's own text, read in place
     const THashNode* node = nullptr;   // a variable, read in place
     std::string text;
@@ -396,10 +399,18 @@ struct Val {
         }
         return text;
     }
+    long double number() {
+        if (numLater) {
+            num = node ? node->getNumber() : toNumber(str());
+            numLater = false;
+        }
+        return num;
+    }
     void setNumber(long double v) {
         num = v;
         isNum = true;
         textValid = false;
+        numLater = false;
         ref = nullptr;
         node = nullptr;
     }
@@ -798,8 +809,12 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                     v.num = s.num;
                     v.isNum = false;
                 } else {
-                    v.num = w->getNumber();
                     v.isNum = w->typeMark[0] == 'e';
+                    // (a value kept as a number has no text to read it from later)
+                    if (!v.isNum && !(code.reenters && w->numberOnly()))
+                        v.numLater = true;
+                    else
+                        v.num = w->getNumber();
                     if (!code.reenters)
                         v.node = w;
                     else if (w->numberOnly())
@@ -940,7 +955,7 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                             ? 1
                             : 0;  // the right operand decides
                 else
-                    r = numericBinary(s.op, a.num, b.num);
+                    r = numericBinary(s.op, a.number(), b.number());
                 st.pop_back();
                 st.back().setNumber(r);
                 break;
@@ -962,7 +977,7 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
     Val& r = st.back();
     out.isInt = false;
     out.isNum = r.isNum;
-    out.frac = r.num;
+    out.frac = r.isNum ? r.number() : 0;
     if (!r.isNum) out.text = r.str();
     return true;
 }
