@@ -267,8 +267,15 @@ std::string Interp::elementRead(THashNode* word, Cur& c) {
     auto readIdx = [&]() -> long long {
         ++c.at;  // '#'
         std::string v;
-        if (c.peek() == '(') {
+        const unsigned char ch = c.peek();
+        if (ch == '(') {
             v = calculate(readGroup(c));
+        } else if (startsWord(ch) && !isDigitC(ch) && ch != '$') {
+            // a word is read (it ends at "#", where a second index may follow)
+            // and then evaluated as a term: "T#I#J" is row I's cell J
+            const std::string index = readWord(c);
+            Cur w{index.data(), index.data() + index.size()};
+            v = evaluateTerm(w);
         } else {
             v = evaluateTerm(c);
         }

@@ -666,6 +666,13 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "Iを、1から、3001まで、繰り返す(\n  もし、MID(T,I,1)=「q」ならば、J=I\n"
          "  もし、I=2000ならば、T=「あ」&T\n)\nJを、表示\n",
          "xy*xy*,4500,y*xy/,3000,****/,3001,***q/,3000,***q/\n3001\n\n--\n"});
+    cases.push_back(
+        {"a cell read with two word indexes (T#I#J) in calculations, joins and "
+         "assignments: row I's cell J, not an element of I",
+         "T=「1,2,3」&改行&「4,5,6」&改行\nS=0\nR=「」\nIを、0から、1まで、繰り返す(\n"
+         "  Jを、0から、2まで、繰り返す(\n    S=S+T#I#J\n    R=R&T#I#J\n  )\n)\n"
+         "I=1\nJ=2\nA=T#I#J&「/」&(T#I#J+1)&「/」&T#J#I\nS&\",\"&R&\",\"&Aを、表示\n",
+         "21,123456,6/7/\n\n--\n"});
     bindAllFamilies();
     for (const Case& c : cases) {
         std::string general, planned;
