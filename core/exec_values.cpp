@@ -270,14 +270,20 @@ std::string Interp::elementRead(THashNode* word, Cur& c) {
         const unsigned char ch = c.peek();
         if (ch == '(') {
             v = calculate(readGroup(c));
-        } else if (startsWord(ch) && !isDigitC(ch) && ch != '$') {
-            // a word is read (it ends at "#", where a second index may follow)
-            // and then evaluated as a term: "T#I#J" is row I's cell J
-            const std::string index = readWord(c);
-            Cur w{index.data(), index.data() + index.size()};
-            v = evaluateTerm(w);
         } else {
-            v = evaluateTerm(c);
+            // a word followed by a second index is read up to its "#" and then
+            // evaluated as a term: "T#I#J" is row I's cell J (the term read
+            // from here would take "I#J" as an element of I)
+            Cur after = c;
+            const std::string index =
+                startsWord(ch) && !isDigitC(ch) && ch != '$' ? readWord(after) : std::string();
+            if (!index.empty() && after.peek() == '#') {
+                Cur w{index.data(), index.data() + index.size()};
+                v = evaluateTerm(w);
+                c = after;
+            } else {
+                v = evaluateTerm(c);
+            }
         }
         return asIntegerOr(v, -1);
     };

@@ -668,11 +668,14 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "xy*xy*,4500,y*xy/,3000,****/,3001,***q/,3000,***q/\n3001\n\n--\n"});
     cases.push_back(
         {"a cell read with two word indexes (T#I#J) in calculations, joins and "
-         "assignments: row I's cell J, not an element of I",
+         "assignments: row I's cell J, not an element of I; an index that calls a "
+         "label (T#F(1), T#F(0)#2)",
          "T=「1,2,3」&改行&「4,5,6」&改行\nS=0\nR=「」\nIを、0から、1まで、繰り返す(\n"
          "  Jを、0から、2まで、繰り返す(\n    S=S+T#I#J\n    R=R&T#I#J\n  )\n)\n"
-         "I=1\nJ=2\nA=T#I#J&「/」&(T#I#J+1)&「/」&T#J#I\nS&\",\"&R&\",\"&Aを、表示\n",
-         "21,123456,6/7/\n\n--\n"});
+         "I=1\nJ=2\nA=T#I#J&「/」&(T#I#J+1)&「/」&T#J#I\nB=T#F(1)&「/」&T#F(0)#2\n"
+         "S&\",\"&R&\",\"&A&\",\"&Bを、表示\n戻る\n"
+         "*F(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=N\n  戻る\n",
+         "21,123456,6/7/,4,5,6/3\n\n--\n"});
     bindAllFamilies();
     for (const Case& c : cases) {
         std::string general, planned;
