@@ -10,15 +10,27 @@ namespace pola {
 
 namespace {
 
+// An operand: its text, whether it is a number, and the number its text
+// reads as, worked out when first asked for (a text joined or compared with a
+// text never is, and reading a long text as a number reads all of it).
 struct TStrNum {
     std::string text;
-    long double num = 0;
     bool isNum = false;
+    long double num() {
+        if (!numKnown_) {
+            num_ = toNumber(text);
+            numKnown_ = true;
+        }
+        return num_;
+    }
+    long double num_ = 0;
+    bool numKnown_ = false;
 };
 
 TStrNum numberValue(long double v) {
     TStrNum r;
-    r.num = v;
+    r.num_ = v;
+    r.numKnown_ = true;
     r.text = numToStr(v);
     r.isNum = true;
     return r;
@@ -50,7 +62,7 @@ struct Calculator {
         if (ch == '(') {
             std::string g = readGroup(c);
             std::string v = in.calculate(g);
-            tok = TStrNum{v, toNumber(v), in.lastType() != "s"};
+            tok = TStrNum{v, in.lastType() != "s"};
             kind = tok.isNum ? kNumber : kText;
             return;
         }
@@ -62,7 +74,7 @@ struct Calculator {
                 if (op == "-") {
                     std::string t = in.evaluateTerm(c);
                     std::string s = "-" + t;
-                    tok = TStrNum{s, toNumber(s), true};
+                    tok = TStrNum{s, true};
                     kind = kNumber;
                     return;
                 }
@@ -72,7 +84,7 @@ struct Calculator {
                     unsigned char d = probe.peek();
                     if (d == '$' || (d >= '0' && d <= '9')) {
                         std::string t = in.evaluateTerm(c);
-                        tok = TStrNum{t, toNumber(t), true};
+                        tok = TStrNum{t, true};
                         kind = kNumber;
                         return;
                     }
@@ -90,7 +102,7 @@ struct Calculator {
             kind = kOperator;
             return;
         }
-        tok = TStrNum{v, toNumber(v), in.lastType() == "e"};
+        tok = TStrNum{v, in.lastType() == "e"};
         kind = tok.isNum ? kNumber : kText;
     }
 
@@ -124,14 +136,14 @@ struct Calculator {
             TStrNum b = primary();
             long double r;
             if (o == "*") {
-                r = a.num * b.num;
+                r = a.num() * b.num();
             } else if (o == "/") {
-                r = b.num == 0 ? 0 : a.num / b.num;
+                r = b.num() == 0 ? 0 : a.num() / b.num();
             } else if (o == "%") {
-                long long x = truncToInt64(a.num), y = truncToInt64(b.num);
+                long long x = truncToInt64(a.num()), y = truncToInt64(b.num());
                 r = (y == 0 || y == -1) ? 0 : static_cast<long double>(x % y);
             } else {
-                r = b.num == 0 ? 1 : std::pow(a.num, b.num);
+                r = b.num() == 0 ? 1 : std::pow(a.num(), b.num());
             }
             a = numberValue(r);
         }
@@ -147,11 +159,10 @@ struct Calculator {
             if (o == "&") {
                 TStrNum r;
                 r.text = a.text + b.text;
-                r.num = toNumber(r.text);
                 r.isNum = false;
                 a = std::move(r);
             } else {
-                a = numberValue(o == "+" ? a.num + b.num : a.num - b.num);
+                a = numberValue(o == "+" ? a.num() + b.num() : a.num() - b.num());
             }
         }
         return a;
@@ -167,9 +178,9 @@ struct Calculator {
             if (o == "=&" || o == "!&") {
                 r = (a.text == b.text) == (o == "=&");
             } else if (o == "==" || o == "!=") {
-                r = (a.num == b.num) == (o == "==");
+                r = (a.num() == b.num()) == (o == "==");
             } else if (b.isNum) {
-                long double x = a.num, y = b.num;
+                long double x = a.num(), y = b.num();
                 if (o == "=")
                     r = x == y;
                 else if (o == "<>" || o == "><")
@@ -219,7 +230,7 @@ struct Calculator {
             std::string o = op;
             next();
             TStrNum b = level2();
-            bool r = o == "&&" ? (a.num > 0 && b.num > 0) : (a.num > 0 || b.num > 0);
+            bool r = o == "&&" ? (a.num() > 0 && b.num() > 0) : (a.num() > 0 || b.num() > 0);
             a = numberValue(r ? 1 : 0);
         }
         return a;
@@ -262,7 +273,7 @@ std::string Interp::calculate(std::string_view expression, bool cached) {
         if (!calc.atEnd && calc.kind == Calculator::kOperator) calc.misplaced();
         if (r.isNum) {
             lastType_ = "e";
-            return numToStr(r.num);
+            return numToStr(r.num());
         }
         lastType_ = "s";
         return r.text;
