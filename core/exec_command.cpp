@@ -6,6 +6,7 @@
 
 #include "core/host_services.h"
 #include "core/interp.h"
+#include "core/sjis.h"
 
 namespace pola {
 
@@ -84,7 +85,7 @@ std::string_view CommandCall::textView(size_t i, std::string& holder) {
 }
 
 const CharMarks* CommandCall::charMarks(size_t i, std::string_view text) {
-    if (!in_.fastPaths || i >= count_ || text.size() < 4096) return nullptr;
+    if (!in_.fastPaths || i >= count_ || text.size() < CharMarks::kLongText) return nullptr;
     const THashNode* w = given_ ? given_[i].word : variable(i);
     if (!w) return nullptr;
     const std::string& held = w->getValue();

@@ -73,6 +73,8 @@ size_t skipChars(std::string_view s, size_t n);
 // loop, MID(S,I,1), is not walked from its start every time).
 struct CharMarks {
     static constexpr size_t kEvery = 256;
+    // (a shorter text is stepped through about as quickly as the marks are looked up)
+    static constexpr size_t kLongText = 4096;
     std::vector<uint32_t> at;  // at[k]: the byte where character k * kEvery begins
 };
 // The marks of a text (none for one of 4 GiB or more).

@@ -155,7 +155,7 @@ void THashNode::reset(std::string n, uint8_t k) {
 
 const CharMarks* THashNode::charMarks() const {
     const std::string& text = getValue();
-    if (text.size() < 4096) return nullptr;
+    if (text.size() < CharMarks::kLongText) return nullptr;
     if (!extra_) extra_ = std::make_unique<Extra>();
     if (!extra_->marks) extra_->marks = std::make_shared<const CharMarks>(markChars(text));
     marked_ = true;
