@@ -1,7 +1,7 @@
 // The language's base commands: hashes, "計算", error handling and the small
 // debugging commands.
-#include "core/csvdb.h"
 #include "core/interp.h"
+#include "core/pair_lines.h"
 #include "core/sjis.h"
 
 namespace pola {
@@ -45,10 +45,7 @@ void cmdHashKeys(CommandCall& c) {
             out += "\r\n";
         }
     } else if (w->kind != kHashWord) {
-        for (auto& l : splitLines(w->getValue())) {
-            out += l.substr(0, l.find('='));
-            out += "\r\n";
-        }
+        out = pairs::keys(w->getValue());
     }
     c.setText(std::move(out));
 }

@@ -133,6 +133,30 @@ void TCsvDb::readCsv(std::string_view text) {
     quotesKnown_ = false;  // (found out when first asked)
 }
 
+size_t TCsvDb::rowsIn(std::string_view text) {
+    text = untilNul(text);
+    if (text.empty()) return 0;
+    if (std::memchr(text.data(), '"', text.size())) {
+        // (a quoted field may hold line breaks: the rows are read as they are)
+        TCsvDb t;
+        t.readCsv(text);
+        return t.rowCount();
+    }
+    // Without quotes a row ends at its line break (a character is never taken
+    // across one): CR LF, a lone CR and a lone LF each end a row, and a last
+    // row without a break is a row too.
+    const size_t n = text.size();
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
+    // (counted without a branch, so the loop runs many bytes at a time)
+    size_t breaks = 0;
+    for (size_t i = 0; i + 1 < n; ++i)
+        breaks += static_cast<size_t>(s[i] == '\n') +
+                  static_cast<size_t>((s[i] == '\r') & (s[i + 1] != '\n'));
+    const unsigned char last = s[n - 1];
+    breaks += last == '\n' || last == '\r';
+    return breaks + (last != '\n' && last != '\r');
+}
+
 void TCsvDb::measure() const {
     size_t m = 0;
     for (auto& r : rows_)

@@ -23,6 +23,8 @@ class TCsvDb {
     static constexpr size_t kMaxIndex = size_t{1} << 24;
 
     void readCsv(std::string_view text);
+    // The number of rows readCsv(text) makes, without making them.
+    static size_t rowsIn(std::string_view text);
     std::string writeCsv() const;
     void readTsv(std::string_view text);
     std::string writeTsv() const;

@@ -7,6 +7,7 @@
 #include "core/csvdb.h"
 #include "core/exec_reading.h"
 #include "core/interp.h"
+#include "core/pair_lines.h"
 #include "core/sjis.h"
 
 namespace pola {
@@ -206,22 +207,12 @@ void Interp::memberAssignment(std::string t, Cur& c, bool plainWord) {
             if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
             std::string key = evaluate(t);
             std::string value = evaluate(raw);
-            std::vector<std::string> lines = splitLines(w->getValue());
-            bool done = false;
+            // (a line added to a text of such lines is added where it stands)
             std::string out;
-            for (auto& l : lines) {
-                size_t eq = l.find('=');
-                if (!done && eq != std::string::npos && l.compare(0, eq, key) == 0 &&
-                    eq == key.size()) {
-                    done = true;
-                    if (value.empty()) continue;
-                    out += key + "=" + value + "\r\n";
-                    continue;
-                }
-                out += l + "\r\n";
-            }
-            if (!done && !value.empty()) out += key + "=" + value + "\r\n";
-            w->setValue(out);
+            if (pairs::setValue(w->getValue(), key, value, out))
+                w->setValue(std::move(out));
+            else
+                w->appendValue(out);
             return;
         }
         case kPart:

@@ -6,6 +6,7 @@
 #include "core/exec_reading.h"
 #include "core/foreign.h"
 #include "core/interp.h"
+#include "core/pair_lines.h"
 #include "core/sjis.h"
 
 namespace pola {
@@ -327,16 +328,9 @@ std::string Interp::memberRead(THashNode* o, Cur& c) {
     switch (o->kind) {
         case kVariable: {
             std::string key = evaluateTerm(c);
-            for (auto& l : splitLines(o->getValue())) {
-                size_t eq = l.find('=');
-                if (eq != std::string::npos && eq == key.size() && l.compare(0, eq, key) == 0) {
-                    std::string v = l.substr(eq + 1);
-                    lastType_ = "s";
-                    return v;
-                }
-            }
+            std::string_view v;
             lastType_ = "s";
-            return {};
+            return pairs::valueOf(o->getValue(), key, v) ? std::string(v) : std::string();
         }
         case kPart: {
             std::string prop = readWord(c);

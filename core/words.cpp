@@ -469,6 +469,7 @@ size_t THash::add(NodePtr node) {
 }
 
 THashNode* THash::insertNew(NodePtr node, size_t hash) {
+    if (node->name.size() > longest_) longest_ = node->name.size();
     index_.insert(node.get(), hash);
     ++version_;
     ++count_;
@@ -483,6 +484,8 @@ THashNode* THash::findOrAdd(std::string_view name) {
 }
 
 THashNode* THash::findExact(std::string_view name) const {
+    // (a name longer than any ever added is not hashed)
+    if (name.size() > longest_) return nullptr;
     return index_.find(name, NameIndex::hashOf(name));
 }
 
@@ -603,7 +606,7 @@ const TSymbol::Shadow* THashPl::innermost(std::string_view name) const {
 THashNode* THashPl::find(std::string_view name, bool norm) const {
     // Names looked up are kept as symbols (up to a bound), so the next lookup
     // of the same name hashes it once and knows its normal form.
-    if (TSymbol* s = symbolOf(name)) {
+    if (TSymbol* s = name.size() <= kLongestKeptName ? symbolOf(name) : nullptr) {
         bool known = true;
         THashNode* r = find(s, norm, known);
         if (known) return r;
@@ -661,7 +664,9 @@ THashNode* THashPl::findThrough(TSymbol* s, bool norm) const {
 TSymbol* THashPl::symbolOf(std::string_view name) const {
     const size_t hash = FlatIndex<TSymbol>::hashOf(name);
     if (TSymbol* sym = symbols_.find(name, hash)) return sym;
-    if (symbols_.size() >= 20000) return nullptr;
+    // (a long text looked up as a name, such as a variable's value, is not
+    // kept: twenty thousand of them would hold their texts for good)
+    if (symbols_.size() >= 20000 || name.size() > kLongestKeptName) return nullptr;
     TSymbol& sym = symbolStore_.emplace_back();
     sym.name.assign(name);
     symbols_.insert(&sym, hash);
@@ -869,6 +874,8 @@ void setMarkSlow(std::string& mark, char c) {
 // Verbs are looked up by their normal form at every sentence: remember the forms.
 std::string normalise(std::string_view name) {
     thread_local std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> memo;
+    // (a long text looked up as a name, such as a variable's value, is not kept)
+    if (name.size() > 256) return normaliseUncached(name);
     auto it = memo.find(name);
     if (it != memo.end()) return it->second;
     std::string n = normaliseUncached(name);

@@ -421,6 +421,7 @@ class THash {
     bool removeExact(std::string_view name);
     // A word whose name is not present yet (hash: its name's hash).
     THashNode* insertNew(NodePtr node, size_t hash);
+    size_t longest_ = 0;  // the longest name ever added
 };
 
 // A name the executor holds on to: it finds the word the name stands for
@@ -501,6 +502,8 @@ class THashPl {
     // Every word of every scope by name, innermost last, so a lookup does not
     // walk the scopes of a deep recursion one by one.
     mutable std::deque<TSymbol> symbolStore_;  // (a deque: symbols never move)
+    // Names looked up are kept as symbols up to this length.
+    static constexpr size_t kLongestKeptName = 256;
     mutable FlatIndex<TSymbol> symbols_;
     size_t shadows_ = 0;  // local words in all scopes
     // The local scopes: [0, depth_) are open; the rest are kept empty for reuse.

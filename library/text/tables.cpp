@@ -55,7 +55,8 @@ size_t requiredColumn(CommandCall& c, size_t i) {
 void cmdCount(CommandCall& c) {
     // a variable's table view is its text read as a table already
     THashNode* w = c.variable(0);
-    size_t rows = w && w->table ? w->table->rowCount() : readTable(c, 0, false).rowCount();
+    std::string held;
+    size_t rows = w && w->table ? w->table->rowCount() : TCsvDb::rowsIn(c.textView(0, held));
     c.setInteger(static_cast<long long>(rows) - (headerFlag(c) ? 1 : 0));
 }
 

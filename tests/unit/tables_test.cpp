@@ -214,6 +214,23 @@ TEST(TableModel, ReadingRules) {
     }
 }
 
+TEST(TableModel, RowsCountedWithoutReadingCells) {
+    // quotes are rare here, so most texts take the count without reading
+    const std::vector<std::string> pieces = {"a", ",",    "\r",  "\n", "\r\n", "\r\n", "表",
+                                             " ", "\x82", "\x95", "b",  "\"",   std::string(1, '\0')};
+    std::mt19937 rnd(5);
+    for (int round = 0; round < 20000; ++round) {
+        std::string s;
+        for (size_t k = rnd() % (round % 4 == 0 ? 80 : 20); k > 0; --k) {
+            const std::string& p = pieces[rnd() % pieces.size()];
+            if (p != "\"" || rnd() % 8 == 0) s += p;
+        }
+        TCsvDb t;
+        t.readCsv(s);
+        ASSERT_EQ(TCsvDb::rowsIn(s), t.rowCount()) << "round " << round;
+    }
+}
+
 // ---------------------------------------------------------------- Python's csv module
 
 TEST(TableOracle, OurTablesReadInPython) {

@@ -146,6 +146,22 @@ TEST(THashPl, ScopesHideGlobalsUntilPopped) {
     EXPECT_NE(d.global.findExact("G"), nullptr);
 }
 
+TEST(THashPl, LongNamesAreFoundWithoutBeingKept) {
+    // a long text looked up as a name is not kept, but words with long names are found
+    THashPl d;
+    const std::string global(300, 'g'), local(300, 'l');
+    d.add(word(global.c_str(), "G"));
+    EXPECT_EQ(d.find(global, true)->getValue(), "G");
+    EXPECT_EQ(d.find(global + "g", true), nullptr);
+    EXPECT_EQ(d.find(std::string(299, 'g'), true), nullptr);
+    d.pushScope();
+    d.addLocal(word(local.c_str(), "L"));
+    EXPECT_EQ(d.find(local, false)->getValue(), "L");
+    EXPECT_EQ(d.find(global, true)->getValue(), "G");
+    d.popScope();
+    EXPECT_EQ(d.find(local, false), nullptr);
+}
+
 TEST(Normalise, DropsOkuriganaAfterKanji) {
     struct Case {
         const char* in;
