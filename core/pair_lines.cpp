@@ -1,6 +1,5 @@
 #include "core/pair_lines.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "core/sjis.h"
@@ -28,36 +27,18 @@ void eachLine(std::string_view text, F&& f) {
     }
 }
 
-// The high bit of each byte of x that equals the byte b*0x01…01 repeats.
-inline uint64_t bytesEqual(uint64_t x, uint64_t b) {
-    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t v = x ^ b;
-    return ~(((v & low7) + low7) | v | low7);
-}
-
-// Whether every line ends with CR LF: each CR is followed by an LF, each LF
-// follows a CR, and the text is empty or ends with CR LF. Read eight bytes at
-// a time (the byte after a word's last CR is the next word's first).
+// Whether every line ends with CR LF: the text is empty or ends with CR LF,
+// does not begin with LF, and a byte is a CR exactly when the next is an LF.
+// (Checked without a branch, so the loop runs many bytes at a time.)
 bool linesEndCrLf(std::string_view text) {
     const size_t n = text.size();
     if (n == 0) return true;
-    if (n < 2 || text[n - 2] != '\r' || text[n - 1] != '\n') return false;
-    constexpr uint64_t kCr = 0x0D0D0D0D0D0D0D0DULL, kLf = 0x0A0A0A0A0A0A0A0AULL;
-    uint64_t carry = 0;  // the last word's CR in its top byte, moved to the bottom one
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x;
-        std::memcpy(&x, text.data() + i, 8);
-        const uint64_t cr = bytesEqual(x, kCr), lf = bytesEqual(x, kLf);
-        if (lf != ((cr << 8) | carry)) return false;
-        carry = cr >> 56;
-    }
-    for (; i < n; ++i) {
-        const bool lf = text[i] == '\n';
-        if (lf != (carry != 0)) return false;
-        carry = text[i] == '\r';
-    }
-    return true;
+    if (n < 2 || text[n - 2] != '\r' || text[n - 1] != '\n' || text[0] == '\n') return false;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned char odd = 0;
+    for (size_t i = 0; i + 1 < n; ++i)
+        odd |= static_cast<unsigned char>((s[i] == '\r') ^ (s[i + 1] == '\n'));
+    return odd == 0;
 }
 
 // Whether a line can be the key's at all: the key holds no "=" (the text
@@ -77,8 +58,7 @@ size_t keyLine(std::string_view text, std::string_view key) {
     const char* base = text.data();
     size_t from = 0;
     while (from + needle.size() <= text.size()) {
-        const void* hit =
-            ::memmem(base + from, text.size() - from, needle.data(), needle.size());
+        const void* hit = ::memmem(base + from, text.size() - from, needle.data(), needle.size());
         if (!hit) break;
         const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - base);
         if (at == 0 || base[at - 1] == '\r' || base[at - 1] == '\n') return at;
