@@ -43,7 +43,6 @@ bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string
         piece += evaluateTerm(c);
     }
     if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
-    w->table.reset();
     w->appendValue(piece);
     w->typeMark = "s";
     lastType_ = "s";

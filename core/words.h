@@ -287,6 +287,8 @@ struct THashNode {
     void copyFrom(const THashNode& other);
     // Moves every attribute, the name included, from another node.
     void takeFrom(THashNode&& other);
+    // The table view to read from, built when missing (which does not change the value).
+    const TCsvDb& tableForReading() { return table ? *table : makeTableView(); }
     // The table view of the value, built on demand.
     TCsvDb& tableView() {
         beforeChange(false);

@@ -325,29 +325,15 @@ void sortTable(TCsvDb& t, size_t col, SortKey key) {
 
 // ---------------------------------------------------------------- searching
 
-void TableSearch::start(TCsvDb t, std::string k, long long col, bool exactMatch) {
-    table = std::move(t);
-    key = std::move(k);
-    column = col;
-    exact = exactMatch;
-    next = firstDataRow(table);
-}
-
-void TableSearch::clear() {
-    table.clear();
-    key.clear();
-    column = -1;
-    next = 0;
-}
-
-long long TableSearch::findNext() {
+void TableSearch::start(const TCsvDb& table, bool header, std::string_view key, long long column,
+                        bool exact) {
+    clear();
     const size_t n = table.rowCount();
-    if (n == 0) return -1;
     const bool whole = column < 0;
     const size_t col = whole ? 0 : static_cast<size_t>(column);
     std::optional<PickMatcher> fuzzy;
-    if (!exact) fuzzy.emplace(PickMatcher::fuzzy(key));
-    for (size_t r = next; r < n; ++r) {
+    if (!exact && n > 0) fuzzy.emplace(PickMatcher::fuzzy(key));
+    for (size_t r = header ? 1 : 0; r < n; ++r) {
         bool hit = false;
         if (exact) {
             if (!whole) {
@@ -358,13 +344,18 @@ long long TableSearch::findNext() {
         } else {
             hit = whole ? (*fuzzy)(table.rowText(r)) : (*fuzzy)(table.cellView(r, col));
         }
-        if (hit) {
-            next = r + 1;
-            return static_cast<long long>(r);
-        }
+        if (hit) hits.push_back(r);
     }
-    next = n;
-    return -1;
+}
+
+void TableSearch::clear() {
+    hits.clear();
+    next = 0;
+}
+
+long long TableSearch::findNext() {
+    if (next >= hits.size()) return -1;
+    return static_cast<long long>(hits[next++]);
 }
 
 // ---------------------------------------------------------------- picking

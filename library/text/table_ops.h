@@ -79,14 +79,14 @@ void sortTable(TCsvDb& t, size_t col, SortKey key);
 // Empty rows (absent, or all cells blank) removed from both ends.
 void trimEmptyRows(TCsvDb& t);
 
-// The state of 表検索 and its follow-ups: one search at a time.
+// The state of 表検索 and its follow-ups: one search at a time. The rows that
+// match are found when the search starts, so the table need not be kept.
 struct TableSearch {
-    TCsvDb table;
-    std::string key;
-    long long column = -1;  // -1: every cell (exact) or the whole row
-    size_t next = 0;
-    bool exact = false;
-    void start(TCsvDb t, std::string k, long long col, bool exactMatch);
+    std::vector<size_t> hits;  // the matching data rows, in order
+    size_t next = 0;           // the next of them to give
+    // column -1: every cell (exact) or the whole row; header: row 0 is not data.
+    void start(const TCsvDb& table, bool header, std::string_view key, long long column,
+               bool exact);
     // The next matching row's index, or -1 (then every later call gives -1 too).
     long long findNext();
     void clear();

@@ -185,11 +185,16 @@ tables::TableSearch& searchState() {
 }
 
 // The table, the column, the key ("?の,?列目から,?を").
+// A variable's table is read once and kept as its table view until it changes
+// (taken last: working out the other arguments may change it).
 void startSearch(CommandCall& c, bool exact) {
-    TCsvDb t = readTable(c, 0, headerFlag(c));
     long long col = plainIndex(c, 1);
     std::string key = c.text(2);
-    searchState().start(std::move(t), std::move(key), col, exact);
+    const bool header = headerFlag(c);
+    THashNode* w = c.variable(0);
+    TCsvDb read;
+    if (!w) read = readTable(c, 0, false);
+    searchState().start(w ? w->tableForReading() : read, header, key, col, exact);
     c.setInteger(searchState().findNext());
 }
 

@@ -456,7 +456,7 @@ TEST(TableOps, RandomTextNeitherCrashesNorLosesCells) {
         } catch (const tables::ConditionError&) {
         }
         tables::TableSearch search;
-        search.start(t, text(3), static_cast<long long>(col) - 1, rnd() % 2);
+        search.start(t, t.header, text(3), static_cast<long long>(col) - 1, rnd() % 2);
         try {
             while (search.findNext() >= 0) {
             }
