@@ -391,9 +391,9 @@ void cmdDropOkurigana(CommandCall& c) {
 // "1234567" -> "1,234,567" (digits only).
 std::string groupThousands(std::string_view digits) {
     std::string out;
-    size_t lead = digits.size() % 3;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (i - lead) % 3 == 0) out += ',';
+        // (a comma before each group of three counted from the right)
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
         out += digits[i];
     }
     return out;
