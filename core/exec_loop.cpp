@@ -383,6 +383,9 @@ struct WordConstructs {
         THashNode* w = in.find(t.word, true);
         if (!(w && (w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction)))
             return false;
+        // (a plain word called with "(" is a function whose value the sentence
+        // takes, as for any other name: 切り捨て(X,1)を、表示)
+        if (t.plainWord && t.c.peek() == '(') return false;
         if (t.c.peek() == '(') {
             Cur cc = t.c;
             in.callFunction(w, t.word, cc);
