@@ -191,27 +191,22 @@ void Interp::memberAssignment(std::string t, Cur& c, bool plainWord) {
         }
     }
     for (int hop = 0; hop < 16 && w && w->kind == kVariable; ++hop) {
-        THashNode* other = w->getValue().empty() ? nullptr : find(w->getValue());
-        if (!other || other == w) break;
+        THashNode* other = namedByValue(w);
+        if (!other) break;
         w = other;
     }
     const char* particleEnd = c.at;
     std::string raw = readStatementRest(c);
     setCursor(c);
     raw = trimSpacing(raw);
-    if (plainWord && onlyOwner && w->kind == kHashWord && find(owner) == w)
+    if (plainWord && onlyOwner && (w->kind == kHashWord || w->kind == kVariable) &&
+        find(owner) == w)
         plans_->rememberMemberAssignment(owner + "の", t, particleEnd, raw, c.at);
     switch (w->kind) {
         case kVariable: {
             if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
             std::string key = evaluate(t);
-            std::string value = evaluate(raw);
-            // (a line added to a text of such lines is added where it stands)
-            std::string out;
-            if (pairs::setValue(w->getValue(), key, value, out))
-                w->setValue(std::move(out));
-            else
-                w->appendValue(out);
+            setLineMember(w, key, evaluate(raw));
             return;
         }
         case kPart:
@@ -227,6 +222,21 @@ void Interp::memberAssignment(std::string t, Cur& c, bool plainWord) {
         default:
             raise(format("\"%s\"には代入できません！", {owner}));
     }
+}
+
+THashNode* Interp::namedByValue(THashNode* w) {
+    const std::string& v = w->getValue();
+    THashNode* other = v.empty() ? nullptr : words.findUnkept(v, false);
+    return other == w ? nullptr : other;
+}
+
+void Interp::setLineMember(THashNode* w, std::string_view key, std::string_view value) {
+    // (a line added to a text of such lines is added where it stands)
+    std::string out;
+    if (pairs::setValue(w->getValue(), key, value, out))
+        w->setValue(std::move(out));
+    else
+        w->appendValue(out);
 }
 
 // A hash word's entry takes the value of the written expression (made when new).

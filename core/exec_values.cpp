@@ -320,8 +320,8 @@ char Interp::elementMark(std::string_view v) {
 
 std::string Interp::memberRead(THashNode* o, Cur& c) {
     for (int hop = 0; hop < 16 && o->kind == kVariable; ++hop) {
-        THashNode* other = o->getValue().empty() ? nullptr : find(o->getValue());
-        if (!other || other == o) break;
+        THashNode* other = namedByValue(o);
+        if (!other) break;
         o = other;
     }
     skipSpacing(c);

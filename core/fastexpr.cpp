@@ -16,6 +16,7 @@
 #include "core/csvdb.h"
 #include "core/exec_reading.h"
 #include "core/interp.h"
+#include "core/pair_lines.h"
 #include "core/sjis.h"
 
 namespace pola {
@@ -855,6 +856,12 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                             r = e ? e->getValue() : std::string();
                             setMark(in.lastType_, 's');
                         }
+                    } else if (o && o->kind == kVariable && !in.namedByValue(o) &&
+                               memberKey(s, key)) {
+                        // a variable's member: the text after "key=" on its line
+                        std::string_view v;
+                        r = pairs::valueOf(o->getValue(), key, v) ? std::string(v) : std::string();
+                        setMark(in.lastType_, 's');
                     } else if (s.kind == Step::Group) {
                         r = in.calculate(s.text);
                     } else {

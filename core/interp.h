@@ -401,6 +401,11 @@ class Interp : public TPolaBase, public ErrorSink {
     void setHashEntry(THashNode* w, const std::string& key, const std::string& raw);
     void setHashEntry(THashNode* w, const std::string& key, const THashNode& value);
     std::string memberRead(THashNode* owner, Cur& c);
+    // The other word a variable's value names (a variable's members are then
+    // that word's), or null.
+    THashNode* namedByValue(THashNode* w);
+    // A variable's member: its key's line of the value set (key=value lines).
+    void setLineMember(THashNode* w, std::string_view key, std::string_view value);
     std::string elementRead(THashNode* word, Cur& c);
     // An element of a variable's table view: row i, or (two) cell i, j; empty
     // past the end and for a negative index.

@@ -483,7 +483,12 @@ bool Plans::runMemberAssignment(const StepPlan& plan, bool ownerPushed) {
         return false;
     };
     THashNode* w = in.words.lookup(m->ownerSym);
-    if (!w || w->kind != kHashWord || !w->hash) return refuse();
+    if (!w) return refuse();
+    // a variable holds its members as key=value lines (unless its value names
+    // another word, whose members they are then)
+    const bool lines = w->kind == kVariable;
+    if (lines ? w->locked || in.namedByValue(w) : w->kind != kHashWord || !w->hash)
+        return refuse();
     // (the key is viewed where it is held unless the value runs code)
     std::string keyHeld;
     std::string_view key = m->keyWord;
@@ -494,6 +499,19 @@ bool Plans::runMemberAssignment(const StepPlan& plan, bool ownerPushed) {
             keyHeld.assign(key);
             key = keyHeld;
         }
+    }
+    if (lines) {
+        std::string value;
+        if (m->digits) {
+            // (what evaluating digits gives: the text as written, a number)
+            value = m->raw;
+            setMark(in.lastType_, 'e');
+        } else if (!(expr && calculateWith(*expr, true, value))) {
+            value = in.evaluate(m->raw);
+        }
+        if (ownerPushed) in.args.pop();
+        in.setLineMember(w, key, value);
+        return true;
     }
     if (m->digits) {
         // (what evaluating digits gives: the text as written, a number)

@@ -604,9 +604,20 @@ const TSymbol::Shadow* THashPl::innermost(std::string_view name) const {
 }
 
 THashNode* THashPl::find(std::string_view name, bool norm) const {
+    return find(name, norm, true);
+}
+
+THashNode* THashPl::findUnkept(std::string_view name, bool norm) const {
+    return find(name, norm, false);
+}
+
+THashNode* THashPl::find(std::string_view name, bool norm, bool keep) const {
     // Names looked up are kept as symbols (up to a bound), so the next lookup
     // of the same name hashes it once and knows its normal form.
-    if (TSymbol* s = name.size() <= kLongestKeptName ? symbolOf(name) : nullptr) {
+    TSymbol* known = nullptr;
+    if (name.size() <= kLongestKeptName)
+        known = keep ? symbolOf(name) : symbols_.find(name, FlatIndex<TSymbol>::hashOf(name));
+    if (TSymbol* s = known) {
         bool known = true;
         THashNode* r = find(s, norm, known);
         if (known) return r;

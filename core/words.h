@@ -448,6 +448,9 @@ class THashPl {
     THash global;
 
     THashNode* find(std::string_view name, bool normalise) const;
+    // The same for a text that is seldom a name (a variable's value): it is
+    // not kept as a symbol.
+    THashNode* findUnkept(std::string_view name, bool normalise) const;
     // A word of the global table. A name whose normal form names a command is
     // refused as the command's own name is (the word would hide the command).
     size_t add(NodePtr node) {
@@ -521,6 +524,7 @@ class THashPl {
     void refuseCommandName(std::string_view name) const;
     void refuseCommandName(TSymbol* sym) const;
     TSymbol* symbolOf(std::string_view name) const;
+    THashNode* find(std::string_view name, bool normalise, bool keep) const;
     THashNode* find(TSymbol* s, bool normalise, bool& known) const;
     THashNode* findThrough(TSymbol* s, bool normalise) const;
 };

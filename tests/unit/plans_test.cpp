@@ -364,6 +364,18 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          ")\n",
          "1,z,3,,1,2,4\n2,zz,3,6,2,4,7\n3,zzz,3,6,3,6,10\n\n--\n"});
     cases.push_back(
+        {"a variable used as the owner of members holds key=value lines: members added, "
+         "changed, removed (given nothing) and read in calculations; once its value "
+         "names a hash, its members are the hash's",
+         "Hを、辞書として扱う\nV=「」\nW=「」\n3回(\n  Vの、aは、(Vの a)+1\n"
+         "  Vの、bは、「x」&回数\n  K=「c」\n  Vの、Kは、回数*1.5\n  Vの、zzは、7\n"
+         "  もし、回数=2ならば、Vの、bは、「」\n  Wの、xは、回数\n"
+         "  もし、回数=2ならば、W=「H」\n  S=(Vの a)+(Vの c)\n  T=(Wの x)*1\n  Vを、表示\n"
+         "  S&\",\"&(Vの b)&\",\"&(Vの zz)&\",\"&(Wの x)&\",\"&(Hの x)&\",\"&Tを、表示\n"
+         ")\n",
+         "a=1\nb=x1\nc=1.5\nzz=7\n\n2.5,x1,7,1,,1\na=2\nc=3\nzz=7\n\n5,,7,,,0\n"
+         "a=3\nc=4.5\nzz=7\nb=x3\n\n7.5,x3,7,3,3,3\n\n--\n"});
+    cases.push_back(
         {"elements in calculations and assignments: whole numbers, \"007\", fractions, a "
          "text, an empty row, two indexes, indexes that are expressions, an element of a "
          "number not yet written as text",
