@@ -68,12 +68,47 @@ std::vector<std::string> splitLines(std::string_view text) {
 // the next comma, line break or the end. Every field is trimmed of blanks.
 void TCsvDb::readCsv(std::string_view text) {
     clear();
+    readRows(text, 0);
+    readSize_ = text.size();
+    quotesKnown_ = false;  // (found out when first asked)
+}
+
+// The rows before the last are as they were: a row is read from where it
+// begins on, and only the last one reached the text's end (an open quote, a
+// closing quote before the end, a line break cut in two all lie in it).
+void TCsvDb::readMore(std::string_view text) {
+    if (text.size() == readSize_) return;
+    const size_t widthBefore = widthKnown_ ? width_ : 0;
+    bool lastWasWidest = false, lastQuoted = false;
+    if (!rows_.empty()) {
+        if (const Row& last = rows_.back()) {
+            lastWasWidest = last->size() >= widthBefore;
+            for (const std::string& c : *last) lastQuoted = lastQuoted || needsQuotes(c);
+        }
+        rows_.pop_back();
+    }
+    const size_t first = rows_.size();
+    readRows(text, lastRowAt_);
+    readSize_ = text.size();
+    // the widest row and whether any cell is quoted, kept without measuring all rows
+    size_t widest = 0;
+    for (size_t r = first; r < rows_.size(); ++r) {
+        widest = std::max(widest, rowWidth(r));
+        if (rows_[r]) noteCells(*rows_[r]);
+    }
+    if (lastWasWidest && widest < widthBefore) widthKnown_ = false;
+    if (lastQuoted && !noQuotes_) quotesKnown_ = false;
+}
+
+void TCsvDb::readRows(std::string_view text, size_t from) {
     text = untilNul(text);
-    const char* p = text.data();
-    const char* e = p + text.size();
+    const char* p = text.data() + std::min(from, text.size());
+    const char* e = text.data() + text.size();
     std::string field;
     size_t lastWidth = 4;
+    lastRowAt_ = static_cast<size_t>(p - text.data());
     while (p < e) {
+        lastRowAt_ = static_cast<size_t>(p - text.data());
         std::vector<std::string> cells;
         cells.reserve(lastWidth);
         while (p < e && *p != '\r' && *p != '\n') {
@@ -130,7 +165,6 @@ void TCsvDb::readCsv(std::string_view text) {
         if (p < e && (*p == ',' || *p == '\r')) ++p;
         if (p < e && *p == '\n') ++p;
     }
-    quotesKnown_ = false;  // (found out when first asked)
 }
 
 size_t TCsvDb::rowsIn(std::string_view text) {
@@ -176,6 +210,7 @@ std::string_view TCsvDb::cellView(size_t r, size_t c) const {
 
 void TCsvDb::setCell(size_t r, size_t c, std::string value) {
     if (r > kMaxIndex || c > kMaxIndex) outOfMemory();
+    readSize_ = kNotRead;
     size_t nul = value.find('\0');
     if (nul != std::string::npos) value.resize(nul);
     if (rows_.size() <= r) rows_.resize(r + 1);
@@ -313,6 +348,7 @@ std::string TCsvDb::rowOwnText(size_t r) const {
 
 void TCsvDb::setRowText(size_t r, std::string_view text) {
     if (r > kMaxIndex) outOfMemory();
+    readSize_ = kNotRead;
     // a text with nothing the reader would act on (no separator, quote, line
     // end, leading space or double-byte character) is one cell as it stands;
     // such a cell is written in quotes only for an "ID" in it

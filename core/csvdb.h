@@ -23,6 +23,12 @@ class TCsvDb {
     static constexpr size_t kMaxIndex = size_t{1} << 24;
 
     void readCsv(std::string_view text);
+    // Whether the rows are still those readCsv read from a text (nothing changed since).
+    bool readFromText() const { return readSize_ != kNotRead; }
+    // The rows of text, which is the text readCsv last read with more added
+    // after it: only the last row is read again (what was added may continue
+    // it), and what follows it. Needs readFromText().
+    void readMore(std::string_view text);
     // The number of rows readCsv(text) makes, without making them.
     static size_t rowsIn(std::string_view text);
     std::string writeCsv() const;
@@ -50,6 +56,7 @@ class TCsvDb {
     // Replaces row r by the cells read from text (rows are created as needed).
     void setRowText(size_t r, std::string_view text);
     void clear() {
+        readSize_ = kNotRead;
         rows_.clear();
         width_ = 0;
         widthKnown_ = true;
@@ -57,12 +64,14 @@ class TCsvDb {
         noQuotes_ = true;
     }
     void appendRow(Row row) {
+        readSize_ = kNotRead;
         noteWidth(row ? row->size() : 0);
         if (row) noteCells(*row);
         rows_.push_back(std::move(row));
     }
     // The rows to change in place: the width is measured again when next asked.
     std::vector<Row>& rows() {
+        readSize_ = kNotRead;
         widthKnown_ = false;
         quotesKnown_ = false;
         return rows_;
@@ -77,7 +86,14 @@ class TCsvDb {
     static bool needsQuotes(std::string_view cell);
 
   private:
+    static constexpr size_t kNotRead = ~size_t{0};
     std::vector<Row> rows_;
+    // The size of the text readCsv read, while the rows are still that
+    // reading's, and where its last row began.
+    size_t readSize_ = kNotRead;
+    size_t lastRowAt_ = 0;
+    // readCsv's reading: the rows from `from` in text appended.
+    void readRows(std::string_view text, size_t from);
     mutable size_t width_ = 0;  // the widest row's cell count, when known
     mutable bool widthKnown_ = true;
     // Whether no cell is written in quotes, so each cell's text is the cell

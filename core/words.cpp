@@ -345,7 +345,10 @@ void THashNode::appendValue(std::string_view piece) {
     beforeChange(false);
     mirrored_ = false;
     if (!textValid_) writeText();
-    table.reset();
+    if (table && table->readFromText())
+        tableKept_ = true;
+    else
+        table.reset();
     value_.append(piece);
     numValid_ = false;
     isInt_ = false;
@@ -410,7 +413,18 @@ void THashNode::takeFrom(THashNode&& o) {
     number = o.number;
     hash = std::move(o.hash);
     table = std::move(o.table);
+    tableKept_ = o.tableKept_;
     locked = o.locked;
+}
+
+void THashNode::catchUpTable() {
+    table->readMore(value_);
+    tableKept_ = false;
+}
+
+void THashNode::setTableView(std::unique_ptr<TCsvDb> view) {
+    table = std::move(view);
+    tableKept_ = false;
 }
 
 TCsvDb& THashNode::makeTableView() {
@@ -420,6 +434,7 @@ TCsvDb& THashNode::makeTableView() {
     auto view = std::make_unique<TCsvDb>();
     view->readCsv(text);
     table = std::move(view);
+    tableKept_ = false;
     return *table;
 }
 

@@ -111,6 +111,14 @@ struct THashNode {
     // kept with the extra parts until the value changes).
     mutable bool marked_ = false;
     void dropMarks();
+    // The table view read from the text is kept while the text only grows by
+    // appends (each append drops the view as any change does, but the rows
+    // read stay here): when a table is next asked for, only what was added is
+    // read, so an array built line by line and read by index is not read
+    // whole again at every step. (Only meant while `table` is there: a change
+    // that drops the table leaves it as it was.)
+    bool tableKept_ = false;
+    void catchUpTable();
 
   public:
     uint8_t kind = kVariable;
@@ -120,6 +128,7 @@ struct THashNode {
     int32_t number = 0;
     std::unique_ptr<THash> hash;  // the owned entries of a hash word
     // A table view of the value for element access, built when first needed.
+    // (Read it through shownTable(): a view kept across appends is not shown.)
     std::unique_ptr<TCsvDb> table;
 
   private:
@@ -287,10 +296,18 @@ struct THashNode {
     void copyFrom(const THashNode& other);
     // Moves every attribute, the name included, from another node.
     void takeFrom(THashNode&& other);
+    // The table view, when there is one.
+    const TCsvDb* shownTable() const { return tableKept_ ? nullptr : table.get(); }
+    // A table view that is the value's text read (for a result whose text is set).
+    void setTableView(std::unique_ptr<TCsvDb> view);
     // The table view to read from, built when missing (which does not change the value).
-    const TCsvDb& tableForReading() { return table ? *table : makeTableView(); }
+    const TCsvDb& tableForReading() {
+        if (tableKept_ && table) catchUpTable();
+        return table ? *table : makeTableView();
+    }
     // The table view of the value, built on demand.
     TCsvDb& tableView() {
+        if (tableKept_ && table) catchUpTable();
         beforeChange(false);
         return table ? *table : makeTableView();
     }

@@ -58,8 +58,8 @@ void cmdLenB(CommandCall& c) {
 
 void cmdLineCount(CommandCall& c) {
     THashNode* w = c.variable(0);
-    if (w && w->table) {
-        c.setInteger(static_cast<long long>(w->table->rowCount()));
+    if (const TCsvDb* view = w ? w->shownTable() : nullptr) {
+        c.setInteger(static_cast<long long>(view->rowCount()));
         return;
     }
     std::string value = c.text(0);

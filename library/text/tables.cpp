@@ -56,13 +56,15 @@ void cmdCount(CommandCall& c) {
     // a variable's table view is its text read as a table already
     THashNode* w = c.variable(0);
     std::string held;
-    size_t rows = w && w->table ? w->table->rowCount() : TCsvDb::rowsIn(c.textView(0, held));
+    const TCsvDb* view = w ? w->shownTable() : nullptr;
+    size_t rows = view ? view->rowCount() : TCsvDb::rowsIn(c.textView(0, held));
     c.setInteger(static_cast<long long>(rows) - (headerFlag(c) ? 1 : 0));
 }
 
 void cmdColumnCount(CommandCall& c) {
     THashNode* w = c.variable(0);
-    size_t cols = w && w->table ? w->table->colCount() : readTable(c, 0, false).colCount();
+    const TCsvDb* view = w ? w->shownTable() : nullptr;
+    size_t cols = view ? view->colCount() : readTable(c, 0, false).colCount();
     c.setInteger(static_cast<long long>(cols));
 }
 
@@ -231,8 +233,8 @@ void cmdPickExact(CommandCall& c) {
     const bool header = headerFlag(c);
     THashNode* w = c.variable(0);
     TCsvDb t;
-    if (w && w->table) {
-        t = *w->table;
+    if (const TCsvDb* view = w ? w->shownTable() : nullptr) {
+        t = *view;
         t.header = header;
     } else {
         t = readTable(c, 0, header);
@@ -243,7 +245,7 @@ void cmdPickExact(CommandCall& c) {
     TCsvDb picked = tables::pickExact(t, static_cast<size_t>(col), key);
     c.setText(picked.writeCsv());
     // それ carries the result as a table view as well
-    if (THashNode* it = c.find("それ")) it->table = std::make_unique<TCsvDb>(std::move(picked));
+    if (THashNode* it = c.find("それ")) it->setTableView(std::make_unique<TCsvDb>(std::move(picked)));
 }
 
 // The table, the condition ("?を,?で").

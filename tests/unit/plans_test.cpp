@@ -364,6 +364,21 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          ")\n",
          "1,z,3,,1,2,4\n2,zz,3,6,2,4,7\n3,zzz,3,6,3,6,10\n\n--\n"});
     cases.push_back(
+        {"an array built by appending and read by index at every step: an append that "
+         "continues the last row, a quote open across appends, a line break cut in two, "
+         "an element written between appends, and the line count (the table is not the "
+         "value's view after an append)",
+         "A=「」\nS=0\nIを、0から、5まで、繰り返す(\n  A=A&I&\",\"\n  A=A&(I*2)&改行\n"
+         "  S=S+A#I#1\n  S&\":\"&要素数(A)&\":\"&A#(I)&\":\"&行数(A)を、表示\n)\n"
+         // (a quoted cell holds a line break: 行数 counts the view's rows while there is one)
+         "B=「x」\nQ=B#0\nB=B&「y,」&文字(34)&「p」\nQ=B#0#1\nB=B&改行&「q」&文字(34)\n"
+         "B#0#0&\"|\"&B#0#1&\"|\"&要素数(B)&\"|\"&行数(B)を、表示\n"
+         "B=B&文字(13)\nQ=B#1\nB=B&文字(10)&「r」\nB#1&\"|\"&要素数(B)&\"|\"&行数(B)を、表示\n"
+         "B#1=「s」\nB=B&「t」\nB#1&\"|\"&B#2&\"|\"&要素数(B)を、表示\n"
+         "C=「a」\nQ=C#0\nC=C&改行&「b」\nN=行数(C)\nM=要素数(C)\nN&Mを、表示\n",
+         "0:1:0,0:1\n2:2:1,2:2\n6:3:2,4:3\n12:4:3,6:4\n20:5:4,8:5\n30:6:5,10:6\n"
+         "xy|p\nq|1|1\nr,|2|2\ns,|t,|3\n22\n\n--\n"});
+    cases.push_back(
         {"a variable used as the owner of members holds key=value lines: members added, "
          "changed, removed (given nothing) and read in calculations; once its value "
          "names a hash, its members are the hash's",

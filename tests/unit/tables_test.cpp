@@ -231,6 +231,34 @@ TEST(TableModel, RowsCountedWithoutReadingCells) {
     }
 }
 
+TEST(TableModel, ReadingMoreOfAGrowingTextGivesTheRowsOfReadingItWhole) {
+    // pieces that end rows, open and close quotes, and cut CR LF in two
+    const std::vector<std::string> pieces = {"a", ",", "\r", "\n", "\r\n", "\"", "\"\"", " ",
+                                             "表", "1", "\x82", std::string(1, '\0')};
+    std::mt19937 rnd(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        TCsvDb grown;
+        grown.readCsv(text);
+        for (int step = 0; step < 12; ++step) {
+            for (size_t k = rnd() % 6; k > 0; --k) text += pieces[rnd() % pieces.size()];
+            ASSERT_TRUE(grown.readFromText());
+            grown.readMore(text);
+            TCsvDb whole;
+            whole.readCsv(text);
+            ASSERT_EQ(dump(grown, 0), dump(whole, 0)) << "round " << round << " step " << step;
+            ASSERT_EQ(grown.colCount(), whole.colCount()) << "round " << round;
+            for (size_t r = 0; r < whole.rowCount(); ++r) {
+                std::string_view a, b;
+                ASSERT_EQ(grown.rowView(r, a), whole.rowView(r, b)) << "round " << round;
+                ASSERT_EQ(a, b) << "round " << round;
+            }
+        }
+        grown.setCell(0, 0, "x");
+        EXPECT_FALSE(grown.readFromText());
+    }
+}
+
 // ---------------------------------------------------------------- Python's csv module
 
 TEST(TableOracle, OurTablesReadInPython) {
