@@ -463,7 +463,7 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
             }
             std::string part = readWord(c);
             setCursor(c);
-            args.push((lastType_ == "s" ? quote(v) : v) + part);
+            args.push(pushedComputed(std::move(v)) + part);
             return;
         }
     }

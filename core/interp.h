@@ -184,6 +184,9 @@ class Interp : public TPolaBase, public ErrorSink {
     // What pushing an argument gives when its compiled form worked it out as fv.
     std::string pushedValue(struct FastValue& fv, bool* digits, long long* whole, bool* text);
     std::string pushedText(std::string v, bool* text);
+    // A value just worked out (of lastType) as an argument entry: a number's
+    // text as it stands, anything else quoted (see pushedText).
+    std::string pushedComputed(std::string v, bool* text = nullptr);
     // What an argument pushed as pushedArgument gave it (pushed, digits, whole,
     // text) is once bound to its particle and read: its value, into to (which
     // may be pushed), with the mark reading it leaves.

@@ -364,6 +364,18 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          ")\n",
          "1,z,3,,1,2,4\n2,zz,3,6,2,4,7\n3,zzz,3,6,3,6,10\n\n--\n"});
     cases.push_back(
+        {"an element that begins with a digit or \"$\" but is no number (a row is "
+         "padded to the table's width), given to a command or a label as its exact text, "
+         "and returned by a label",
+         "T=「1,ab,2」&改行&「3.5」&改行&「$ff」&改行&「1E3」\nI=0\n3回(\n"
+         "  何文字目(T#I,「ab」)を、表示\n  文字数(T#2)を、表示\n  X=文字数(T#3)\n"
+         "  Y=長さ(T#I)\n  Z=同じ(T#0)\n  X&\",\"&Y&\",\"&Z&\",\"&(T#1+1)を、表示\n"
+         "  同じ(T#0)を、表示\n)\n終わる\n"
+         "*長さ(?の)\n  Sを、ローカル変数\n  Sに、1番目の、引数得る\n  それ=文字数(S)\n  戻る\n"
+         "*同じ(?を)\n  Sを、ローカル変数\n  Sに、1番目の、引数得る\n  それ=S\n  戻る\n",
+         "3\n5\n5,6,1,ab,2,4.5\n1,ab,2\n3\n5\n5,6,1,ab,2,4.5\n1,ab,2\n"
+         "3\n5\n5,6,1,ab,2,4.5\n1,ab,2\n\n--\n"});
+    cases.push_back(
         {"an array built by appending and read by index at every step: an append that "
          "continues the last row, a quote open across appends, a line break cut in two, "
          "an element written between appends, and the line count (the table is not the "
