@@ -629,10 +629,10 @@ THashNode* THashPl::findUnkept(std::string_view name, bool norm) const {
 THashNode* THashPl::find(std::string_view name, bool norm, bool keep) const {
     // Names looked up are kept as symbols (up to a bound), so the next lookup
     // of the same name hashes it once and knows its normal form.
-    TSymbol* known = nullptr;
+    TSymbol* sym = nullptr;
     if (name.size() <= kLongestKeptName)
-        known = keep ? symbolOf(name) : symbols_.find(name, FlatIndex<TSymbol>::hashOf(name));
-    if (TSymbol* s = known) {
+        sym = keep ? symbolOf(name) : symbols_.find(name, FlatIndex<TSymbol>::hashOf(name));
+    if (TSymbol* s = sym) {
         bool known = true;
         THashNode* r = find(s, norm, known);
         if (known) return r;
