@@ -19,14 +19,6 @@ constexpr uint64_t kMaxTableText = uint64_t{1} << 30;
     throw PlainError("メモリが足りません");
 }
 
-// The text up to its first NUL byte.
-std::string_view untilNul(std::string_view text) {
-    if (text.empty()) return text;  // (an empty view may have no bytes at all)
-    const void* nul = std::memchr(text.data(), 0, text.size());
-    return nul ? text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()))
-               : text;
-}
-
 // Bytes at which the comma-separated reader must look: the separators, the
 // quote, and lead bytes (a character is always taken whole, even when the byte
 // after its lead is a comma). None of the separators is ever a trail byte.
@@ -50,15 +42,7 @@ constexpr std::array<bool, 256> kPlainCellByte = [] {
 
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> out;
-    text = untilNul(text);
-    size_t i = 0, n = text.size();
-    while (i < n) {
-        size_t j = lineBreakAt(text, i);
-        if (j == std::string_view::npos) j = n;
-        out.emplace_back(text.substr(i, j - i));
-        if (j < n) j += (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n') ? 2 : 1;
-        i = j;
-    }
+    eachLine(untilNul(text), [&](std::string_view line) { out.emplace_back(line); });
     return out;
 }
 
@@ -169,26 +153,15 @@ void TCsvDb::readRows(std::string_view text, size_t from) {
 
 size_t TCsvDb::rowsIn(std::string_view text) {
     text = untilNul(text);
-    if (text.empty()) return 0;
+    if (text.empty()) return 0;  // (an empty view may have no bytes at all)
     if (std::memchr(text.data(), '"', text.size())) {
         // (a quoted field may hold line breaks: the rows are read as they are)
         TCsvDb t;
         t.readCsv(text);
         return t.rowCount();
     }
-    // Without quotes a row ends at its line break (a character is never taken
-    // across one): CR LF, a lone CR and a lone LF each end a row, and a last
-    // row without a break is a row too.
-    const size_t n = text.size();
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
-    // (counted without a branch, so the loop runs many bytes at a time)
-    size_t breaks = 0;
-    for (size_t i = 0; i + 1 < n; ++i)
-        breaks += static_cast<size_t>(s[i] == '\n') +
-                  static_cast<size_t>((s[i] == '\r') & (s[i + 1] != '\n'));
-    const unsigned char last = s[n - 1];
-    breaks += last == '\n' || last == '\r';
-    return breaks + (last != '\n' && last != '\r');
+    // without quotes a row is a line (a character is never taken across a line break)
+    return lineCount(text);
 }
 
 void TCsvDb::measure() const {

@@ -172,37 +172,10 @@ std::string Interp::pushedValue(FastValue& fv, bool* digits, long long* whole, b
     return pushedText(std::move(fv.text), text);
 }
 
-namespace {
-
-// Whether evaluating a number's text as written gives the same text back: an
-// optional minus, digits, a fraction, an exponent, as numbers are written.
 // (An element is of type "e" when it begins with a digit, but "1,a" would
-// read back as 1.)
-bool readsBackAsWritten(std::string_view v) {
-    size_t i = 0;
-    const auto digits = [&] {
-        const size_t from = i;
-        while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
-        return i > from;
-    };
-    if (i < v.size() && v[i] == '-') ++i;
-    if (!digits()) return false;
-    if (i < v.size() && v[i] == '.') {
-        ++i;
-        if (!digits()) return false;
-    }
-    if (i < v.size() && v[i] == 'E') {
-        ++i;
-        if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
-        if (!digits()) return false;
-    }
-    return i == v.size();
-}
-
-}  // namespace
-
+// read back as 1: only a number's text is pushed as it stands.)
 std::string Interp::pushedComputed(std::string v, bool* text) {
-    if (lastType_ == "s" || !(v.empty() || readsBackAsWritten(v)))
+    if (lastType_ == "s" || !(v.empty() || numberText(v, true)))
         return pushedText(std::move(v), text);
     return v;
 }

@@ -70,6 +70,30 @@ inline bool plainName(std::string_view t) {
     return true;
 }
 
+// Whether a text is a number as numbers are written: an optional minus,
+// digits and a fraction, and (when exponent) an exponent such as "E-6".
+// Evaluating such a text gives it back.
+inline bool numberText(std::string_view v, bool exponent) {
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+        return i > from;
+    };
+    if (i < v.size() && v[i] == '-') ++i;
+    if (!digits()) return false;
+    if (i < v.size() && v[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (exponent && i < v.size() && v[i] == 'E') {
+        ++i;
+        if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+        if (!digits()) return false;
+    }
+    return i == v.size();
+}
+
 // Whether a text is digits only (at most 15 of them).
 inline bool digitsOnly(std::string_view t) {
     if (t.empty() || t.size() > 15) return false;

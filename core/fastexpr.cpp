@@ -460,17 +460,7 @@ long double numericBinary(Op op, long double a, long double b) {
 
 // A variable value that the argument form would re-read exactly as its number.
 bool plainNumberText(std::string_view s) {
-    size_t i = 0;
-    if (i < s.size() && s[i] == '-') ++i;
-    size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        size_t f = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++f;
-        if (!f) return false;
-    }
-    return digits > 0 && i == s.size();
+    return numberText(s, false);
 }
 
 }  // namespace

@@ -8,25 +8,6 @@ namespace pola::pairs {
 
 namespace {
 
-// The text up to its first NUL byte.
-std::string_view untilNul(std::string_view text) {
-    const void* nul = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size());
-    return nul ? text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()))
-               : text;
-}
-
-// Calls f(line) for each line (the text must already end at its first NUL).
-template <typename F>
-void eachLine(std::string_view text, F&& f) {
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        size_t j = lineBreakAt(text, i);
-        if (j == std::string_view::npos) j = n;
-        f(text.substr(i, j - i));
-        i = j < n ? j + (j + 1 < n && text[j] == '\r' && text[j + 1] == '\n' ? 2 : 1) : n;
-    }
-}
-
 // Whether every line ends with CR LF: the text is empty or ends with CR LF,
 // does not begin with LF, and a byte is a CR exactly when the next is an LF.
 // (Checked without a branch, so the loop runs many bytes at a time.)

@@ -487,8 +487,7 @@ bool Plans::runMemberAssignment(const StepPlan& plan, bool ownerPushed) {
     // a variable holds its members as key=value lines (unless its value names
     // another word, whose members they are then)
     const bool lines = w->kind == kVariable;
-    if (lines ? w->locked || in.namedByValue(w) : w->kind != kHashWord || !w->hash)
-        return refuse();
+    if (lines ? w->locked || in.namedByValue(w) : w->kind != kHashWord || !w->hash) return refuse();
     // (the key is viewed where it is held unless the value runs code)
     std::string keyHeld;
     std::string_view key = m->keyWord;

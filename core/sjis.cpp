@@ -185,6 +185,21 @@ void allowWideSimd(bool allow) {
     wideSimdOn.store(allow && haveWide, std::memory_order_relaxed);
 }
 
+size_t lineCount(std::string_view text) {
+    const size_t n = text.size();
+    if (n == 0) return 0;
+    // CR LF, a lone CR and a lone LF each end a line, and a last line without
+    // a break is a line too (counted without a branch, so the loop runs many
+    // bytes at a time)
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t breaks = 0;
+    for (size_t i = 0; i + 1 < n; ++i)
+        breaks += static_cast<size_t>(s[i] == '\n') +
+                  static_cast<size_t>((s[i] == '\r') & (s[i + 1] != '\n'));
+    // (the last byte ends the last line, as a break or as its last character)
+    return breaks + 1;
+}
+
 size_t charCount(std::string_view s) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t size = s.size();

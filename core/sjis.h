@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,28 @@ inline size_t lineBreakAt(std::string_view s, size_t from) {
         if (s[i] == '\r' || s[i] == '\n') return i;
     return std::string_view::npos;
 }
+
+// The text up to its first NUL byte.
+inline std::string_view untilNul(std::string_view s) {
+    const void* nul = s.empty() ? nullptr : std::memchr(s.data(), 0, s.size());
+    return nul ? s.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - s.data())) : s;
+}
+
+// Calls f(line) for each line of text: a line ends at CR LF, a lone CR or a
+// lone LF, and a line break at the very end opens no further line.
+template <typename F>
+void eachLine(std::string_view text, F&& f) {
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        size_t j = lineBreakAt(text, i);
+        if (j == std::string_view::npos) j = n;
+        f(text.substr(i, j - i));
+        i = j < n ? j + (j + 1 < n && text[j] == '\r' && text[j + 1] == '\n' ? 2 : 1) : n;
+    }
+}
+
+// The number of lines eachLine gives, counted without walking them one by one.
+size_t lineCount(std::string_view text);
 
 // ASCII letters made lower case (options, type names, file extensions).
 inline std::string lowerAscii(std::string s) {

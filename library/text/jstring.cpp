@@ -23,8 +23,7 @@ void checkSize(uint64_t bytes) {
 // ---------------------------------------------------------------- characters
 
 std::string_view untilNul(std::string_view s) {
-    size_t z = s.find('\0');
-    return z == npos ? s : s.substr(0, z);
+    return pola::untilNul(s);
 }
 
 size_t byteOfChar(std::string_view s, size_t index) {

@@ -62,16 +62,8 @@ void cmdLineCount(CommandCall& c) {
         c.setInteger(static_cast<long long>(view->rowCount()));
         return;
     }
-    std::string value = c.text(0);
-    std::string_view s = jstr::untilNul(value);
-    long long lines = 0;
-    for (size_t i = 0; i < s.size();) {
-        size_t j = lineBreakAt(s, i);
-        ++lines;
-        if (j == npos) break;
-        i = j + ((s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n') ? 2 : 1);
-    }
-    c.setInteger(lines);
+    std::string held;
+    c.setInteger(static_cast<long long>(lineCount(jstr::untilNul(c.textView(0, held)))));
 }
 
 void cmdCharPos(CommandCall& c) {

@@ -245,7 +245,8 @@ void cmdPickExact(CommandCall& c) {
     TCsvDb picked = tables::pickExact(t, static_cast<size_t>(col), key);
     c.setText(picked.writeCsv());
     // それ carries the result as a table view as well
-    if (THashNode* it = c.find("それ")) it->setTableView(std::make_unique<TCsvDb>(std::move(picked)));
+    if (THashNode* it = c.find("それ"))
+        it->setTableView(std::make_unique<TCsvDb>(std::move(picked)));
 }
 
 // The table, the condition ("?を,?で").

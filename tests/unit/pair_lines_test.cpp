@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/csvdb.h"
+#include "tests/unit/random_text.h"
 
 using namespace pola;
 
@@ -55,16 +56,13 @@ std::string plainKeys(const std::string& text) {
 
 TEST(PairLines, AgreeWithThePlainReadingOnRandomTexts) {
     const std::vector<std::string> pieces = {
-        "k", "a", "=", "==", "\r", "\n", "\r\n", "\r\n", "\r\n", "k=", "\r\nk=", "1", "表",
-        "キー", "\x82", std::string(1, '\0'), " "};
-    const std::vector<std::string> keys = {"k",    "a",  "",     "k=", "キー", "表",
-                                           "k\r", "ka", "\x82", std::string("k\0", 2)};
+        "k",    "a",  "=",      "==", "\r", "\n",   "\r\n", "\r\n",
+        "\r\n", "k=", "\r\nk=", "1",  "表", "キー", "\x82", std::string(1, '\0'),
+        " "};
+    const std::vector<std::string> keys = {"k",  "a",   "",   "k=",   "キー",
+                                           "表", "k\r", "ka", "\x82", std::string("k\0", 2)};
     std::mt19937 rnd(7);
-    auto text = [&](size_t most) {
-        std::string s;
-        for (size_t n = rnd() % most; n > 0; --n) s += pieces[rnd() % pieces.size()];
-        return s;
-    };
+    auto text = [&](size_t most) { return randomPieces(rnd, pieces, most); };
     for (int round = 0; round < 20000; ++round) {
         std::string t = text(round % 5 == 0 ? 60 : 12);
         // texts already written line by line, as most are after their first change

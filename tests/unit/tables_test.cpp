@@ -19,6 +19,7 @@
 #include "library/text/collate.h"
 #include "library/text/table_ops.h"
 #include "tests/unit/oracle.h"
+#include "tests/unit/random_text.h"
 
 using namespace pola;
 
@@ -216,8 +217,19 @@ TEST(TableModel, ReadingRules) {
 
 TEST(TableModel, RowsCountedWithoutReadingCells) {
     // quotes are rare here, so most texts take the count without reading
-    const std::vector<std::string> pieces = {"a", ",",    "\r",  "\n", "\r\n", "\r\n", "表",
-                                             " ", "\x82", "\x95", "b",  "\"",   std::string(1, '\0')};
+    const std::vector<std::string> pieces = {"a",
+                                             ",",
+                                             "\r",
+                                             "\n",
+                                             "\r\n",
+                                             "\r\n",
+                                             "表",
+                                             " ",
+                                             "\x82",
+                                             "\x95",
+                                             "b",
+                                             "\"",
+                                             std::string(1, '\0')};
     std::mt19937 rnd(5);
     for (int round = 0; round < 20000; ++round) {
         std::string s;
@@ -233,15 +245,15 @@ TEST(TableModel, RowsCountedWithoutReadingCells) {
 
 TEST(TableModel, ReadingMoreOfAGrowingTextGivesTheRowsOfReadingItWhole) {
     // pieces that end rows, open and close quotes, and cut CR LF in two
-    const std::vector<std::string> pieces = {"a", ",", "\r", "\n", "\r\n", "\"", "\"\"", " ",
-                                             "表", "1", "\x82", std::string(1, '\0')};
+    const std::vector<std::string> pieces = {"a",    ",", "\r", "\n", "\r\n", "\"",
+                                             "\"\"", " ", "表", "1",  "\x82", std::string(1, '\0')};
     std::mt19937 rnd(11);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         TCsvDb grown;
         grown.readCsv(text);
         for (int step = 0; step < 12; ++step) {
-            for (size_t k = rnd() % 6; k > 0; --k) text += pieces[rnd() % pieces.size()];
+            text += randomPieces(rnd, pieces, 6);
             ASSERT_TRUE(grown.readFromText());
             grown.readMore(text);
             TCsvDb whole;
@@ -441,11 +453,7 @@ TEST(TableOps, RandomTextNeitherCrashesNorLosesCells) {
                                              "`",
                                              "*"};
     std::mt19937 rnd(99);
-    auto text = [&](size_t most) {
-        std::string s;
-        for (size_t k = rnd() % most; k > 0; --k) s += pieces[rnd() % pieces.size()];
-        return s;
-    };
+    auto text = [&](size_t most) { return randomPieces(rnd, pieces, most); };
     auto cells = [](const TCsvDb& t) { return withoutTrailingEmpties(dump(t, 0)); };
     for (int round = 0; round < 3000; ++round) {
         TCsvDb t;
