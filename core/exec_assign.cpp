@@ -12,35 +12,90 @@
 
 namespace pola {
 
+namespace {
+
+// Steps over the next piece of an append chain without reading its value: false
+// when it is not one appendInPlace takes. A call is taken only when the name is
+// a function's (calling an unknown name is left to the general path's error).
+bool skipAppendPiece(Interp& in, Cur& c, bool& runsCode) {
+    const unsigned char ch = c.peek();
+    if (ch == '(') {
+        std::vector<std::string> words;
+        if (!plainGroupWords(readGroup(c), words)) return false;
+        for (const std::string& word : words)
+            if (THashNode* v = in.find(word); v && v->kind != kVariable) return false;
+        return true;
+    }
+    if (atLiteral(c)) {
+        const char* from = c.at;
+        const std::string lit = readLiteral(c);
+        // (expressions inside may call out; 0x7B may be a trail byte: no matter)
+        if (std::memchr(from, '{', static_cast<size_t>(c.at - from)) ||
+            lit.find("｛") != std::string::npos)
+            runsCode = true;
+        return true;
+    }
+    if (ch == '$' || isDigitC(ch)) {
+        readNumber(c);
+        return true;
+    }
+    std::string word = readWord(c);
+    if (word.empty() || endsWithChar(word, "の")) return false;
+    if (c.peek() == '(') {
+        THashNode* f = in.find(word, true);
+        if (!f || !(f->kind == kCommand || f->kind == kLabel || f->kind == kDllFunction))
+            return false;
+        readGroup(c);
+        runsCode = true;
+        Cur probe = c;
+        skipBlanks(probe);
+        return probe.peek() != '#';
+    }
+    if (THashNode* v = in.find(word); v && v->kind != kVariable) return false;
+    std::vector<std::string> words;
+    if (!plainElementIndexes(c, words)) return false;
+    for (const std::string& w2 : words)
+        if (THashNode* x = in.find(w2); x && x->kind != kVariable) return false;
+    return true;
+}
+
+}  // namespace
+
 bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string& rest) {
     if (w->kind != kVariable || w->locked || w->hash) return false;
     Cur c{rest.data(), rest.data() + rest.size()};
     if (!appendChainStart(c, t)) return false;
-    std::string piece;
-    for (int at; (at = nextAppendPiece(c)) != 0;) {
-        if (at < 0) return false;
-        unsigned char ch = c.peek();
-        if (ch == '(') {
-            Cur probe = c;
-            std::string inside = readGroup(probe);
-            std::vector<std::string> words;
-            if (!plainGroupWords(inside, words)) return false;
-            for (const std::string& word : words)
-                if (THashNode* v = find(word); v && v->kind != kVariable) return false;
-        } else if (!(atLiteral(c) || ch == '$' || isDigitC(ch))) {
-            Cur probe = c;
-            std::string word = readWord(probe);
-            if (word.empty()) return false;
-            THashNode* v = find(word);
-            if (v && v->kind != kVariable) return false;
-            if (probe.peek() == '(') return false;
-            if (endsWithChar(word, "の")) return false;
-            std::vector<std::string> words;
-            if (!plainElementIndexes(probe, words)) return false;
-            for (const std::string& w2 : words)
-                if (THashNode* x = find(w2); x && x->kind != kVariable) return false;
+    // Every piece is looked at before any is read: nothing runs twice when the
+    // chain is left to the general path.
+    bool runsCode = false;
+    {
+        Cur probe = c;
+        try {
+            for (int at; (at = nextAppendPiece(probe)) != 0;)
+                if (at < 0 || !skipAppendPiece(*this, probe, runsCode)) return false;
+        } catch (const std::exception&) {
+            return false;  // (the general path reports what it cannot read)
         }
-        piece += evaluateTerm(c);
+    }
+    // A piece that runs code may change A meanwhile: what it was before is
+    // then joined, as reading A first gives.
+    THashNode::Watch watch;
+    struct Watching {
+        THashNode::Watch* on;
+        ~Watching() {
+            if (on) THashNode::endWatch(*on);
+        }
+    } watching{runsCode ? &watch : nullptr};
+    if (runsCode) w->startWatch(watch);
+    std::string piece;
+    while (nextAppendPiece(c) == 1) piece += evaluateTerm(c);
+    if (watch.kept || (runsCode && (!watch.word || w->kind != kVariable || w->hash))) {
+        THashNode* now = watch.word ? w : find(t);
+        std::string value = watch.kept ? std::move(watch.before) : now->getValue();
+        value += piece;
+        lastType_ = "s";
+        storeAssignment(t, now, std::move(value), "s");
+        return true;
     }
     if (w->locked) raise(format("\"%s\"は、読取専用です。", {w->name}));
     w->appendValue(piece);

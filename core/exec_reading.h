@@ -231,8 +231,9 @@ inline std::string trimSpacing(const std::string& raw) {
 }
 
 // "A=A&…" appends to A where it stands instead of copying it each time, so an
-// array built line by line costs what its text costs. Only for chains of plain
-// values (literals, numbers, variables), whose reading cannot change A meanwhile.
+// array built line by line costs what its text costs. For chains of literals,
+// numbers, variables, elements and calls (a piece that runs code is read with
+// A watched: see THashNode::Watch).
 
 // Whether the statement's rest begins "A &" for the target A (not "A &&");
 // the cursor is left on the "&".

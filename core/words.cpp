@@ -132,7 +132,36 @@ const std::shared_ptr<void>& THashNode::record() const {
 }
 THashNode::THashNode(std::string n, std::string v, uint8_t k)
     : value_(std::move(v)), kind(k), name(std::move(n)) {}
-THashNode::~THashNode() = default;
+THashNode::~THashNode() {
+    if (!watched_) return;
+    keepWatches();
+    for (Watch* w = watches; w; w = w->outer)
+        if (w->word == this) w->word = nullptr;
+}
+
+void THashNode::startWatch(Watch& w) {
+    w.word = this;
+    w.outer = watches;
+    watches = &w;
+    watched_ = true;
+}
+
+void THashNode::endWatch(Watch& w) {
+    watches = w.outer;
+    THashNode* word = const_cast<THashNode*>(w.word);
+    if (!word) return;
+    word->watched_ = false;
+    for (Watch* o = watches; o; o = o->outer)
+        if (o->word == word) word->watched_ = true;
+}
+
+void THashNode::keepWatches() {
+    for (Watch* w = watches; w; w = w->outer) {
+        if (w->word != this || w->kept) continue;
+        w->before = getValue();
+        w->kept = true;
+    }
+}
 
 void THashNode::reset(std::string n, uint8_t k) {
     beforeChange(true);

@@ -126,6 +126,11 @@ struct THashNode {
     std::string name;
     std::string typeMark;
     int32_t number = 0;
+
+  private:
+    bool watched_ = false;  // a Watch is on the word (see Watch)
+
+  public:
     std::unique_ptr<THash> hash;  // the owned entries of a hash word
     // A table view of the value for element access, built when first needed.
     // (Read it through shownTable(): a view kept across appends is not shown.)
@@ -160,8 +165,11 @@ struct THashNode {
             keepPromise(replaces);
         if (marked_) [[unlikely]]
             dropMarks();
+        if (watched_) [[unlikely]]
+            keepWatches();
     }
     void keepPromise(bool replaces);
+    void keepWatches();
     TCsvDb& makeTableView();
 
   public:
@@ -277,6 +285,20 @@ struct THashNode {
         Promise* outer = nullptr;
     };
     inline static thread_local Promise* promised = nullptr;
+    // A word whose text is about to be extended where it stands by pieces whose
+    // reading may run code (A=A&f(…)): the first change of the value meanwhile,
+    // and the word's end, copy the value as it was into every watch on it, so
+    // the join can still give what reading A first would have given. Watches
+    // nest, innermost first, and end in the order they began.
+    struct Watch {
+        const THashNode* word = nullptr;  // (null once the word is gone)
+        std::string before;
+        bool kept = false;
+        Watch* outer = nullptr;
+    };
+    inline static thread_local Watch* watches = nullptr;
+    void startWatch(Watch& w);
+    static void endWatch(Watch& w);
     void copyValue(const THashNode& o);
     // Makes the word what a new THashNode(name, "", kind) is.
     void reset(std::string name, uint8_t kind);

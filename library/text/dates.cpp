@@ -103,14 +103,14 @@ void cmdJapaneseEra(CommandCall& c) {
 const CommandEntry kCommands[] = {
     {"今", cmdNow},
     {"今日", cmdToday},
-    {"曜日", cmdWeekday},
-    {"曜日を数値で得る", cmdWeekdayNumber},
-    {"日付加算", cmdDateAdd},
-    {"時間加算", cmdTimeAdd},
-    {"日数差", cmdDaysBetween},
-    {"秒差", cmdSecondsBetween},
+    {"曜日", cmdWeekday, kReadsValues},
+    {"曜日を数値で得る", cmdWeekdayNumber, kReadsValues},
+    {"日付加算", cmdDateAdd, kReadsValues},
+    {"時間加算", cmdTimeAdd, kReadsValues},
+    {"日数差", cmdDaysBetween, kReadsValues},
+    {"秒差", cmdSecondsBetween, kReadsValues},
     {"システム時間", cmdSystemTime},
-    {"和暦に変換", cmdJapaneseEra},
+    {"和暦に変換", cmdJapaneseEra, kReadsValues},
 };
 
 }  // namespace

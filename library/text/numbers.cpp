@@ -360,7 +360,7 @@ const CommandEntry kCommands[] = {
     {"SHR", cmdShr, kReadsValues},
     {"SHL", cmdShl, kReadsValues},
     {"HEX", cmdHex, kReadsValues},
-    {"乱数", cmdRandom},
+    {"乱数", cmdRandom, kReadsValues},
     {"RND", cmdRnd},
     {"乱数初期化", cmdRandomSeed},
     {"整数", cmdTrunc, kReadsValues},

@@ -716,6 +716,21 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "*F(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=N\n  戻る\n",
          "21,123456,6/7/,4,5,6/3\n\n--\n"});
     bindAllFamilies();
+    cases.push_back(
+        {"commands that read only their arguments' values, called in appends and "
+         "calculations: random numbers drawn in the same order, formats, dates and "
+         "texts",
+         "乱数初期化(7)\nR=「」\nN=2\nD=「2024/01/31」\n3回(\n"
+         "  "
+         "R=R&乱数(1000)&「,」&指定形式に変換(N/3,「%06.2f」)&「,」&通貨形式に変換(N*1000)&「,」\n"
+         "  "
+         "R=R&日付加算(D,「0/1/"
+         "0」)&曜日を数値で得る(D)&「,」&リフレイン(「ab」,N)&文比較(N,「4」)&改行\n"
+         "  X=乱数(10)+乱数(10)*100\n"
+         "  R=R&X&「/」&全角か(「あ」)&日数差(日付加算(D,「0/0/{N}」),D)&改行\n  N=N*2\n)\n"
+         "Rを、表示\n",
+         "219,  0.67,2,000,2024/02/294,abab0\n208/12\n694,  1.33,4,000,2024/02/294,abababab1\n"
+         "200/14\n220,  2.67,8,000,2024/02/294,abababababababab0\n706/18\n\n\n--\n"});
     for (const Case& c : cases) {
         std::string general, planned;
         onLargeStack([&] {
