@@ -20,10 +20,11 @@ namespace {
 bool skipAppendPiece(Interp& in, Cur& c, bool& runsCode) {
     const unsigned char ch = c.peek();
     if (ch == '(') {
+        // (a calculation of plain values and variables runs nothing)
         std::vector<std::string> words;
-        if (!plainGroupWords(readGroup(c), words)) return false;
+        if (!plainGroupWords(readGroup(c), words)) runsCode = true;
         for (const std::string& word : words)
-            if (THashNode* v = in.find(word); v && v->kind != kVariable) return false;
+            if (THashNode* v = in.find(word); v && v->kind != kVariable) runsCode = true;
         return true;
     }
     if (atLiteral(c)) {
@@ -80,15 +81,18 @@ bool Interp::appendInPlace(THashNode* w, const std::string& t, const std::string
     // A piece that runs code may change A meanwhile: what it was before is
     // then joined, as reading A first gives.
     THashNode::Watch watch;
-    struct Watching {
-        THashNode::Watch* on;
-        ~Watching() {
-            if (on) THashNode::endWatch(*on);
-        }
-    } watching{runsCode ? &watch : nullptr};
-    if (runsCode) w->startWatch(watch);
     std::string piece;
-    while (nextAppendPiece(c) == 1) piece += evaluateTerm(c);
+    {
+        // (the watch ends before A is changed here)
+        struct Watching {
+            THashNode::Watch* on;
+            ~Watching() {
+                if (on) THashNode::endWatch(*on);
+            }
+        } watching{runsCode ? &watch : nullptr};
+        if (runsCode) w->startWatch(watch);
+        while (nextAppendPiece(c) == 1) piece += evaluateTerm(c);
+    }
     if (watch.kept || (runsCode && (!watch.word || w->kind != kVariable || w->hash))) {
         THashNode* now = watch.word ? w : find(t);
         std::string value = watch.kept ? std::move(watch.before) : now->getValue();
