@@ -97,8 +97,9 @@ class CommandCall {
     std::string_view textView(size_t i, std::string& holder);
     // Where the characters of argument i's text begin (text: what textView
     // gave), when it is long and is the value a variable holds as it is; null
-    // otherwise. Valid while the view is.
-    const CharMarks* charMarks(size_t i, std::string_view text);
+    // otherwise. Valid while the view is. (make: false, only when they are
+    // there already; counting is quicker than marking.)
+    const CharMarks* charMarks(size_t i, std::string_view text, bool make = true);
     long double number(size_t i);
     // The number truncated toward zero (clamped to 64 bits).
     long long integer(size_t i);

@@ -84,14 +84,14 @@ std::string_view CommandCall::textView(size_t i, std::string& holder) {
     return in_.valueView(raw(i), holder);
 }
 
-const CharMarks* CommandCall::charMarks(size_t i, std::string_view text) {
+const CharMarks* CommandCall::charMarks(size_t i, std::string_view text, bool make) {
     if (!in_.fastPaths || i >= count_ || text.size() < CharMarks::kLongText) return nullptr;
     const THashNode* w = given_ ? given_[i].word : variable(i);
     if (!w) return nullptr;
     const std::string& held = w->getValue();
     // (the marks are of the text the variable holds: the view must be that text)
     if (held.data() != text.data() || held.size() != text.size()) return nullptr;
-    return w->charMarks();
+    return w->charMarks(make);
 }
 
 long double CommandCall::number(size_t i) {

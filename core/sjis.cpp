@@ -166,6 +166,21 @@ inline uint64_t charStarts(uint64_t lead, uint64_t carry) {
     const size_t lastIsLead = (starts >> ((size - 1) & 63)) & 1;
     return size - leads + lastIsLead;
 }
+// The whole blocks skipChars steps over, 64 bytes at a time: the byte reached,
+// n less the characters that begin before it, and the carry there.
+[[gnu::target("avx2,popcnt")]] size_t skipBlocksWide(const unsigned char* p, size_t size, size_t& n,
+                                                     uint64_t& carry) {
+    size_t i = 0;
+    while (size - i > 64) {
+        const uint64_t starts = charStarts(leadBits64Wide(p + i), carry);
+        const size_t begin = 64 - static_cast<size_t>(__builtin_popcountll((starts << 1) | carry));
+        if (n < begin) break;
+        n -= begin;
+        carry = starts >> 63;
+        i += 64;
+    }
+    return i;
+}
 #endif
 
 bool detectWide() {
@@ -234,6 +249,9 @@ size_t skipChars(std::string_view s, size_t n) {
     // whole blocks of 64 bytes while more text follows them (so that a lead
     // byte at a block's end has its second half): the characters that begin
     // in a block are its bytes less the second halves in it
+#if defined(POLA_WIDE_SIMD)
+    if (size > 128 && wideSimd()) i = skipBlocksWide(p, size, n, carry);
+#endif
     while (size - i > 64) {
         const uint64_t starts = charStarts(leadBits64(p + i), carry);
         const size_t begin = 64 - popcount64((starts << 1) | carry);
@@ -252,10 +270,35 @@ size_t skipChars(std::string_view s, size_t n) {
 
 CharMarks markChars(std::string_view s) {
     CharMarks m;
-    if (s.size() >= 0xFFFFFFFFu) return m;
-    for (size_t at = 0; at < s.size();) {
-        m.at.push_back(static_cast<uint32_t>(at));
-        at += skipChars(s.substr(at), CharMarks::kEvery);
+    const size_t size = s.size();
+    if (size == 0 || size >= 0xFFFFFFFFu) return m;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    size_t i = 0, begun = 0;  // the characters that begin before byte i
+    size_t next = 0;          // the character the next mark is for
+    uint64_t carry = 0;
+    // whole blocks while more text follows them, as skipChars steps over them
+    // (a mark is at most one per block: marks are farther apart than a block)
+    static_assert(CharMarks::kEvery > 64);
+    while (size - i > 64) {
+        const uint64_t starts = charStarts(leadBits64(p + i), carry);
+        const uint64_t begins = ~((starts << 1) | carry);
+        const size_t n = popcount64(begins);
+        if (begun + n > next) {
+            uint64_t b = begins;
+            for (size_t k = next - begun; k > 0; --k) b &= b - 1;
+            m.at.push_back(static_cast<uint32_t>(i + static_cast<size_t>(__builtin_ctzll(b))));
+            next += CharMarks::kEvery;
+        }
+        begun += n;
+        carry = starts >> 63;
+        i += 64;
+    }
+    for (i += carry; i < size; ++begun) {
+        if (begun == next) {
+            m.at.push_back(static_cast<uint32_t>(i));
+            next += CharMarks::kEvery;
+        }
+        i += (isLead(p[i]) && i + 1 < size) ? 2 : 1;
     }
     return m;
 }

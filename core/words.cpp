@@ -182,18 +182,29 @@ void THashNode::reset(std::string n, uint8_t k) {
     locked = false;
 }
 
-const CharMarks* THashNode::charMarks() const {
+const CharMarks* THashNode::charMarks(bool make) const {
+    if (!make) return marked_ && extra_ ? extra_->marks.get() : nullptr;
     const std::string& text = getValue();
     if (text.size() < CharMarks::kLongText) return nullptr;
     if (!extra_) extra_ = std::make_unique<Extra>();
-    if (!extra_->marks) extra_->marks = std::make_shared<const CharMarks>(markChars(text));
+    // (marked_ stands for the asking too: a change forgets it)
     marked_ = true;
+    if (!extra_->marks) {
+        if (!extra_->marksAsked) {
+            extra_->marksAsked = true;
+            return nullptr;
+        }
+        extra_->marks = std::make_shared<const CharMarks>(markChars(text));
+    }
     return extra_->marks.get();
 }
 
 void THashNode::dropMarks() {
     marked_ = false;
-    if (extra_) extra_->marks.reset();
+    if (extra_) {
+        extra_->marks.reset();
+        extra_->marksAsked = false;
+    }
 }
 
 void THashNode::keepPromise(bool replaces) {

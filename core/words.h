@@ -147,8 +147,10 @@ struct THashNode {
         const void* particles = nullptr;
         const void* particlesOf = nullptr;
         // where the characters of a long text value begin (made when a command
-        // reading it by position asks; dropped when the value changes)
+        // reading it by position asks the second time; dropped, with the
+        // asking, when the value changes)
         std::shared_ptr<const CharMarks> marks;
+        bool marksAsked = false;
     };
     mutable std::unique_ptr<Extra> extra_;
     Extra& extra() {
@@ -210,8 +212,11 @@ struct THashNode {
         return value_;
     }
     // Where the characters of the value's text begin, for a long text (null
-    // for a short one, which is walked as quickly).
-    const CharMarks* charMarks() const;
+    // for a short one, which is walked as quickly). They are made when asked
+    // for the second time: a text read by position once and then changed (a
+    // text cut down round after round) is not marked for nothing. (made: false,
+    // the marks only when they are there already.)
+    const CharMarks* charMarks(bool make = true) const;
     // The value read as a number (toNumber of its text).
     long double getNumber() const {
         if (!numValid_) {

@@ -53,7 +53,12 @@ std::string_view charSlice(std::string_view s, long long p, long long c, const C
     if (first > last) return {};
     const size_t b = skipChars(s, static_cast<size_t>(first - 1), marks);
     const std::string_view rest = s.substr(b);
-    return rest.substr(0, skipChars(rest, static_cast<size_t>(last - first + 1)));
+    const size_t count = static_cast<size_t>(last - first + 1);
+    // (a character takes a byte at least: as many as there are bytes left is
+    // the whole rest, which "the rest of the text" asks for without walking it)
+    if (count >= rest.size()) return rest;
+    if (marks) return rest.substr(0, skipChars(s, static_cast<size_t>(last), marks) - b);
+    return rest.substr(0, skipChars(rest, count));
 }
 
 bool charInSet(std::string_view set, std::string_view ch) {

@@ -47,7 +47,7 @@ void cmdLen(CommandCall& c) {
     std::string_view s = c.textView(0, held);
     const std::string_view counted = jstr::untilNul(s);
     // (a long text a variable holds keeps where its characters begin)
-    const CharMarks* marks = counted.size() == s.size() ? c.charMarks(0, s) : nullptr;
+    const CharMarks* marks = counted.size() == s.size() ? c.charMarks(0, s, false) : nullptr;
     c.setInteger(static_cast<long long>(charCount(counted, marks)));
 }
 

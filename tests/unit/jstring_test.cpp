@@ -185,32 +185,51 @@ TEST(JString, CharCountAgreesWithAWalkOverRandomTexts) {
 }
 
 TEST(JString, CharacterPositionsAgreeWithAWalkOverRandomTexts) {
-    // the walk: a lead byte takes the byte after it, whatever it is, but at the
-    // very end (a line break after a lead byte is taken too)
-    std::mt19937 rng(20261214);
-    for (int round = 0; round < 3000; ++round) {
-        std::string text = randomText(rng, lengthFor(rng, round));
-        if (round % 7 == 0 && text.size() > 70) text.replace(63, 3, "\x81\r\n");
-        const Exact t(text);
-        std::vector<size_t> starts;
-        for (size_t i = 0; i < text.size(); i = jstr::nextChar(t.view, i)) starts.push_back(i);
-        const size_t count = starts.size();
-        ASSERT_EQ(charCount(t.view), count) << "round " << round;
-        for (size_t n = 0; n <= count + 1; n += 1 + n % 5)
-            ASSERT_EQ(skipChars(t.view, n), n < count ? starts[n] : text.size())
-                << "round " << round << ", character " << n << " of " << count;
-        // a slice from character p (from 1) of c characters
-        for (long long p :
-             {1LL, 2LL, 64LL, static_cast<long long>(count / 2), static_cast<long long>(count)})
-            for (long long c : {1LL, 3LL, 65LL, static_cast<long long>(count)}) {
-                if (p < 1 || c < 1) continue;
-                const size_t b = static_cast<size_t>(p - 1) < count ? starts[p - 1] : text.size();
-                const size_t e =
-                    static_cast<size_t>(p - 1 + c) < count ? starts[p - 1 + c] : text.size();
-                ASSERT_EQ(jstr::charSlice(t.view, p, c), t.view.substr(b, e - b))
-                    << "round " << round << ", from " << p << ", " << c << " characters";
-            }
-    }
+    withEachScanWidth([] {
+        // the walk: a lead byte takes the byte after it, whatever it is, but at the
+        // very end (a line break after a lead byte is taken too)
+        std::mt19937 rng(20261214);
+        for (int round = 0; round < 3000; ++round) {
+            std::string text = randomText(rng, lengthFor(rng, round));
+            if (round % 7 == 0 && text.size() > 70) text.replace(63, 3, "\x81\r\n");
+            const Exact t(text);
+            std::vector<size_t> starts;
+            for (size_t i = 0; i < text.size(); i = jstr::nextChar(t.view, i)) starts.push_back(i);
+            const size_t count = starts.size();
+            ASSERT_EQ(charCount(t.view), count) << "round " << round;
+            for (size_t n = 0; n <= count + 1; n += 1 + n % 5)
+                ASSERT_EQ(skipChars(t.view, n), n < count ? starts[n] : text.size())
+                    << "round " << round << ", character " << n << " of " << count;
+            // the marks of every kEvery-th character, and positions found from them
+            const CharMarks marks = markChars(t.view);
+            ASSERT_EQ(marks.at.size(), (count + CharMarks::kEvery - 1) / CharMarks::kEvery)
+                << "round " << round;
+            for (size_t k = 0; k < marks.at.size(); ++k)
+                ASSERT_EQ(marks.at[k], starts[k * CharMarks::kEvery])
+                    << "round " << round << ", mark " << k;
+            for (size_t n = 0; n <= count + 1; n += 1 + n % 13)
+                ASSERT_EQ(skipChars(t.view, n, &marks), n < count ? starts[n] : text.size())
+                    << "round " << round << ", character " << n << " from the marks";
+            ASSERT_EQ(charCount(t.view, &marks), count) << "round " << round;
+            // a slice from character p (from 1) of c characters
+            for (long long p :
+                 {1LL, 2LL, 64LL, static_cast<long long>(count / 2), static_cast<long long>(count)})
+                for (long long c : {1LL, 3LL, 65LL, static_cast<long long>(count),
+                                    static_cast<long long>(text.size()),
+                                    static_cast<long long>(text.size()) + 5}) {
+                    if (p < 1 || c < 1) continue;
+                    const size_t b =
+                        static_cast<size_t>(p - 1) < count ? starts[p - 1] : text.size();
+                    const size_t e =
+                        static_cast<size_t>(p - 1 + c) < count ? starts[p - 1 + c] : text.size();
+                    ASSERT_EQ(jstr::charSlice(t.view, p, c), t.view.substr(b, e - b))
+                        << "round " << round << ", from " << p << ", " << c << " characters";
+                    ASSERT_EQ(jstr::charSlice(t.view, p, c, &marks), t.view.substr(b, e - b))
+                        << "round " << round << ", from " << p << ", " << c
+                        << " characters, marked";
+                }
+        }
+    });
 }
 
 TEST(JString, CharCountOfEveryByteRepeated) {
