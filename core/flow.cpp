@@ -114,20 +114,27 @@ void Interp::checkNesting() {
 
 Pos Interp::readBlock(Cur& c) {
     checkNesting();
+    Pos body;
+    if (plans_->blockHere(c, body)) return body;
+    const char* from = c.at;
+    int line = -1;
     skipSpacing(c);
     if (c.peek() == '\r' || c.peek() == '\n') {
-        int l = crossLineBreak(c);
-        if (l >= 0) lineNo = l;
+        line = crossLineBreak(c);
+        if (line >= 0) lineNo = line;
         skipSpacing(c);
     }
     if (c.peek() == '(') {
         const char* start = c.at + 1;
         readGroup(c);
-        return Pos{current.text, start, c.at - 1};
+        body = Pos{current.text, start, c.at - 1};
+    } else {
+        const char* start = c.at;
+        skipStatementRest(c);
+        body = Pos{current.text, start, c.at};
     }
-    const char* start = c.at;
-    skipStatementRest(c);
-    return Pos{current.text, start, c.at};
+    plans_->rememberBlock(from, c, body, line);
+    return body;
 }
 
 void Interp::enterBlock(TRunControl&& rec) {

@@ -22,6 +22,7 @@ void Plans::clear() {
     callPlans_.clear();
     clearIfPlans();
     scopePlans_.clear();
+    blockPlans_.clear();
     compiledForms_.reset();
     templates_.clear();
     wholeFunctions_.reset();
@@ -493,6 +494,28 @@ void Plans::rememberIfChain(const char* at, std::shared_ptr<IfChain> chain) {
     if (!in_.fastPaths || !in_.isProgramText(in_.current.text)) return;
     if (ifPlans_.size() > 20000) clearIfPlans();
     ifPlans_[at] = IfPlan{PlanPlace::of(in_.current), std::move(chain)};
+}
+
+// ------------------------------------------------------------------ at a block
+
+bool Plans::blockHere(Cur& c, Pos& body) {
+    if (!in_.fastPaths || blockPlans_.empty() || c.stop != in_.current.end()) return false;
+    auto it = blockPlans_.find(c.at);
+    if (it == blockPlans_.end() || !it->second.place.holds(in_.current)) return false;
+    const BlockPlan& b = it->second;
+    body = Pos{in_.current.text, b.start, b.end};
+    c.at = b.after;
+    if (b.line >= 0) in_.lineNo = b.line;
+    return true;
+}
+
+void Plans::rememberBlock(const char* from, const Cur& after, const Pos& body, int line) {
+    Interp& in = in_;
+    if (!in.fastPaths || after.stop != in.current.end() || body.text != in.current.text ||
+        !in.isProgramText(in.current.text))
+        return;
+    if (blockPlans_.size() > 50000) blockPlans_.clear();
+    blockPlans_[from] = BlockPlan{PlanPlace::of(in.current), body.at, body.stop, after.at, line};
 }
 
 // ------------------------------------------------------------------ at a ここから

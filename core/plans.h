@@ -191,6 +191,13 @@ class Plans {
     // done: the caller enters the block.
     bool takeBranch(uint8_t kind, const Pos& body);
 
+    // ---- at a block
+    // The block that begins at c (a construct's body: "(…)" or the rest of the
+    // statement), as read before in the running text: c moves after it, the
+    // line is the one its reading left (true). False when not known.
+    bool blockHere(Cur& c, Pos& body);
+    void rememberBlock(const char* from, const Cur& after, const Pos& body, int line);
+
     // ---- at a ここから
     // Where the scope that begins at c ends (after its ここまで), found before in
     // the running block; null when not known (the caller scans).
@@ -430,6 +437,14 @@ class Plans {
         const char* end = nullptr;
     };
     std::unordered_map<const char*, ScopePlan> scopePlans_;
+    struct BlockPlan {
+        PlanPlace place;
+        const char* start = nullptr;  // the body
+        const char* end = nullptr;
+        const char* after = nullptr;  // where the reading ended
+        int line = -1;                // the line a crossed line break began (-1: none)
+    };
+    std::unordered_map<const char*, BlockPlan> blockPlans_;
     // small tables in front of the maps (a loop goes round the same few places;
     // places without a plan are remembered too: a new plan updates its place)
     struct StepSlot {

@@ -731,6 +731,15 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "Rを、表示\n",
          "219,  0.67,2,000,2024/02/294,abab0\n208/12\n694,  1.33,4,000,2024/02/294,abababab1\n"
          "200/14\n220,  2.67,8,000,2024/02/294,abababababababab0\n706/18\n\n\n--\n"});
+    cases.push_back(
+        {"cases of 条件分岐 whose blocks begin on the next line, in parentheses over "
+         "several lines or as the rest of the line, read at every round, and the same "
+         "blocks read as another block's part (a label's body run from a case)",
+         "N=0\n4回(\n  K=回数\n  Kで、条件分岐\n    1の時、\n      (N=N+1\n      N=N*10)\n"
+         "    2の時、N=N+2\n    3の時、\n      N=N+3\n    その他の時、\n"
+         "      (分岐\n      N=N-1)\n  Nを、表示\n)\n戻る\n"
+         "*分岐\n  Kで、条件分岐\n    4の時、\n      (N=N*2)\n    その他の時、N=0\n  戻る\n",
+         "10\n12\n15\n29\n\n--\n"});
     for (const Case& c : cases) {
         std::string general, planned;
         onLargeStack([&] {
