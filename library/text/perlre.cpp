@@ -16,7 +16,9 @@
 #include <oniguruma.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <string>
 #include <unordered_map>
 
 #include "core/sjis.h"
@@ -180,12 +182,26 @@ regex_t* compile(std::string_view pattern, OnigOptionType options) {
     return reg;
 }
 
+// Compiled patterns by their text and options: a script applies the same few
+// patterns line after line, and compiling costs far more than a search.
+using Compiled = std::shared_ptr<regex_t>;
+Compiled compiledPattern(std::string_view pattern, OnigOptionType options) {
+    thread_local std::unordered_map<std::string, Compiled> kept;
+    std::string key(pattern);
+    key.append(reinterpret_cast<const char*>(&options), sizeof options);
+    if (auto it = kept.find(key); it != kept.end()) return it->second;
+    Compiled made(compile(pattern, options), onig_free);
+    if (kept.size() >= 64) kept.clear();
+    kept.emplace(std::move(key), made);
+    return made;
+}
+
 // A compiled pattern searching one text.
 class Searcher {
   public:
     Searcher(std::string_view pattern, OnigOptionType options, std::string_view text)
         : pattern_(pattern), options_(options), text_(text) {
-        reg_ = compile(pattern, options);
+        reg_ = compiledPattern(pattern, options);
         region_ = onig_region_new();
         param_ = onig_new_match_param();
         if (!region_ || !param_) {
@@ -209,7 +225,7 @@ class Searcher {
     Searcher(const Searcher&) = delete;
     Searcher& operator=(const Searcher&) = delete;
 
-    size_t groups() const { return static_cast<size_t>(onig_number_of_captures(reg_)); }
+    size_t groups() const { return static_cast<size_t>(onig_number_of_captures(reg_.get())); }
     size_t visibleEnd() const { return visible_; }
 
     // The next match at or after `from`; a match starting at `noEmptyAt` must not be empty.
@@ -235,8 +251,8 @@ class Searcher {
     }
 
     bool search(size_t from) {
-        int r = onig_search_with_param(reg_, at(0), at(visible_), at(from), at(visible_), region_,
-                                       searchOptions_, param_);
+        int r = onig_search_with_param(reg_.get(), at(0), at(visible_), at(from), at(visible_),
+                                       region_, searchOptions_, param_);
         if (r == ONIG_MISMATCH) return false;
         if (r < 0) engineFailed(r);
         return true;
@@ -244,8 +260,9 @@ class Searcher {
 
     // A non-empty match that starts exactly at i.
     bool nonEmptyAt(size_t i) {
-        if (!notEmpty_) notEmpty_ = compile(pattern_, options_ | ONIG_OPTION_FIND_NOT_EMPTY);
-        int r = onig_match_with_param(notEmpty_, at(0), at(visible_), at(i), region_,
+        if (!notEmpty_)
+            notEmpty_ = compiledPattern(pattern_, options_ | ONIG_OPTION_FIND_NOT_EMPTY);
+        int r = onig_match_with_param(notEmpty_.get(), at(0), at(visible_), at(i), region_,
                                       searchOptions_, param_);
         if (r == ONIG_MISMATCH) return false;
         if (r < 0) engineFailed(r);
@@ -255,8 +272,6 @@ class Searcher {
     void release() {
         if (region_) onig_region_free(region_, 1);
         if (param_) onig_free_match_param(param_);
-        if (reg_) onig_free(reg_);
-        if (notEmpty_) onig_free(notEmpty_);
         region_ = nullptr;
         param_ = nullptr;
         reg_ = notEmpty_ = nullptr;
@@ -267,8 +282,8 @@ class Searcher {
     std::string_view text_;
     size_t visible_ = 0;
     OnigOptionType searchOptions_ = ONIG_OPTION_NONE;
-    regex_t* reg_ = nullptr;
-    regex_t* notEmpty_ = nullptr;
+    Compiled reg_;
+    Compiled notEmpty_;
     OnigRegion* region_ = nullptr;
     OnigMatchParam* param_ = nullptr;
 };

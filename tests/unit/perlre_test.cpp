@@ -137,6 +137,25 @@ TEST(PerlRe, Substitute) {
     EXPECT_EQ(re::substitute("ab", "s/(a)(b)/x/").groupCount, 2u);
 }
 
+// The same pattern with other flags, again after many others, or failing
+// again: each is what compiling it afresh gives.
+TEST(PerlRe, PatternsUsedAgainGiveTheSameResults) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(re::match("xAx", "m/a/").matched);
+        EXPECT_TRUE(re::match("xAx", "m/a/i").matched);
+        EXPECT_EQ(re::substitute("xx", "s/x/y/").output, "yx");
+        EXPECT_EQ(re::substitute("xx", "s/x/y/g").output, "yy");
+        EXPECT_EQ(re::substitute("a\nb", "s/^b/c/").output, "a\nb");
+        EXPECT_EQ(re::substitute("a\nb", "s/^b/c/m").output, "a\nc");
+        EXPECT_THROW(re::match("x", "m/(/"), re::RegexError);
+        for (int k = 0; k < 70; ++k) {
+            const std::string n = std::to_string(k);
+            ASSERT_EQ(re::match("<" + n + ">", "m/<(" + n + ")>/").groups.at(1), n);
+        }
+    }
+}
+
 TEST(PerlRe, Translate) {
     struct Case {
         std::string text;
