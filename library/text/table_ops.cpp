@@ -174,9 +174,20 @@ bool insertLine(std::vector<std::string>& lines, long long i, std::string line) 
     return true;
 }
 
-bool deleteLine(std::vector<std::string>& lines, long long i) {
-    if (i < 0 || static_cast<unsigned long long>(i) >= lines.size()) return false;
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+bool withoutLine(std::string_view text, long long i, std::string& out) {
+    text = untilNul(text);
+    if (i < 0) return false;
+    const auto dropped = static_cast<unsigned long long>(i);
+    unsigned long long k = 0;
+    out.clear();
+    out.reserve(text.size() + 2);
+    eachLine(text, [&](std::string_view line) {
+        if (k++ == dropped) return;
+        out += line;
+        out += "\r\n";
+    });
+    if (k <= dropped) return false;
+    jstr::checkSize(out.size());
     return true;
 }
 

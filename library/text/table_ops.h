@@ -34,8 +34,9 @@ void shuffle(std::vector<std::string>& lines, TRandom& random);
 // The line put before line i, or, past the end, at line i after empty lines.
 // False (nothing done) for i < 0.
 bool insertLine(std::vector<std::string>& lines, long long i, std::string line);
-// False (nothing done) unless 0 <= i < the line count.
-bool deleteLine(std::vector<std::string>& lines, long long i);
+// The array's text without line i, its lines joined as arrayText joins them
+// (read line by line, none copied apart). False unless 0 <= i < the line count.
+bool withoutLine(std::string_view text, long long i, std::string& out);
 
 // The values of an array for its statistics: every line made half-width and
 // trimmed, empty lines dropped, each read as a number; the single value 0 when

@@ -95,8 +95,9 @@ void cmdInsertLine(CommandCall& c) {
 }
 
 void cmdDeleteLine(CommandCall& c) {
-    std::vector<std::string> lines = readLines(c, 0);
-    if (tables::deleteLine(lines, c.integer(1))) c.setText(tables::arrayText(lines));
+    const long long i = c.integer(1);
+    std::string held, out;
+    if (tables::withoutLine(c.textView(0, held), i, out)) c.setText(std::move(out));
 }
 
 void cmdReverse(CommandCall& c) {

@@ -369,6 +369,28 @@ TEST(TableOracle, SortsAndStatisticsOnIpadic) {
 
 // ---------------------------------------------------------------- algorithms
 
+// A line taken out of an array read line by line, against splitting it into
+// lines, erasing one and joining them again.
+TEST(TableOps, LineTakenOutAgreesWithSplittingAndJoining) {
+    const std::vector<std::string> pieces = {"a",  "\r",   "\n", "\r\n",
+                                             "表", "\x82", ",",  std::string(1, '\0')};
+    std::mt19937 rnd(14);
+    for (int round = 0; round < 5000; ++round) {
+        const std::string s = randomPieces(rnd, pieces, 30);
+        std::vector<std::string> lines = splitLines(s);
+        for (long long i = -1; i <= static_cast<long long>(lines.size()); ++i) {
+            std::string out = "left over";
+            const bool inside = i >= 0 && i < static_cast<long long>(lines.size());
+            ASSERT_EQ(tables::withoutLine(s, i, out), inside)
+                << "round " << round << ", line " << i;
+            if (!inside) continue;
+            std::vector<std::string> rest = lines;
+            rest.erase(rest.begin() + i);
+            ASSERT_EQ(out, tables::arrayText(rest)) << "round " << round << ", line " << i;
+        }
+    }
+}
+
 TEST(TableOps, CollationIgnoresCase) {
     std::vector<std::string> lines = {"b", "Ｂ", "B", "a", "ア", "A", "c", "あ"};
     tables::sortCollated(lines);
