@@ -126,6 +126,15 @@ inline uint64_t leadBits64(const unsigned char* p) {
 // through each such run and clears it, which separates those runs from the ones
 // beginning at odd places. A run going on from the block before begins at an
 // odd place when its first byte here is the second half of a character.
+// Where the n-th set bit of bits is (from 0; n below their count): whole bytes
+// are stepped over by their counts, then the bits of one.
+inline unsigned nthBit(uint64_t bits, size_t n) {
+    unsigned at = 0;
+    for (size_t c; n >= (c = popcount64(bits & 0xFF)); bits >>= 8, at += 8) n -= c;
+    for (; n > 0; --n) bits &= bits - 1;
+    return at + static_cast<unsigned>(__builtin_ctzll(bits));
+}
+
 inline uint64_t charStarts(uint64_t lead, uint64_t carry) {
     const uint64_t starts = lead & ~(lead << 1);
     const uint64_t evenStarts = starts & kEvenBits & ~(lead & carry);
@@ -166,15 +175,20 @@ inline uint64_t charStarts(uint64_t lead, uint64_t carry) {
     const size_t lastIsLead = (starts >> ((size - 1) & 63)) & 1;
     return size - leads + lastIsLead;
 }
-// The whole blocks skipChars steps over, 64 bytes at a time: the byte reached,
-// n less the characters that begin before it, and the carry there.
+// skipChars over whole blocks, 64 bytes at a time: where character n begins
+// (found), or the byte reached, with n less the characters that begin before
+// it and the carry there.
 [[gnu::target("avx2,popcnt")]] size_t skipBlocksWide(const unsigned char* p, size_t size, size_t& n,
-                                                     uint64_t& carry) {
+                                                     uint64_t& carry, bool& found) {
     size_t i = 0;
     while (size - i > 64) {
         const uint64_t starts = charStarts(leadBits64Wide(p + i), carry);
-        const size_t begin = 64 - static_cast<size_t>(__builtin_popcountll((starts << 1) | carry));
-        if (n < begin) break;
+        const uint64_t begins = ~((starts << 1) | carry);
+        const size_t begin = static_cast<size_t>(__builtin_popcountll(begins));
+        if (n < begin) {
+            found = true;
+            return i + nthBit(begins, n);
+        }
         n -= begin;
         carry = starts >> 63;
         i += 64;
@@ -250,12 +264,17 @@ size_t skipChars(std::string_view s, size_t n) {
     // byte at a block's end has its second half): the characters that begin
     // in a block are its bytes less the second halves in it
 #if defined(POLA_WIDE_SIMD)
-    if (size > 128 && wideSimd()) i = skipBlocksWide(p, size, n, carry);
+    if (size > 128 && wideSimd()) {
+        bool found = false;
+        i = skipBlocksWide(p, size, n, carry, found);
+        if (found) return i;
+    }
 #endif
     while (size - i > 64) {
         const uint64_t starts = charStarts(leadBits64(p + i), carry);
-        const size_t begin = 64 - popcount64((starts << 1) | carry);
-        if (n < begin) break;
+        const uint64_t begins = ~((starts << 1) | carry);
+        const size_t begin = popcount64(begins);
+        if (n < begin) return i + nthBit(begins, n);
         n -= begin;
         carry = starts >> 63;
         i += 64;
@@ -284,9 +303,7 @@ CharMarks markChars(std::string_view s) {
         const uint64_t begins = ~((starts << 1) | carry);
         const size_t n = popcount64(begins);
         if (begun + n > next) {
-            uint64_t b = begins;
-            for (size_t k = next - begun; k > 0; --k) b &= b - 1;
-            m.at.push_back(static_cast<uint32_t>(i + static_cast<size_t>(__builtin_ctzll(b))));
+            m.at.push_back(static_cast<uint32_t>(i + nthBit(begins, next - begun)));
             next += CharMarks::kEvery;
         }
         begun += n;
