@@ -164,6 +164,28 @@ size_t TCsvDb::rowsIn(std::string_view text) {
     return lineCount(text);
 }
 
+bool TCsvDb::plainRow(std::string_view text, size_t r, std::string_view& out) {
+    text = untilNul(text);
+    out = {};
+    if (text.empty()) return true;
+    if (std::memchr(text.data(), '"', text.size()) || std::memchr(text.data(), ',', text.size()))
+        return false;
+    // (without quotes or commas a row is a line, and its one cell the line trimmed)
+    size_t k = 0;
+    for (size_t i = 0; i < text.size(); ++k) {
+        size_t j = lineBreakAt(text, i);
+        if (j == std::string_view::npos) j = text.size();
+        if (k == r) {
+            out = trimBlanksView(text.substr(i, j - i));
+            return !needsQuotes(out);
+        }
+        i = j < text.size()
+                ? j + (j + 1 < text.size() && text[j] == '\r' && text[j + 1] == '\n' ? 2 : 1)
+                : j;
+    }
+    return true;  // (past the last row: nothing)
+}
+
 void TCsvDb::measure() const {
     size_t m = 0;
     for (auto& r : rows_)

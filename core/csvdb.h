@@ -31,6 +31,10 @@ class TCsvDb {
     void readMore(std::string_view text);
     // The number of rows readCsv(text) makes, without making them.
     static size_t rowsIn(std::string_view text);
+    // Row r of text as readCsv then rowText give it, found without making the
+    // rows, for a text of one cell per line (no quote, no comma) whose row r
+    // is written plainly; false for any other text.
+    static bool plainRow(std::string_view text, size_t r, std::string_view& out);
     std::string writeCsv() const;
     void readTsv(std::string_view text);
     std::string writeTsv() const;

@@ -306,6 +306,8 @@ std::string Interp::elementRead(THashNode* word, Cur& c) {
 
 std::string Interp::elementOf(THashNode* word, long long i, long long j, bool two) {
     if (i < 0 || (two && j < 0)) return {};
+    if (std::string_view row; !two && word->rowWithoutView(static_cast<size_t>(i), row))
+        return std::string(row);
     TCsvDb& t = word->tableView();
     return two ? t.cell(static_cast<size_t>(i), static_cast<size_t>(j))
                : t.rowText(static_cast<size_t>(i));

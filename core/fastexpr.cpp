@@ -1030,6 +1030,7 @@ bool Plans::elementRead(const Step& s, std::string& held, std::string_view& out)
     long long ix[2] = {0, 0};
     for (size_t k = 0; k < s.index.size(); ++k)
         if (!indexValue(s.index[k], ix[k])) return false;
+    if (ix[0] >= 0 && !two && w->rowWithoutView(static_cast<size_t>(ix[0]), out)) return true;
     if (ix[0] >= 0 && (!two || ix[1] >= 0)) {
         const TCsvDb& t = w->tableView();
         const size_t i = static_cast<size_t>(ix[0]);

@@ -222,7 +222,19 @@ size_t lineCount(std::string_view text) {
     // bytes at a time)
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t breaks = 0;
-    for (size_t i = 0; i + 1 < n; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time, each block with the byte after it
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; i + 16 < n; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(here, lf), lone);
+        breaks += popcount64(static_cast<uint64_t>(_mm_movemask_epi8(ends)));
+    }
+#endif
+    for (; i + 1 < n; ++i)
         breaks += static_cast<size_t>(s[i] == '\n') +
                   static_cast<size_t>((s[i] == '\r') & (s[i + 1] != '\n'));
     // (the last byte ends the last line, as a break or as its last character)

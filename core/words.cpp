@@ -224,6 +224,12 @@ void THashNode::keepPromise(bool replaces) {
     h.isInt = isInt_;
 }
 
+bool THashNode::rowWithoutView(size_t r, std::string_view& out) {
+    if (table || rowAsked_) return false;
+    rowAsked_ = true;
+    return TCsvDb::plainRow(getValue(), r, out);
+}
+
 void THashNode::dropTable() {
     beforeChange(false);
     table.reset();

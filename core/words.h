@@ -129,6 +129,7 @@ struct THashNode {
 
   private:
     bool watched_ = false;  // a Watch is on the word (see Watch)
+    bool rowAsked_ = false;  // a row was read without the table view since the value changed
 
   public:
     std::unique_ptr<THash> hash;  // the owned entries of a hash word
@@ -169,6 +170,7 @@ struct THashNode {
             dropMarks();
         if (watched_) [[unlikely]]
             keepWatches();
+        rowAsked_ = false;
     }
     void keepPromise(bool replaces);
     void keepWatches();
@@ -332,6 +334,12 @@ struct THashNode {
         if (tableKept_ && table) catchUpTable();
         return table ? *table : makeTableView();
     }
+    // Row r as the table view gives it (A#r), read from the text without the
+    // view when the value has none and no row was read so since it changed: a
+    // value read by one row (a list taken apart one line at a time) is not read
+    // whole for it, and one read row after row gets its view at the second.
+    // False when the view must be asked. (out views the value's text.)
+    bool rowWithoutView(size_t r, std::string_view& out);
     // The table view of the value, built on demand.
     TCsvDb& tableView() {
         if (tableKept_ && table) catchUpTable();

@@ -181,11 +181,25 @@ bool withoutLine(std::string_view text, long long i, std::string& out) {
     unsigned long long k = 0;
     out.clear();
     out.reserve(text.size() + 2);
+    // lines already ended by CR LF are copied in runs as they stand
+    const char* run = text.data();
+    const char* runEnd = run;
     eachLine(text, [&](std::string_view line) {
-        if (k++ == dropped) return;
-        out += line;
-        out += "\r\n";
+        const char* after = line.data() + line.size();
+        const bool crlf =
+            after + 1 < text.data() + text.size() && after[0] == '\r' && after[1] == '\n';
+        if (k++ == dropped || !crlf) {
+            out.append(run, static_cast<size_t>(runEnd - run));
+            if (k - 1 != dropped) {
+                out += line;
+                out += "\r\n";
+            }
+            run = runEnd = after + (crlf ? 2 : (after < text.data() + text.size() ? 1 : 0));
+            return;
+        }
+        runEnd = after + 2;
     });
+    out.append(run, static_cast<size_t>(runEnd - run));
     if (k <= dropped) return false;
     jstr::checkSize(out.size());
     return true;

@@ -740,6 +740,17 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "      (分岐\n      N=N-1)\n  Nを、表示\n)\n戻る\n"
          "*分岐\n  Kで、条件分岐\n    4の時、\n      (N=N*2)\n    その他の時、N=0\n  戻る\n",
          "10\n12\n15\n29\n\n--\n"});
+    cases.push_back(
+        {"a list taken apart from its first line, its rows read once or twice per "
+         "value (padded, trimmed, quoted or absent rows among them), and pieces "
+         "appended through labels and commands",
+         "Q=「x,y」&改行&「 3\n\nID\n4 」&改行&「7」&改行\nS=「」\nC=0\n"
+         "(要素数(Q)>0)で、ループ(\n  X=Q#0\n  もし、C%2=0ならば、Y=Q#1;違えば、Y=「-」\n"
+         "  S=S&「[」&X&「|」&Y&「]」&整形(C)\n  Qの、0行目を、行削除\n  Q=それ\n  C=C+1\n)\n"
+         "S&\",\"&Cを、表示\n戻る\n"
+         "*整形(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=ゼロで埋める(N,2)\n  "
+         "戻る\n",
+         "[x,y|3,]00[3|-]01[|\"ID\"]02[\"ID\"|-]03[4|7]04[7|-]05,6\n\n--\n"});
     for (const Case& c : cases) {
         std::string general, planned;
         onLargeStack([&] {

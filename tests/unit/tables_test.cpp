@@ -243,6 +243,41 @@ TEST(TableModel, RowsCountedWithoutReadingCells) {
     }
 }
 
+// A row read from the text without reading the rows, against reading them all.
+TEST(TableModel, PlainRowsAgreeWithReadingTheWholeTable) {
+    const std::vector<std::string> pieces = {"a",
+                                             "ID",
+                                             " ",
+                                             "\t",
+                                             "\r",
+                                             "\n",
+                                             "\r\n",
+                                             "表",
+                                             "\x82",
+                                             "7",
+                                             ",",
+                                             "\"",
+                                             std::string(1, '\0')};
+    std::mt19937 rnd(15);
+    size_t plain = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string s;
+        for (size_t k = rnd() % 24; k > 0; --k) {
+            const std::string& p = pieces[rnd() % pieces.size()];
+            if ((p != "," && p != "\"") || rnd() % 6 == 0) s += p;
+        }
+        TCsvDb t;
+        t.readCsv(s);
+        for (size_t r = 0; r <= t.rowCount() + 1; ++r) {
+            std::string_view row;
+            if (!TCsvDb::plainRow(s, r, row)) continue;
+            ++plain;
+            ASSERT_EQ(std::string(row), t.rowText(r)) << "round " << round << ", row " << r;
+        }
+    }
+    EXPECT_GT(plain, 20000u);  // (most texts are plain ones)
+}
+
 TEST(TableModel, ReadingMoreOfAGrowingTextGivesTheRowsOfReadingItWhole) {
     // pieces that end rows, open and close quotes, and cut CR LF in two
     const std::vector<std::string> pieces = {"a",    ",", "\r", "\n", "\r\n", "\"",
