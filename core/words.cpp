@@ -224,8 +224,7 @@ void THashNode::keepPromise(bool replaces) {
     h.isInt = isInt_;
 }
 
-bool THashNode::rowWithoutView(size_t r, std::string_view& out) {
-    if (table || rowAsked_) return false;
+bool THashNode::readPlainRow(size_t r, std::string_view& out) {
     rowAsked_ = true;
     return TCsvDb::plainRow(getValue(), r, out);
 }

@@ -174,6 +174,7 @@ struct THashNode {
     }
     void keepPromise(bool replaces);
     void keepWatches();
+    bool readPlainRow(size_t r, std::string_view& out);
     TCsvDb& makeTableView();
 
   public:
@@ -339,7 +340,9 @@ struct THashNode {
     // value read by one row (a list taken apart one line at a time) is not read
     // whole for it, and one read row after row gets its view at the second.
     // False when the view must be asked. (out views the value's text.)
-    bool rowWithoutView(size_t r, std::string_view& out);
+    bool rowWithoutView(size_t r, std::string_view& out) {
+        return !table && !rowAsked_ && readPlainRow(r, out);
+    }
     // The table view of the value, built on demand.
     TCsvDb& tableView() {
         if (tableKept_ && table) catchUpTable();
