@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +138,18 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+// Fewer than `most` pieces drawn at random, where a rare piece drawn is kept
+// only one time in oneIn (a text with a quote in it is read another way).
+std::string textWithRare(std::mt19937& rnd, const std::vector<std::string>& pieces, size_t most,
+                         const std::vector<std::string>& rare, unsigned oneIn) {
+    std::string s;
+    for (size_t k = rnd() % most; k > 0; --k) {
+        const std::string& p = pieces[rnd() % pieces.size()];
+        if (std::find(rare.begin(), rare.end(), p) == rare.end() || rnd() % oneIn == 0) s += p;
+    }
+    return s;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the model
@@ -232,11 +245,7 @@ TEST(TableModel, RowsCountedWithoutReadingCells) {
                                              std::string(1, '\0')};
     std::mt19937 rnd(5);
     for (int round = 0; round < 20000; ++round) {
-        std::string s;
-        for (size_t k = rnd() % (round % 4 == 0 ? 80 : 20); k > 0; --k) {
-            const std::string& p = pieces[rnd() % pieces.size()];
-            if (p != "\"" || rnd() % 8 == 0) s += p;
-        }
+        const std::string s = textWithRare(rnd, pieces, round % 4 == 0 ? 80 : 20, {"\""}, 8);
         TCsvDb t;
         t.readCsv(s);
         ASSERT_EQ(TCsvDb::rowsIn(s), t.rowCount()) << "round " << round;
@@ -261,11 +270,7 @@ TEST(TableModel, PlainRowsAgreeWithReadingTheWholeTable) {
     std::mt19937 rnd(15);
     size_t plain = 0;
     for (int round = 0; round < 20000; ++round) {
-        std::string s;
-        for (size_t k = rnd() % 24; k > 0; --k) {
-            const std::string& p = pieces[rnd() % pieces.size()];
-            if ((p != "," && p != "\"") || rnd() % 6 == 0) s += p;
-        }
+        const std::string s = textWithRare(rnd, pieces, 24, {",", "\""}, 6);
         TCsvDb t;
         t.readCsv(s);
         for (size_t r = 0; r <= t.rowCount() + 1; ++r) {
