@@ -179,9 +179,7 @@ bool TCsvDb::plainRow(std::string_view text, size_t r, std::string_view& out) {
             out = trimBlanksView(text.substr(i, j - i));
             return !needsQuotes(out);
         }
-        i = j < text.size()
-                ? j + (j + 1 < text.size() && text[j] == '\r' && text[j + 1] == '\n' ? 2 : 1)
-                : j;
+        i = afterLineBreak(text, j);
     }
     return true;  // (past the last row: nothing)
 }

@@ -14,15 +14,10 @@ namespace pola {
 std::string joinLines(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 64);
-    size_t i = 0, n = text.size();
-    while (i < n) {
-        size_t j = lineBreakAt(text, i);
-        if (j == std::string_view::npos) j = n;
-        out.append(text.substr(i, j - i));
+    eachLine(text, [&](std::string_view line) {
+        out.append(line);
         out += "\r\n";
-        if (j < n) j += (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n') ? 2 : 1;
-        i = j;
-    }
+    });
     return out;
 }
 

@@ -120,12 +120,6 @@ inline uint64_t leadBits64(const unsigned char* p) {
 }
 #endif
 
-// The lead bytes that begin a character, given the lead-range bytes of a block
-// and whether the last byte of the block before began one (`carry`, 0 or 1).
-// Adding the starts of the runs that begin at even places to the mask carries
-// through each such run and clears it, which separates those runs from the ones
-// beginning at odd places. A run going on from the block before begins at an
-// odd place when its first byte here is the second half of a character.
 // Where the n-th set bit of bits is (from 0; n below their count): whole bytes
 // are stepped over by their counts, then the bits of one.
 inline unsigned nthBit(uint64_t bits, size_t n) {
@@ -135,6 +129,12 @@ inline unsigned nthBit(uint64_t bits, size_t n) {
     return at + static_cast<unsigned>(__builtin_ctzll(bits));
 }
 
+// The lead bytes that begin a character, given the lead-range bytes of a block
+// and whether the last byte of the block before began one (`carry`, 0 or 1).
+// Adding the starts of the runs that begin at even places to the mask carries
+// through each such run and clears it, which separates those runs from the ones
+// beginning at odd places. A run going on from the block before begins at an
+// odd place when its first byte here is the second half of a character.
 inline uint64_t charStarts(uint64_t lead, uint64_t carry) {
     const uint64_t starts = lead & ~(lead << 1);
     const uint64_t evenStarts = starts & kEvenBits & ~(lead & carry);

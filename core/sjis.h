@@ -62,6 +62,13 @@ inline std::string_view untilNul(std::string_view s) {
     return nul ? s.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - s.data())) : s;
 }
 
+// Where the line after the one ending at j (its line break, or the text's
+// end) begins: past CR LF, a lone CR or a lone LF.
+inline size_t afterLineBreak(std::string_view text, size_t j) {
+    const size_t n = text.size();
+    return j < n ? j + (j + 1 < n && text[j] == '\r' && text[j + 1] == '\n' ? 2 : 1) : n;
+}
+
 // Calls f(line) for each line of text: a line ends at CR LF, a lone CR or a
 // lone LF, and a line break at the very end opens no further line.
 template <typename F>
@@ -71,7 +78,7 @@ void eachLine(std::string_view text, F&& f) {
         size_t j = lineBreakAt(text, i);
         if (j == std::string_view::npos) j = n;
         f(text.substr(i, j - i));
-        i = j < n ? j + (j + 1 < n && text[j] == '\r' && text[j + 1] == '\n' ? 2 : 1) : n;
+        i = afterLineBreak(text, j);
     }
 }
 

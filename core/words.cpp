@@ -873,17 +873,11 @@ std::string ArgumentStack::shift() {
 
 LineList::LineList(std::string t) : text(std::move(t)) {
     // the same splitting as array text: CR, LF or CR LF; a NUL ends the text
-    size_t n = text.find('\0');
-    if (n == std::string::npos) n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        size_t j = lineBreakAt(text, i);
-        if (j == std::string::npos || j > n) j = n;
-        starts.push_back(static_cast<uint32_t>(i));
-        if (j < n) j += (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n') ? 2 : 1;
-        i = j;
-    }
-    text.resize(n);
+    const std::string_view lines = untilNul(text);
+    eachLine(lines, [&](std::string_view line) {
+        starts.push_back(static_cast<uint32_t>(line.data() - text.data()));
+    });
+    text.resize(lines.size());
 }
 
 std::string_view LineList::view(size_t i) const {

@@ -185,19 +185,19 @@ bool withoutLine(std::string_view text, long long i, std::string& out) {
     const char* run = text.data();
     const char* runEnd = run;
     eachLine(text, [&](std::string_view line) {
-        const char* after = line.data() + line.size();
-        const bool crlf =
-            after + 1 < text.data() + text.size() && after[0] == '\r' && after[1] == '\n';
-        if (k++ == dropped || !crlf) {
-            out.append(run, static_cast<size_t>(runEnd - run));
-            if (k - 1 != dropped) {
-                out += line;
-                out += "\r\n";
-            }
-            run = runEnd = after + (crlf ? 2 : (after < text.data() + text.size() ? 1 : 0));
+        const size_t end = static_cast<size_t>(line.data() - text.data()) + line.size();
+        const char* next = text.data() + afterLineBreak(text, end);
+        const bool drop = k++ == dropped;
+        if (!drop && next - (text.data() + end) == 2) {  // (ended by CR LF: the run goes on)
+            runEnd = next;
             return;
         }
-        runEnd = after + 2;
+        out.append(run, static_cast<size_t>(runEnd - run));
+        if (!drop) {
+            out += line;
+            out += "\r\n";
+        }
+        run = runEnd = next;
     });
     out.append(run, static_cast<size_t>(runEnd - run));
     if (k <= dropped) return false;
