@@ -341,6 +341,7 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
     // registers also read a hash member ("(Hの 「k{I}」)") as a term
     size_t depth = 0, deepest = 0;
     bool elements = false;
+    bool onlyMembers = true;  // the steps that may run code are members read by a word
     c->numeric = true;
     bool terms = true;
     for (auto& st : c->rpn) {
@@ -348,7 +349,10 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
         if (st.kind == Step::Variable) st.sym = words.symbol(st.text);
         if (member) st.sym = words.symbol(st.member);
         if (st.kind == Step::Call) st.sym = words.symbol(st.text);
-        if (st.kind == Step::Group || st.kind == Step::Call) c->reenters = true;
+        if (st.kind == Step::Group || st.kind == Step::Call) {
+            c->reenters = true;
+            if (!member || !st.keySym) onlyMembers = false;
+        }
         if (st.kind == Step::Element) elements = true;
         if (st.kind == Step::Number || st.kind == Step::Variable || member ||
             st.kind == Step::Element) {
@@ -362,7 +366,10 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
     }
     // (an element is read without running anything: with calls beside it the
     // general path reads the whole)
-    if (elements && c->reenters) return nullptr;
+    if (elements && c->reenters) {
+        if (!onlyMembers) return nullptr;
+        c->quietMembers = true;
+    }
     if (deepest > kRegisters) c->numeric = terms = false;
     c->integer = terms;
     for (auto& st : c->rpn) {
@@ -778,7 +785,7 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                     // commands, labels, parts, hashes: the general path, while
                     // nothing has run; after a call, the word is read as the
                     // calculator reads it
-                    if (!ranCode) return false;
+                    if (!ranCode || code.quietMembers) return false;
                     std::string r;
                     try {
                         Cur wc{s.text.data(), s.text.data() + s.text.size()};
@@ -852,6 +859,8 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                         std::string_view v;
                         r = pairs::valueOf(o->getValue(), key, v) ? std::string(v) : std::string();
                         setMark(in.lastType_, 's');
+                    } else if (code.quietMembers) {
+                        return false;  // (nothing has run: see quietMembers)
                     } else if (s.kind == Step::Group) {
                         r = in.calculate(s.text);
                     } else {
@@ -896,7 +905,7 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                 break;
             }
             case Step::Element: {
-                // (an expression with elements calls nothing: nothing has run yet)
+                // (an expression with elements runs nothing: nothing has run yet)
                 std::string e;
                 char mark;
                 if (!elementText(s, e, mark)) return false;

@@ -105,6 +105,9 @@ struct FastExpr {
     std::vector<Step> rpn;  // in evaluation order
     // Groups and calls run the interpreter: variables read before them are copied.
     bool reenters = false;
+    // Elements beside hash members read by a word ("(Hの K)+A#2"): the members
+    // are read only where that runs nothing, so nothing ever runs.
+    bool quietMembers = false;
     // only numbers, variables and numeric operators, shallow enough for registers
     bool numeric = false;
     // … and only whole numbers and operators that keep integers whole

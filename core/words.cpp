@@ -225,8 +225,16 @@ void THashNode::keepPromise(bool replaces) {
 }
 
 bool THashNode::readPlainRow(size_t r, std::string_view& out) {
-    rowAsked_ = true;
-    return TCsvDb::plainRow(getValue(), r, out);
+    const std::string& v = getValue();
+    const bool plain = TCsvDb::plainRow(v, r, out);
+    // A row found near the start is found again as cheaply as a view would
+    // give it (a short record split into lines and read cell by cell): only a
+    // read that walked further counts as asking.
+    constexpr size_t kNear = 256;
+    const size_t walked =
+        out.data() ? static_cast<size_t>(out.data() + out.size() - v.data()) : v.size();
+    if (!plain || walked > kNear) rowAsked_ = true;
+    return plain;
 }
 
 void THashNode::dropTable() {

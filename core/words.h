@@ -129,7 +129,8 @@ struct THashNode {
 
   private:
     bool watched_ = false;  // a Watch is on the word (see Watch)
-    bool rowAsked_ = false;  // a row was read without the table view since the value changed
+    // a row beyond the first few bytes was read without the view since the value changed
+    bool rowAsked_ = false;
 
   public:
     std::unique_ptr<THash> hash;  // the owned entries of a hash word
@@ -336,9 +337,10 @@ struct THashNode {
         return table ? *table : makeTableView();
     }
     // Row r as the table view gives it (A#r), read from the text without the
-    // view when the value has none and no row was read so since it changed: a
-    // value read by one row (a list taken apart one line at a time) is not read
-    // whole for it, and one read row after row gets its view at the second.
+    // view when the value has none and no row beyond its first few bytes was
+    // read so since it changed: a value read by one row (a list taken apart
+    // one line at a time) is not read whole for it, and one read row after row
+    // gets its view at the second such read.
     // False when the view must be asked. (out views the value's text.)
     bool rowWithoutView(size_t r, std::string_view& out) {
         return !table && !rowAsked_ && readPlainRow(r, out);

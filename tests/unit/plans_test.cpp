@@ -751,6 +751,15 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "*整形(?の)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=ゼロで埋める(N,2)\n  "
          "戻る\n",
          "[x,y|3,]00[3|-]01[|\"ID\"]02[\"ID\"|-]03[4|7]04[7|-]05,6\n\n--\n"});
+    cases.push_back(
+        {"hash members read by a word beside elements in one calculation; a label "
+         "read there as a word runs once, also when an element after it has an index "
+         "that is no variable",
+         "Qを、辞書として扱う\nMを、辞書として扱う\nK=「a」\nQの、aは、5\n"
+         "L=「1,2」&改行&「3」\nN=0\n3回(\n  X=(Qの K)+L#0#1*2\n  Y=(Qの K)&L#1&数え\n"
+         "  Z=(Qの K)+数え+L#M\n  X&\",\"&Y&\",\"&Z&\",\"&Nを、表示\n"
+         "  Qの、Kは、(Qの K)+L#1\n)\n終わる\n*数え\n  N=N+1\n  それ=N\n  戻る\n",
+         "9,53,1,7,2\n12,83,3,12,4\n15,113,5,17,6\n\n--\n"});
     for (const Case& c : cases) {
         std::string general, planned;
         onLargeStack([&] {
