@@ -257,10 +257,13 @@ struct Parser {
             } else {
                 std::string w = readWord(c);
                 if (w.empty() || endsWithChar(w, "の") || c.peek() == '(') return false;
-                // ("A#I#J" reads I#J, an element of I, as the one index)
-                Cur after = c;
-                skipBlanks(after);
-                if (after.peek() == '#') return false;
+                // ("A#I#J" is row I's cell J, but "A#I #J" takes "I #J", an
+                // element of I, as the one index)
+                if (c.peek() != '#') {
+                    Cur after = c;
+                    skipBlanks(after);
+                    if (after.peek() == '#') return false;
+                }
                 ix.kind = ElementIndex::Word;
                 ix.sym = words->symbol(w);
                 ix.text = std::move(w);

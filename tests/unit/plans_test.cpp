@@ -760,6 +760,13 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  Z=(Qの K)+数え+L#M\n  X&\",\"&Y&\",\"&Z&\",\"&Nを、表示\n"
          "  Qの、Kは、(Qの K)+L#1\n)\n終わる\n*数え\n  N=N+1\n  それ=N\n  戻る\n",
          "9,53,1,7,2\n12,83,3,12,4\n15,113,5,17,6\n\n--\n"});
+    cases.push_back(
+        {"elements of two indexes that are words (\"G#I#J\" is row I's cell J), beside "
+         "\"G#Y #X\", whose one index is Y's element X",
+         "G=「1,2,3,4」&改行&「5,6,7,8」&改行&「9,10,11,12」\nY=「1」&改行&「2」\nX=1\nI=2\n"
+         "J=3\n3回(\n  N=G#Y #X\n  M=G#Y#X\n  K=G#I#J+G#J #X+G#(I-1)#J*10\n"
+         "  N&「|」&M&「|」&Kを、表示\n  I=I-1\n)\n",
+         "9,10,11,12||92\n9,10,11,12||48\n9,10,11,12||4\n\n--\n"});
     for (const Case& c : cases) {
         std::string general, planned;
         onLargeStack([&] {
