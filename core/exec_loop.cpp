@@ -407,6 +407,7 @@ struct WordConstructs {
             return false;
         } else {
             if (!loopWord(normalise(t.word))) return false;
+            if (t.plainWord) in.plans_->sentenceEndsAtOnce(t.word);
         }
         in.args.push(std::move(t.word));
         in.dispatchSentence();

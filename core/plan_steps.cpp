@@ -251,6 +251,7 @@ void Plans::runSentence(const SentencePlan& plan) {
         ~Running() { plans.sentenceDispatched_ = nullptr; }
     } running{*this};
     const uint64_t cleared = sentencePlansCleared_;
+    const bool atOnce = plan.atOnce;  // (read now: the plan may go while the command runs)
     THashNode* command = nullptr;
     if (plan.boundFor && !in.callForm) {
         THashNode* w = in.words.find(verb, true);
@@ -284,7 +285,8 @@ void Plans::runSentence(const SentencePlan& plan) {
         sentenceDispatched_ = &plan;
         in.dispatchSentence(verb);
     }
-    if (in.current.at != at || in.current.none()) return;
+    // (a command whose block follows its verb has read on from there)
+    if (in.current.at != at || in.current.none() || atOnce) return;
     // (the plan may be gone, or made anew at the same place with a dispatch
     // place of its own, while the command ran: its crossing is then not this one)
     const bool planKept = cleared == sentencePlansCleared_ && plan.dispatchAt == at;

@@ -409,6 +409,32 @@ void Plans::sentenceEnds(const char* at) {
     sentenceSlots_[slotOf(sentenceStart_)] = SentenceSlot{sentenceStart_, &kept};
 }
 
+void Plans::sentenceEndsAtOnce(const std::string& verb) {
+    Interp& in = in_;
+    if (!(pushesOnlyBeforeStep_ && sentencePushes_.size() == in.args.size() && !in.stepMode &&
+          !sentencePushes_.empty()))
+        return;
+    // the step read the word alone, and the command reads on from where it stopped
+    const char* text = in.current.text ? in.current.text->data() : nullptr;
+    if (!text || stepStart_ < text || stepStart_ > in.current.at) return;
+    Cur c{stepStart_, in.current.stop};
+    skipSpacing(c);
+    if (readWord(c) != verb) return;
+    skipSpacing(c);
+    if (c.at != in.current.at) return;
+    if (sentencePlans_.size() > 50000) clearSentencePlans();
+    SentencePlan plan;
+    plan.place = PlanPlace::of(in.current);
+    for (const StepPlan* p : sentencePushes_) plan.words.push_back(p->target);
+    plan.words.push_back(verb);
+    plan.verb = in.words.symbol(verb);
+    plan.dispatchAt = in.current.at;
+    plan.atOnce = true;
+    SentencePlan& kept = sentencePlans_[sentenceStart_];
+    kept = std::move(plan);
+    sentenceSlots_[slotOf(sentenceStart_)] = SentenceSlot{sentenceStart_, &kept};
+}
+
 // ------------------------------------------------------------------ at binding
 
 // (binding depends only on the particles and the words)

@@ -132,6 +132,9 @@ class Plans {
     // At a sentence's end (its line break at `at`, before it is dispatched): a
     // sentence made of remembered pushes only is remembered whole.
     void sentenceEnds(const char* at);
+    // The same at a word that ends its sentence at once (繰り返す, 反復, ループ:
+    // their blocks follow), read as the step being read, before it is pushed.
+    void sentenceEndsAtOnce(const std::string& verb);
 
     // ---- at binding
     // A remembered sentence bound before to these particles, its words the same:
@@ -315,6 +318,7 @@ class Plans {
         mutable bool boundItOmitted = false;
         mutable BoundCache cache;    // the command's bound form's
         mutable LineCrossing cross;  // the line break after the sentence (from dispatchAt)
+        bool atOnce = false;         // the verb ends it at once: its command reads on from there
     };
     // "Hの、「key」は、value": the key's literal and the value's text, read once
     struct MemberPlan {

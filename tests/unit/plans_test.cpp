@@ -767,6 +767,16 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "J=3\n3回(\n  N=G#Y #X\n  M=G#Y#X\n  K=G#I#J+G#J #X+G#(I-1)#J*10\n"
          "  N&「|」&M&「|」&Kを、表示\n  I=I-1\n)\n",
          "9,10,11,12||92\n9,10,11,12||48\n9,10,11,12||4\n\n--\n"});
+    cases.push_back(
+        {"sentences that end at a loop's word (繰り返す, 反復), their blocks in parentheses "
+         "or the rest of the line, run again at every round with counts that change, "
+         "nested, and with no round at all",
+         "S=「」\nN=2\nT=「a」&改行&「b」\n3回(\n  Iを、1から、Nまで、繰り返す(\n"
+         "    Jを、0から、Iまで、繰り返す(\n      S=S&I&J\n    )\n    S=S&「;」\n  )\n"
+         "  Tを、反復(S=S&それ)\n  N=N-1\n  Kを、Nから、1まで、繰り返す、S=S&「k」&K\n"
+         "  T=T&「c」\n  Iを、1から、Nまで、繰り返す(S=S&「i」&I)\n  S=S&「|」&I\n)\n"
+         "Sを、表示\n",
+         "1011;202122;abk1i1|11011;abck0k1|1abcck-1k0k1|1\n\n--\n"});
     for (const Case& c : cases) {
         std::string general, planned;
         onLargeStack([&] {
