@@ -293,6 +293,8 @@ void Interp::executeStep() {
         std::string token = readGroup(c);
         token = "(" + token + ")";
         token += readWord(c);
+        // (pushed as written, with its particle: "(N-1)まで" is remembered like a word)
+        numberToken_ = true;
         processToken(std::move(token), c, false);
         return;
     }
@@ -469,8 +471,10 @@ void Interp::processToken(std::string t, Cur& c, bool plainWord) {
         }
     }
     // What happens to a plain word here depends on nothing but the text, unless
-    // it is a te-form or a call (both look the word up first).
-    if (asWritten && c.peek() != '(' && !endsWithChar(t, "て")) plans_->rememberPush(t, c);
+    // it is a te-form or a call (both look the word up first): a word before "("
+    // is pushed again only while it names no function.
+    if (asWritten && !endsWithChar(t, "て"))
+        plans_->rememberPush(t, c, plainWord && c.peek() == '(');
     args.push(std::move(t));
     if (c.end()) executeStep();
 }

@@ -356,7 +356,7 @@ class Interp : public TPolaBase, public ErrorSink {
     std::unique_ptr<Plans> plans_;
     int quietLog_ = 0;
     const char* prevStep_ = nullptr;  // where the last step began (a step must move on)
-    bool numberToken_ = false;        // the token being processed is a number as written
+    bool numberToken_ = false;        // the token being processed is a number or a group as written
     bool elementToken_ = false;       // … an element target read at the step's "#"
     int nestedLoops_ = 0;
     // names read as plain variables before, with their symbols (a name's symbol

@@ -95,7 +95,7 @@ void Plans::runOn() {
         if (!sentencePlans_.empty()) {
             // a remembered sentence is run as the step would run it
             if (const SentencePlan* sentence = sentencePlanAt(in.current.at)) {
-                if (!sentence->place.holds(in.current)) return;
+                if (!sentence->place.holds(in.current) || !pushedAsBefore(*sentence)) return;
                 sentenceDispatched_ = nullptr;
                 runSentence(*sentence);
                 continue;
@@ -113,7 +113,7 @@ void Plans::runOn() {
         if (plan->push) {
             // "A#I=…", "Hの、Kは、…": the owner's word is pushed and taken by the
             // step after it
-            if (plan->atEnd) return;
+            if (plan->atEnd || plan->unlessFunction) return;
             const StepPlan* next = planAt(plan->after);
             if (!next) {
                 if (!runLiteralMember(*plan)) return;
@@ -184,6 +184,11 @@ bool Plans::runAssignmentPlan(const StepPlan& plan) {
     if (plan.copySym) return runCopy(plan);
     if (plan.constant) return runConstant(plan);
     return false;
+}
+
+bool Plans::namesFunction(TSymbol* word) const {
+    const THashNode* w = in_.words.find(word, true);
+    return w && (w->kind == kCommand || w->kind == kLabel || w->kind == kDllFunction);
 }
 
 // A remembered plain word: it is pushed (a sentence of such words is noted).

@@ -63,13 +63,14 @@ bool Plans::rememberable(const char* end) const {
     return !std::memchr(stepStart_, '\r', n) && !std::memchr(stepStart_, '\n', n);
 }
 
-void Plans::rememberPush(const std::string& word, const Cur& c) {
+void Plans::rememberPush(const std::string& word, const Cur& c, bool unlessFunction) {
     Interp& in = in_;
     if (!rememberable(c.at)) return;
     if (stepPlans_.size() > 50000) clearStepPlans();
     StepPlan plan;
     plan.place = PlanPlace::of(in.current);
     plan.target = word;
+    if (unlessFunction) plan.unlessFunction = in.words.symbol(word);
     plan.after = c.at;
     plan.push = true;
     plan.atEnd = c.end();
@@ -401,7 +402,10 @@ void Plans::sentenceEnds(const char* at) {
     if (sentencePlans_.size() > 50000) clearSentencePlans();
     SentencePlan plan;
     plan.place = PlanPlace::of(in.current);
-    for (const StepPlan* p : sentencePushes_) plan.words.push_back(p->target);
+    for (const StepPlan* p : sentencePushes_) {
+        plan.words.push_back(p->target);
+        if (p->unlessFunction) plan.unlessFunctions.push_back(p->unlessFunction);
+    }
     plan.verb = in.words.symbol(plan.words.back());
     plan.dispatchAt = at;
     SentencePlan& kept = sentencePlans_[sentenceStart_];
@@ -425,7 +429,10 @@ void Plans::sentenceEndsAtOnce(const std::string& verb) {
     if (sentencePlans_.size() > 50000) clearSentencePlans();
     SentencePlan plan;
     plan.place = PlanPlace::of(in.current);
-    for (const StepPlan* p : sentencePushes_) plan.words.push_back(p->target);
+    for (const StepPlan* p : sentencePushes_) {
+        plan.words.push_back(p->target);
+        if (p->unlessFunction) plan.unlessFunctions.push_back(p->unlessFunction);
+    }
     plan.words.push_back(verb);
     plan.verb = in.words.symbol(verb);
     plan.dispatchAt = in.current.at;

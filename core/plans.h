@@ -120,7 +120,7 @@ class Plans {
     inline bool atLiteralStep();
     // What a step read in full turned out to be, remembered for its place (each
     // checks whether it may be: only in the program's own texts, on one line).
-    void rememberPush(const std::string& word, const Cur& after);
+    void rememberPush(const std::string& word, const Cur& after, bool unlessFunction = false);
     void rememberMoshi();  // a statement that begins with もし
     void rememberAssignment(const std::string& target, const std::string& rest);
     void rememberMember(const std::string& literal, const Cur& afterLiteral);
@@ -271,6 +271,8 @@ class Plans {
         std::string rest;
         const char* after = nullptr;
         bool push = false;   // a plain word that is only pushed
+        // … while this word names no function ("(" follows it: it would be called)
+        TSymbol* unlessFunction = nullptr;
         bool atEnd = false;  // … at the end of its text (one more step follows)
         // A plain variable given a simple expression: both read once.
         TSymbol* sym = nullptr;
@@ -310,6 +312,7 @@ class Plans {
     struct SentencePlan {
         PlanPlace place;
         std::vector<std::string> words;  // the verb last
+        std::vector<TSymbol*> unlessFunctions;  // words pushed only while they name no function
         TSymbol* verb = nullptr;
         const char* dispatchAt = nullptr;
         // the arguments as bound the last time, and the particles they were bound to
@@ -346,6 +349,14 @@ class Plans {
     // ---- running what is remembered
     void beginPlannedStep(const char* at);
     void runPush(const StepPlan& plan);
+    // Whether the word names a command, a label or a library function.
+    bool namesFunction(TSymbol* word) const;
+    // Whether the sentence's words are still pushed as they were when it was read.
+    bool pushedAsBefore(const SentencePlan& plan) const {
+        for (TSymbol* w : plan.unlessFunctions)
+            if (namesFunction(w)) return false;
+        return true;
+    }
     void runStatement(const StepPlan& plan);
     void runOn();
     void runSentence(const SentencePlan& plan);

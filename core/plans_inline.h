@@ -16,7 +16,7 @@ inline bool Plans::atStep() {
         // a sentence begins: one of plain words read before is pushed at once
         if (!sentencePlans_.empty() && !in.stepMode) {
             const SentencePlan* plan = sentencePlanAt(in.current.at);
-            if (plan && plan->place.holds(in.current)) {
+            if (plan && plan->place.holds(in.current) && pushedAsBefore(*plan)) {
                 runSentence(*plan);
                 // (the remembered steps that follow, a label's body for one, run on)
                 if (in.args.empty()) runOn();
@@ -31,10 +31,11 @@ inline bool Plans::atStep() {
         const StepPlan* found = planAt(in.current.at);
         if (found && found->place.holds(in.current)) {
             if (found->push) {
-                runPush(*found);
-                return true;
-            }
-            if (found->member) {
+                if (!found->unlessFunction || !namesFunction(found->unlessFunction)) {
+                    runPush(*found);
+                    return true;
+                }
+            } else if (found->member) {
                 // "Hの、Kは、…": the owner was pushed by the step before
                 if (in.args.size() == 1 && in.args.items().back() == found->member->owner) {
                     runStatement(*found);

@@ -777,6 +777,15 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  T=T&「c」\n  Iを、1から、Nまで、繰り返す(S=S&「i」&I)\n  S=S&「|」&I\n)\n"
          "Sを、表示\n",
          "1011;202122;abk1i1|11011;abck0k1|1abcck-1k0k1|1\n\n--\n"});
+    cases.push_back(
+        {"a word before a group is pushed while it names no function, and called "
+         "once it does (a label copied to its name between rounds)",
+         "S=「」\n3回(\n  もし、回数=3ならば、倍から、Aとへ、単語コピー\n"
+         "  Aと、(回数)を、結ぶ\n  S=S&それ&「;」\n)\nSを、表示\n終わる\n"
+         "*結ぶ(?と,?を)\n  Pを、ローカル変数\n  Qを、ローカル変数\n  Pに、1番目の、引数得る\n"
+         "  Qに、2番目の、引数得る\n  それ=P&「-」&Q\n  戻る\n"
+         "*倍(?を)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=N*2\n  戻る\n",
+         "A-1;A-2;A-2-6;\n\n--\n"});
     for (const Case& c : cases) {
         std::string general, planned;
         onLargeStack([&] {
