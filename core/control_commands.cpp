@@ -22,6 +22,8 @@ void cmdIf(CommandCall& c) {
 void cmdRepeat(CommandCall& call) {
     Interp& in = call.interp();
     auto intOf = [&](const std::string& v) {
+        // (the usual count: a whole number written plainly, which reads as itself)
+        if (int32_t n; plainInt32(v, n)) return n;
         std::string t = trimBlanks(v);
         long double d = toNumber(t);
         bool ok = !t.empty() && (t == numToStr(d) || toNumber(t) != 0 ||

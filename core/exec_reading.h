@@ -2,6 +2,7 @@
 // word may begin, a literal that stands for itself, an integer in a value, the
 // particle an argument ends with, and the start of an append chain.
 #pragma once
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -26,6 +27,23 @@ inline bool isDigitC(unsigned char c) {
 // Whether the text at the cursor begins with s.
 inline bool textAt(const Cur& c, std::string_view s) {
     return static_cast<size_t>(c.stop - c.at) >= s.size() && std::string_view(c.at, s.size()) == s;
+}
+
+// Whether text writes a 32-bit whole number the way the number is written back
+// ("0", "-12", not "012", "+3" or " 4"); out is the number.
+inline bool plainInt32(std::string_view text, int32_t& out) {
+    const bool minus = !text.empty() && text[0] == '-';
+    const std::string_view d = text.substr(minus ? 1 : 0);
+    if (d.empty() || d.size() > 10 || (d[0] == '0' && (d.size() > 1 || minus))) return false;
+    long long n = 0;
+    for (char ch : d) {
+        if (ch < '0' || ch > '9') return false;
+        n = n * 10 + (ch - '0');
+    }
+    if (minus) n = -n;
+    if (n < INT32_MIN || n > INT32_MAX) return false;
+    out = static_cast<int32_t>(n);
+    return true;
 }
 
 // Whether text is one "…" holding no escape and no {…}; inner is its text.

@@ -132,8 +132,9 @@ std::string Interp::evaluate(std::string_view text) {
                 setMark(lastType_, 's');
                 return std::string(inner);
             }
-        } else if (f >= '0' && f <= '9') {
-            // digits only: the number as written
+        } else if ((f >= '0' && f <= '9') ||
+                   (f == '-' && text.size() > 1 && text[1] >= '0' && text[1] <= '9')) {
+            // digits only, perhaps after a minus: the number as written
             size_t i = 1;
             while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
             if (i == text.size()) {
