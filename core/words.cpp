@@ -225,16 +225,17 @@ void THashNode::keepPromise(bool replaces) {
 }
 
 bool THashNode::readPlainRow(size_t r, std::string_view& out) {
+    // Each such read walks the text from its start: cheaper than building the
+    // view until the walks since the value changed add up to about twice the
+    // text (the first read is always made so).
+    constexpr size_t kMost = UINT16_MAX;
     const std::string& v = getValue();
-    const bool plain = TCsvDb::plainRow(v, r, out);
-    // A row found near the start is found again as cheaply as a view would
-    // give it (a short record split into lines and read cell by cell): only a
-    // read that walked further counts as asking.
-    constexpr size_t kNear = 256;
+    if (rowsWalked_ >= std::min(kMost, 64 + 2 * v.size())) return false;
+    if (!TCsvDb::plainRow(v, r, out)) return false;
     const size_t walked =
         out.data() ? static_cast<size_t>(out.data() + out.size() - v.data()) : v.size();
-    if (!plain || walked > kNear) rowAsked_ = true;
-    return plain;
+    rowsWalked_ = static_cast<uint16_t>(std::min(kMost, rowsWalked_ + walked));
+    return true;
 }
 
 void THashNode::dropTable() {

@@ -129,8 +129,9 @@ struct THashNode {
 
   private:
     bool watched_ = false;  // a Watch is on the word (see Watch)
-    // a row beyond the first few bytes was read without the view since the value changed
-    bool rowAsked_ = false;
+    // bytes walked by reads of rows without the table view since the value changed
+    // (see readPlainRow; it stops counting at its largest value)
+    uint16_t rowsWalked_ = 0;
 
   public:
     std::unique_ptr<THash> hash;  // the owned entries of a hash word
@@ -171,7 +172,7 @@ struct THashNode {
             dropMarks();
         if (watched_) [[unlikely]]
             keepWatches();
-        rowAsked_ = false;
+        rowsWalked_ = 0;
     }
     void keepPromise(bool replaces);
     void keepWatches();
@@ -337,14 +338,12 @@ struct THashNode {
         return table ? *table : makeTableView();
     }
     // Row r as the table view gives it (A#r), read from the text without the
-    // view when the value has none and no row beyond its first few bytes was
-    // read so since it changed: a value read by one row (a list taken apart
-    // one line at a time) is not read whole for it, and one read row after row
-    // gets its view at the second such read.
+    // view while the value has none and the rows read so since it changed were
+    // found close enough to its start: a value read by one row (a list taken
+    // apart one line at a time, a short record split into lines) is not read
+    // whole for it, and one read far or often gets its view soon.
     // False when the view must be asked. (out views the value's text.)
-    bool rowWithoutView(size_t r, std::string_view& out) {
-        return !table && !rowAsked_ && readPlainRow(r, out);
-    }
+    bool rowWithoutView(size_t r, std::string_view& out) { return !table && readPlainRow(r, out); }
     // The table view of the value, built on demand.
     TCsvDb& tableView() {
         if (tableKept_ && table) catchUpTable();
