@@ -103,7 +103,10 @@ struct Parser {
             ++c.at;
             expression(1);
             skipSpacing(c);
-            if (ok && c.peek() == ')') {
+            if (ok && c.peek() == ')' && out.size() == had + 1 && out.back().term) {
+                // "(Hの K)": the member read as a group, below
+                out.pop_back();
+            } else if (ok && c.peek() == ')') {
                 // (the group's text and first step name it in an error report)
                 Step reread{Step::Reread, std::string(at.at + 1, c.at)};
                 reread.inum = static_cast<long long>(had);
@@ -221,6 +224,27 @@ struct Parser {
                 st.text.assign(from0, c.at);
                 out.push_back(std::move(st));
                 return;
+            }
+        }
+        if (w.size() > 2 && endsWithChar(w, "の") && w != "その") {
+            // "Hの K" as a term: a member read by a word, its value as held
+            Cur m = c;
+            skipSpacing(m);
+            if (startsWord(m.peek())) {
+                std::string k = readWord(m);
+                Cur after = m;
+                skipBlanks(after);
+                if (!k.empty() && !endsWithChar(k, "の") && after.peek() != '(' &&
+                    after.peek() != '#') {
+                    Step st{Step::Group, std::string(from0, m.at), 0};
+                    st.member = w.substr(0, w.size() - 2);
+                    st.keySym = words->symbol(k);
+                    st.keyWord = std::move(k);
+                    st.term = true;
+                    c = m;
+                    out.push_back(std::move(st));
+                    return;
+                }
             }
         }
         if (w.empty() || endsWithChar(w, "の")) {
@@ -345,6 +369,7 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
     size_t depth = 0, deepest = 0;
     bool elements = false;
     bool onlyMembers = true;  // the steps that may run code are members read by a word
+    bool memberTerms = false;
     c->numeric = true;
     bool terms = true;
     for (auto& st : c->rpn) {
@@ -356,6 +381,7 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
             c->reenters = true;
             if (!member || !st.keySym) onlyMembers = false;
         }
+        if (st.term) memberTerms = true;
         if (st.kind == Step::Element) elements = true;
         if (st.kind == Step::Number || st.kind == Step::Variable || member ||
             st.kind == Step::Element) {
@@ -368,8 +394,9 @@ std::shared_ptr<FastExpr> compile(std::string_view text, bool asArgument, THashP
         }
     }
     // (an element is read without running anything: with calls beside it the
-    // general path reads the whole)
-    if (elements && c->reenters) {
+    // general path reads the whole; and a member written as a term is the
+    // term the general path reads only when its owner is a hash or a variable)
+    if ((elements || memberTerms) && c->reenters) {
         if (!onlyMembers) return nullptr;
         c->quietMembers = true;
     }
@@ -580,13 +607,17 @@ inline int readVariable(const THashNode* w, bool firstOfArgument, typename R::Nu
 // A hash member read as a term: its whole number, when the owner is a hash,
 // reading the key runs nothing and the entry holds a whole number (anything
 // else is left to the stack machine).
-bool memberInteger(Plans& plans, THashPl& words, const Step& s, long long& out) {
+bool memberInteger(Plans& plans, THashPl& words, const Step& s, bool firstOfArgument,
+                   long long& out) {
     const THashNode* o = words.lookup(s.sym);
     if (!o || o->kind != kHashWord || !o->hash) return false;
     std::string key;
     if (!plans.memberKey(s, key)) return false;
     const THashNode* e = o->hash->findExact(key);
     if (!e || e->typeMark.empty() || e->typeMark.back() != 'e') return false;
+    // (a term first in an argument is read again from its text: see readVariable)
+    if (s.term && firstOfArgument && !e->numberOnly() && !plainNumberText(e->getValue()))
+        return false;
     const long double v = e->getNumber();
     if (!wholeNumber(v)) return false;
     out = static_cast<long long>(static_cast<double>(v));
@@ -638,7 +669,7 @@ int runRegisters(Plans& plans, THashPl& words, const FastExpr& code, bool asArgu
                 return 0;
         } else if (s.kind == Step::Group) {
             long long v;
-            if (!R::kMembers || !memberInteger(plans, words, s, v)) return 0;
+            if (!R::kMembers || !memberInteger(plans, words, s, asArgument && n == 0, v)) return 0;
             text &= ~(1u << n);
             reg[n++] = static_cast<typename R::Num>(v);
         } else {
@@ -845,7 +876,22 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                         // number written again, or its text
                         if (!s.keySym) key = expand(s.key, s.group);
                         THashNode* e = o->hash->findExact(key);
-                        if (e && !e->typeMark.empty() && e->typeMark.back() == 'e') {
+                        if (s.term) {
+                            // as the term gives it: the entry's text and its mark's last letter
+                            r = e ? e->getValue() : std::string();
+                            if (!e)
+                                setMark(in.lastType_, 's');
+                            else if (e->typeMark.empty())
+                                in.lastType_.clear();
+                            else
+                                setMark(in.lastType_, e->typeMark.back());
+                            // (an argument's first value is read again from its text,
+                            // quoted as a text or else as written: a number's must write
+                            // it plainly; nothing has run)
+                            if (first && asArgument &&
+                                (in.lastType() == "e" ? !plainNumberText(r) : in.lastType() != "s"))
+                                return false;
+                        } else if (e && !e->typeMark.empty() && e->typeMark.back() == 'e') {
                             // (a whole number's text reads back as itself)
                             wholeNum = e->getNumber();
                             if (wholeNum == 0) wholeNum = 0;  // (text has no minus zero)
@@ -896,7 +942,8 @@ bool Plans::runStackMachine(const FastExpr& code, bool asArgument, FastValue& ou
                     break;
                 }
                 v.num = toNumber(r);
-                v.isNum = s.kind == Step::Group ? in.lastType() != "s" : in.lastType() == "e";
+                v.isNum =
+                    s.kind == Step::Group && !s.term ? in.lastType() != "s" : in.lastType() == "e";
                 v.text = std::move(r);
                 break;
             }

@@ -86,6 +86,7 @@ struct Step {
     long long inum = 0;                      // a whole number's value as an integer
     std::string group;                       // a call's "(arguments)"; a member's key literal
     std::string member;                      // a group that reads a member: the owner's name
+    bool term = false;  // … written as a term ("Hの K"), not in a group: the text is the term
     mutable std::shared_ptr<CallArgs> args;  // … read when first called
     mutable KeptLiteral key;                 // a member's key literal, kept
     TSymbol* keySym = nullptr;               // … or a plain word whose value is the key
@@ -105,8 +106,9 @@ struct FastExpr {
     std::vector<Step> rpn;  // in evaluation order
     // Groups and calls run the interpreter: variables read before them are copied.
     bool reenters = false;
-    // Elements beside hash members read by a word ("(Hの K)+A#2"): the members
-    // are read only where that runs nothing, so nothing ever runs.
+    // Elements or members written as terms beside hash members read by a word
+    // ("(Hの K)+A#2", "Hの K+1"): the members are read only where that runs
+    // nothing (a hash's entry, a variable's line), so nothing ever runs.
     bool quietMembers = false;
     // only numbers, variables and numeric operators, shallow enough for registers
     bool numeric = false;

@@ -87,10 +87,10 @@ struct Gen {
     std::string atom(int depth) {
         static const char* const numbers[] = {
             "0", "1", "7", "-3", "0.5", "1.5", "$10", "1000000000000000", "999999999999999", "007"};
-        static const char* const texts[] = {"\"a\"",      "\"1\"",         "\"10\"", "\"\"",
-                                            "\"-3\"",     "\"あ\"",        "`x`",    "\"k{A}\"",
-                                            "「{B+1}x」", "(Qの 「k{C}」)",
-                                            "(Qの C)",    "(Qの Z)",       "(Qの A)"};
+        static const char* const texts[] = {"\"a\"",      "\"1\"",          "\"10\"",  "\"\"",
+                                            "\"-3\"",     "\"あ\"",         "`x`",     "\"k{A}\"",
+                                            "「{B+1}x」", "(Qの 「k{C}」)", "(Qの C)", "(Qの Z)",
+                                            "(Qの A)",    "Qの C",          "Qの A"};
         switch (pick(10)) {
             case 9:  // an element of a variable's rows (L holds a table, the others one row)
                 return element();
@@ -786,6 +786,17 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
          "  Qに、2番目の、引数得る\n  それ=P&「-」&Q\n  戻る\n"
          "*倍(?を)\n  Nを、ローカル変数\n  Nに、1番目の、引数得る\n  それ=N*2\n  戻る\n",
          "A-1;A-2;A-2-6;\n\n--\n"});
+    cases.push_back(
+        {"members written as terms, not in groups (Hの K+1): whole numbers, \"007\", a "
+         "fraction, a text, an absent entry, a text that begins with digits, first in "
+         "an assigned value or not, beside a variable's key=value member",
+         "Hを、辞書として扱う\nA=「12kg」&改行&「x」\nHの、aは、5\nHの、bは、007\n"
+         "Hの、cは、1.5\nHの、dは、「7」\nHの、eは、A#0\nV=「a=3」&改行&「b=4」\nK=「a」\n"
+         "3回(\n  X=Hの K+1\n  Y=Hの b*2&Hの c\n  Z=Hの e+1\n"
+         "  W=Hの d+Hの zz+Vの K*10\n  U=文字数(Hの b)+Hの b\n  Hの、aは、Hの a+回数\n"
+         "  Hの、dは、Hの d&回数\n"
+         "  X&\",\"&Y&\",\"&Z&\",\"&W&\",\"&U&\",\"&(Hの a)&\",\"&(Hの d)を、表示\n)\n",
+         "6,141.5,12,37,10,6,71\n7,141.5,12,101,10,8,712\n9,141.5,12,742,10,11,7123\n\n--\n"});
     for (const Case& c : cases) {
         std::string general, planned;
         onLargeStack([&] {
