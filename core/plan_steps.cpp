@@ -65,7 +65,8 @@ inline bool Plans::crossBlankStep(StepSlot& slot) {
 inline void Plans::crossBlankAfter() {
     const char* at = in_.current.at;
     if (!at || in_.stepMode || in_.stopRequested || in_.current.atEnd()) return;
-    if (!sentencePlans_.empty() && sentencePlanAt(at)) return;
+    // (a place known to have no plan begins no remembered sentence either: a
+    // sentence's first word is a remembered push)
     StepSlot& slot = stepSlots_[slotOf(at)];
     if (slot.at == at && !slot.plan) crossBlankStep(slot);
 }
@@ -92,7 +93,10 @@ void Plans::runOn() {
             continue;
         }
         if (!in.args.empty() || stepPlans_.empty() || in.control.depth() > 65535) return;
-        if (!sentencePlans_.empty()) {
+        StepSlot& slot = stepSlots_[slotOf(in.current.at)];
+        const bool known = slot.at == in.current.at;
+        // (a remembered sentence begins where its first push is remembered)
+        if ((!known || (slot.plan && slot.plan->push)) && !sentencePlans_.empty()) {
             // a remembered sentence is run as the step would run it
             if (const SentencePlan* sentence = sentencePlanAt(in.current.at)) {
                 if (!sentence->place.holds(in.current) || !pushedAsBefore(*sentence)) return;
@@ -101,8 +105,7 @@ void Plans::runOn() {
                 continue;
             }
         }
-        StepSlot& slot = stepSlots_[slotOf(in.current.at)];
-        if (slot.at != in.current.at) return;
+        if (!known) return;
         const StepPlan* plan = slot.plan;
         const char* at = in.current.at;
         if (!plan) {
