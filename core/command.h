@@ -100,6 +100,10 @@ class CommandCall {
     // otherwise. Valid while the view is. (make: false, only when they are
     // there already; counting is quicker than marking.)
     const CharMarks* charMarks(size_t i, std::string_view text, bool make = true);
+    // The number of characters of argument i's text as textView gave it (which
+    // must hold no NUL): a long text a variable holds as it is is counted from
+    // its marks, or from what was counted before it last grew by appends.
+    size_t charCount(size_t i, std::string_view text);
     long double number(size_t i);
     // The number truncated toward zero (clamped to 64 bits).
     long long integer(size_t i);

@@ -94,6 +94,20 @@ const CharMarks* CommandCall::charMarks(size_t i, std::string_view text, bool ma
     return w->charMarks(make);
 }
 
+size_t CommandCall::charCount(size_t i, std::string_view text) {
+    if (in_.fastPaths && i < count_ && text.size() >= CharMarks::kLongText) {
+        if (const THashNode* w = given_ ? given_[i].word : variable(i)) {
+            const std::string& held = w->getValue();
+            if (held.data() == text.data() && held.size() == text.size()) {
+                if (const CharMarks* marks = w->charMarks(false))
+                    return pola::charCount(text, marks);
+                return w->charCountKept();
+            }
+        }
+    }
+    return pola::charCount(text);
+}
+
 long double CommandCall::number(size_t i) {
     if (given_ && i < count_) return given_[i].number ? given_[i].num : toNumber(given_[i].text);
     return toNumber(text(i));

@@ -160,7 +160,8 @@ inline uint64_t charStarts(uint64_t lead, uint64_t carry) {
     return leadBits32(low) | static_cast<uint64_t>(leadBits32(high)) << 32;
 }
 // charCount for a text of 64 bytes or more.
-[[gnu::target("avx2,popcnt")]] size_t charCountWide(const unsigned char* p, size_t size) {
+[[gnu::target("avx2,popcnt")]] size_t charCountWide(const unsigned char* p, size_t size,
+                                                    bool& loneLead) {
     size_t leads = 0, i = 0;
     uint64_t carry = 0, starts = 0;
     for (; size - i >= 64; i += 64) {
@@ -173,6 +174,7 @@ inline uint64_t charStarts(uint64_t lead, uint64_t carry) {
         leads += static_cast<size_t>(__builtin_popcountll(starts));
     }
     const size_t lastIsLead = (starts >> ((size - 1) & 63)) & 1;
+    loneLead = lastIsLead;
     return size - leads + lastIsLead;
 }
 // skipChars over whole blocks, 64 bytes at a time: where character n begins
@@ -242,11 +244,17 @@ size_t lineCount(std::string_view text) {
 }
 
 size_t charCount(std::string_view s) {
+    bool loneLead;
+    return charCountEnding(s, loneLead);
+}
+
+size_t charCountEnding(std::string_view s, bool& loneLead) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t size = s.size();
+    loneLead = false;
     if (size == 0) return 0;
 #if defined(POLA_WIDE_SIMD)
-    if (size >= 64 && wideSimd()) return charCountWide(p, size);
+    if (size >= 64 && wideSimd()) return charCountWide(p, size, loneLead);
 #endif
     size_t leads = 0, i = 0;
     uint64_t carry = 0, starts = 0;
@@ -264,6 +272,7 @@ size_t charCount(std::string_view s) {
     }
     // every lead byte has a second half but a lead byte at the very end, which stands alone
     const size_t lastIsLead = (starts >> ((size - 1) & 63)) & 1;
+    loneLead = lastIsLead;
     return size - leads + lastIsLead;
 }
 

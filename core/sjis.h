@@ -94,6 +94,9 @@ inline std::string lowerAscii(std::string s) {
 
 // Number of characters in a text.
 size_t charCount(std::string_view s);
+// The same, and whether the text ends in a lead byte that stands alone (the
+// character it begins takes the next byte once one is added).
+size_t charCountEnding(std::string_view s, bool& loneLead);
 // The byte where character n (from 0) begins, s.size() past the last: a lead
 // byte takes the byte after it whatever that is (a lead byte at the very end
 // stands alone), as charCount counts. Whole blocks are stepped over at once.

@@ -204,7 +204,25 @@ void THashNode::dropMarks() {
     if (extra_) {
         extra_->marks.reset();
         extra_->marksAsked = false;
+        extra_->countedChars = extra_->countedUpTo = 0;
     }
+}
+
+size_t THashNode::charCountKept() const {
+    const std::string& s = getValue();
+    if (s.size() < CharMarks::kLongText) return charCount(s);
+    if (!extra_) extra_ = std::make_unique<Extra>();
+    marked_ = true;  // (a change forgets the count, as it forgets the marks)
+    Extra& x = *extra_;
+    if (x.countedUpTo > s.size()) x.countedChars = x.countedUpTo = 0;
+    bool loneLead;
+    const size_t n =
+        x.countedChars + charCountEnding(std::string_view(s).substr(x.countedUpTo), loneLead);
+    // (a lead byte at the end is counted again from where it stands: what is
+    // appended next may complete it)
+    x.countedChars = n - (loneLead ? 1 : 0);
+    x.countedUpTo = s.size() - (loneLead ? 1 : 0);
+    return n;
 }
 
 void THashNode::keepPromise(bool replaces) {
@@ -396,6 +414,9 @@ void THashNode::writeText() const {
 }
 
 void THashNode::appendValue(std::string_view piece) {
+    // (the characters counted stay counted: the text before the piece is unchanged)
+    const size_t countedChars = marked_ && extra_ ? extra_->countedChars : 0;
+    const size_t countedUpTo = marked_ && extra_ ? extra_->countedUpTo : 0;
     beforeChange(false);
     mirrored_ = false;
     if (!textValid_) writeText();
@@ -406,6 +427,11 @@ void THashNode::appendValue(std::string_view piece) {
     value_.append(piece);
     numValid_ = false;
     isInt_ = false;
+    if (countedUpTo) {
+        extra_->countedChars = countedChars;
+        extra_->countedUpTo = countedUpTo;
+        marked_ = true;
+    }
 }
 
 void THashNode::appendAndMirror(std::string_view piece, THashNode& mirror, bool sameAsLast) {

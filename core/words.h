@@ -154,6 +154,10 @@ struct THashNode {
         // asking, when the value changes)
         std::shared_ptr<const CharMarks> marks;
         bool marksAsked = false;
+        // the characters counted up to a character's start (0 and 0: none
+        // counted), kept while the value only grows by appends
+        size_t countedChars = 0;
+        size_t countedUpTo = 0;
     };
     mutable std::unique_ptr<Extra> extra_;
     Extra& extra() {
@@ -222,6 +226,10 @@ struct THashNode {
     // text cut down round after round) is not marked for nothing. (made: false,
     // the marks only when they are there already.)
     const CharMarks* charMarks(bool make = true) const;
+    // The number of characters of the value's text, which must hold no NUL:
+    // a long text keeps what was counted while it only grows by appends, so
+    // only what was appended since is walked.
+    size_t charCountKept() const;
     // The value read as a number (toNumber of its text).
     long double getNumber() const {
         if (!numValid_) {

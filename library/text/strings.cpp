@@ -46,9 +46,10 @@ void cmdLen(CommandCall& c) {
     std::string held;
     std::string_view s = c.textView(0, held);
     const std::string_view counted = jstr::untilNul(s);
-    // (a long text a variable holds keeps where its characters begin)
-    const CharMarks* marks = counted.size() == s.size() ? c.charMarks(0, s, false) : nullptr;
-    c.setInteger(static_cast<long long>(charCount(counted, marks)));
+    // (a long text a variable holds keeps where its characters begin, or how
+    // many it had before it grew)
+    c.setInteger(static_cast<long long>(counted.size() == s.size() ? c.charCount(0, s)
+                                                                   : charCount(counted)));
 }
 
 void cmdLenB(CommandCall& c) {

@@ -177,6 +177,14 @@ TEST(JString, CharCountAgreesWithAWalkOverRandomTexts) {
             for (size_t i = 1; i < at.size(); ++i) before[i] = before[i - 1] + at[i - 1];
             ASSERT_EQ(charCount(t.view), before[text.size()])
                 << "round " << round << ", " << text.size() << " bytes";
+            // (a lead byte that begins the last character and is the last byte stands alone)
+            bool loneLead = true;
+            ASSERT_EQ(charCountEnding(t.view, loneLead), before[text.size()]);
+            const bool alone =
+                !text.empty() && at[text.size() - 1] &&
+                charLen(t.view.data() + text.size() - 1, t.view.data() + text.size()) == 1 &&
+                isLead(static_cast<unsigned char>(text.back()));
+            ASSERT_EQ(loneLead, alone) << "round " << round;
             for (size_t off = 0; off <= text.size(); off += 1 + off % 7)
                 ASSERT_EQ(jstr::charsBefore(t.view, off), before[off])
                     << "round " << round << " at " << off;

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/csvdb.h"
 #include "core/errors.h"
+#include "core/sjis.h"
 
 using namespace pola;
 
@@ -160,6 +163,37 @@ TEST(THashPl, LongNamesAreFoundWithoutBeingKept) {
     EXPECT_EQ(d.find(global, true)->getValue(), "G");
     d.popScope();
     EXPECT_EQ(d.find(local, false), nullptr);
+}
+
+// A long value counts its characters once and then only what appends add; any
+// other change counts again. Pieces end in lead bytes that the next piece
+// completes, and begin with bytes that are second halves.
+TEST(THashNode, CharacterCountKeptAcrossAppendsAgreesWithCountingAgain) {
+    std::mt19937 rng(20261214);
+    const char* const pieces[] = {"a",        "\x82",    "\xA0", "\x82\xA0", "\x83",     "@",
+                                  "\x81\x40", "xyz\x82", "\x40", "\xE0",     "\xFC\xFC", "\r\n"};
+    THashNode w("T", "", kVariable);
+    for (int round = 0; round < 4000; ++round) {
+        const unsigned what = rng() % 100;
+        if (what < 80) {
+            std::string piece;
+            for (unsigned k = rng() % 40; k > 0; --k) piece += pieces[rng() % std::size(pieces)];
+            w.appendValue(piece);
+        } else if (what < 85) {
+            w.setValue(std::string(4000 + rng() % 300, 'a') + "\x82");
+        } else if (what < 90) {
+            w.copyValue(std::string(5000, '\x82'));
+        } else if (what < 93) {
+            w.setInteger(static_cast<long long>(rng()));
+        } else if (what < 96) {
+            w.tableView().setRowText(0, "x");
+            w.tableChanged();
+        } else {
+            std::string v = w.getValue();
+            w.setValue(v.substr(0, v.size() / 2));
+        }
+        ASSERT_EQ(w.charCountKept(), charCount(w.getValue())) << "round " << round;
+    }
 }
 
 TEST(Normalise, DropsOkuriganaAfterKanji) {
