@@ -104,6 +104,10 @@ class CommandCall {
     // must hold no NUL): a long text a variable holds as it is is counted from
     // its marks, or from what was counted before it last grew by appends.
     size_t charCount(size_t i, std::string_view text);
+    // The lines of argument i's text as textView gave it, kept across appends
+    // when it is long and the value a variable holds as it is; false when not
+    // known so (a NUL or a quote in it: the caller counts).
+    bool keptLineCount(size_t i, std::string_view text, size_t& lines);
     long double number(size_t i);
     // The number truncated toward zero (clamped to 64 bits).
     long long integer(size_t i);

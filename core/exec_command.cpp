@@ -108,6 +108,14 @@ size_t CommandCall::charCount(size_t i, std::string_view text) {
     return pola::charCount(text);
 }
 
+bool CommandCall::keptLineCount(size_t i, std::string_view text, size_t& lines) {
+    if (!in_.fastPaths || i >= count_ || text.size() < CharMarks::kLongText) return false;
+    const THashNode* w = given_ ? given_[i].word : variable(i);
+    if (!w) return false;
+    const std::string& held = w->getValue();
+    return held.data() == text.data() && held.size() == text.size() && w->lineCountKept(lines);
+}
+
 long double CommandCall::number(size_t i) {
     if (given_ && i < count_) return given_[i].number ? given_[i].num : toNumber(given_[i].text);
     return toNumber(text(i));

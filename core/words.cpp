@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "core/csvdb.h"
@@ -205,7 +206,29 @@ void THashNode::dropMarks() {
         extra_->marks.reset();
         extra_->marksAsked = false;
         extra_->countedChars = extra_->countedUpTo = 0;
+        extra_->lineBreaks = extra_->linesChecked = 0;
     }
+}
+
+bool THashNode::lineCountKept(size_t& lines) const {
+    const std::string& s = getValue();
+    if (s.size() < CharMarks::kLongText) return false;
+    if (!extra_) extra_ = std::make_unique<Extra>();
+    Extra& x = *extra_;
+    if (x.linesChecked > s.size()) x.lineBreaks = x.linesChecked = 0;
+    const std::string_view added = std::string_view(s).substr(x.linesChecked);
+    if (std::memchr(added.data(), '\0', added.size()) ||
+        std::memchr(added.data(), '"', added.size()))
+        return false;
+    marked_ = true;  // (a change forgets the count, as it forgets the marks)
+    // (a break is decided by a byte and the one after it: the last byte checked
+    // before is decided now)
+    lines = x.linesChecked
+                ? x.lineBreaks + lineCount(std::string_view(s).substr(x.linesChecked - 1))
+                : lineCount(s);
+    x.lineBreaks = lines - 1;
+    x.linesChecked = s.size();
+    return true;
 }
 
 size_t THashNode::charCountKept() const {
@@ -414,9 +437,12 @@ void THashNode::writeText() const {
 }
 
 void THashNode::appendValue(std::string_view piece) {
-    // (the characters counted stay counted: the text before the piece is unchanged)
+    // (the characters and lines counted stay counted: the text before the piece
+    // is unchanged)
     const size_t countedChars = marked_ && extra_ ? extra_->countedChars : 0;
     const size_t countedUpTo = marked_ && extra_ ? extra_->countedUpTo : 0;
+    const size_t lineBreaks = marked_ && extra_ ? extra_->lineBreaks : 0;
+    const size_t linesChecked = marked_ && extra_ ? extra_->linesChecked : 0;
     beforeChange(false);
     mirrored_ = false;
     if (!textValid_) writeText();
@@ -427,9 +453,11 @@ void THashNode::appendValue(std::string_view piece) {
     value_.append(piece);
     numValid_ = false;
     isInt_ = false;
-    if (countedUpTo) {
+    if (countedUpTo || linesChecked) {
         extra_->countedChars = countedChars;
         extra_->countedUpTo = countedUpTo;
+        extra_->lineBreaks = lineBreaks;
+        extra_->linesChecked = linesChecked;
         marked_ = true;
     }
 }

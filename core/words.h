@@ -158,6 +158,10 @@ struct THashNode {
         // counted), kept while the value only grows by appends
         size_t countedChars = 0;
         size_t countedUpTo = 0;
+        // the line breaks among the bytes before linesChecked-1, none of the
+        // bytes before linesChecked a NUL or a quote (0: none checked)
+        size_t lineBreaks = 0;
+        size_t linesChecked = 0;
     };
     mutable std::unique_ptr<Extra> extra_;
     Extra& extra() {
@@ -230,6 +234,10 @@ struct THashNode {
     // a long text keeps what was counted while it only grows by appends, so
     // only what was appended since is walked.
     size_t charCountKept() const;
+    // The number of lines of a long value's text, kept as the characters'
+    // count is; false when the text holds a NUL or a quote (it is then not
+    // kept, and the caller counts as the command does).
+    bool lineCountKept(size_t& lines) const;
     // The value read as a number (toNumber of its text).
     long double getNumber() const {
         if (!numValid_) {

@@ -64,7 +64,10 @@ void cmdLineCount(CommandCall& c) {
         return;
     }
     std::string held;
-    c.setInteger(static_cast<long long>(lineCount(jstr::untilNul(c.textView(0, held)))));
+    const std::string_view text = c.textView(0, held);
+    size_t lines;
+    if (!c.keptLineCount(0, text, lines)) lines = lineCount(jstr::untilNul(text));
+    c.setInteger(static_cast<long long>(lines));
 }
 
 void cmdCharPos(CommandCall& c) {

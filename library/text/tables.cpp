@@ -57,7 +57,14 @@ void cmdCount(CommandCall& c) {
     THashNode* w = c.variable(0);
     std::string held;
     const TCsvDb* view = w ? w->shownTable() : nullptr;
-    size_t rows = view ? view->rowCount() : TCsvDb::rowsIn(c.textView(0, held));
+    size_t rows;
+    if (view) {
+        rows = view->rowCount();
+    } else {
+        // (without a quote, a row is a line)
+        const std::string_view text = c.textView(0, held);
+        if (!c.keptLineCount(0, text, rows)) rows = TCsvDb::rowsIn(text);
+    }
     c.setInteger(static_cast<long long>(rows) - (headerFlag(c) ? 1 : 0));
 }
 

@@ -165,19 +165,26 @@ TEST(THashPl, LongNamesAreFoundWithoutBeingKept) {
     EXPECT_EQ(d.find(local, false), nullptr);
 }
 
-// A long value counts its characters once and then only what appends add; any
-// other change counts again. Pieces end in lead bytes that the next piece
-// completes, and begin with bytes that are second halves.
-TEST(THashNode, CharacterCountKeptAcrossAppendsAgreesWithCountingAgain) {
+// A long value counts its characters and lines once and then only what
+// appends add; any other change counts again. Pieces end in lead bytes that the
+// next piece completes, begin with bytes that are second halves, and split CR
+// LF in two; a quote or a NUL keeps the lines from being kept.
+TEST(THashNode, CountsKeptAcrossAppendsAgreeWithCountingAgain) {
     std::mt19937 rng(20261214);
-    const char* const pieces[] = {"a",        "\x82",    "\xA0", "\x82\xA0", "\x83",     "@",
-                                  "\x81\x40", "xyz\x82", "\x40", "\xE0",     "\xFC\xFC", "\r\n"};
+    const std::string pieces[] = {
+        "a",        "\x82",    "\xA0", "\x82\xA0", "\x83",     "@",
+        "\x81\x40", "xyz\x82", "\x40", "\xE0",     "\xFC\xFC", "\r\n",
+        "\r",       "\n",      "\r\r", "\n\r",     "\"",       std::string(1, '\0')};
     THashNode w("T", "", kVariable);
     for (int round = 0; round < 4000; ++round) {
         const unsigned what = rng() % 100;
         if (what < 80) {
             std::string piece;
-            for (unsigned k = rng() % 40; k > 0; --k) piece += pieces[rng() % std::size(pieces)];
+            for (unsigned k = rng() % 40; k > 0; --k) {
+                const size_t p = rng() % std::size(pieces);
+                // (a quote or a NUL only now and then)
+                if (p < std::size(pieces) - 2 || rng() % 50 == 0) piece += pieces[p];
+            }
             w.appendValue(piece);
         } else if (what < 85) {
             w.setValue(std::string(4000 + rng() % 300, 'a') + "\x82");
@@ -193,6 +200,14 @@ TEST(THashNode, CharacterCountKeptAcrossAppendsAgreesWithCountingAgain) {
             w.setValue(v.substr(0, v.size() / 2));
         }
         ASSERT_EQ(w.charCountKept(), charCount(w.getValue())) << "round " << round;
+        const std::string& v = w.getValue();
+        size_t lines = 0;
+        const bool plain = v.find('"') == std::string::npos && v.find('\0') == std::string::npos;
+        ASSERT_EQ(w.lineCountKept(lines), plain && v.size() >= CharMarks::kLongText)
+            << "round " << round;
+        if (plain && v.size() >= CharMarks::kLongText) {
+            ASSERT_EQ(lines, lineCount(v)) << "round " << round;
+        }
     }
 }
 
