@@ -399,18 +399,7 @@ void Plans::sentenceEnds(const char* at) {
     Interp& in = in_;
     if (!(pushesOnlyBeforeStep_ && sentencePushes_.size() == in.args.size() && !in.stepMode))
         return;
-    if (sentencePlans_.size() > 50000) clearSentencePlans();
-    SentencePlan plan;
-    plan.place = PlanPlace::of(in.current);
-    for (const StepPlan* p : sentencePushes_) {
-        plan.words.push_back(p->target);
-        if (p->unlessFunction) plan.unlessFunctions.push_back(p->unlessFunction);
-    }
-    plan.verb = in.words.symbol(plan.words.back());
-    plan.dispatchAt = at;
-    SentencePlan& kept = sentencePlans_[sentenceStart_];
-    kept = std::move(plan);
-    sentenceSlots_[slotOf(sentenceStart_)] = SentenceSlot{sentenceStart_, &kept};
+    keepSentence(at, nullptr);
 }
 
 void Plans::sentenceEndsAtOnce(const std::string& verb) {
@@ -426,6 +415,11 @@ void Plans::sentenceEndsAtOnce(const std::string& verb) {
     if (readWord(c) != verb) return;
     skipSpacing(c);
     if (c.at != in.current.at) return;
+    keepSentence(in.current.at, &verb);
+}
+
+void Plans::keepSentence(const char* dispatchAt, const std::string* atOnce) {
+    Interp& in = in_;
     if (sentencePlans_.size() > 50000) clearSentencePlans();
     SentencePlan plan;
     plan.place = PlanPlace::of(in.current);
@@ -433,10 +427,10 @@ void Plans::sentenceEndsAtOnce(const std::string& verb) {
         plan.words.push_back(p->target);
         if (p->unlessFunction) plan.unlessFunctions.push_back(p->unlessFunction);
     }
-    plan.words.push_back(verb);
-    plan.verb = in.words.symbol(verb);
-    plan.dispatchAt = in.current.at;
-    plan.atOnce = true;
+    if (atOnce) plan.words.push_back(*atOnce);
+    plan.verb = in.words.symbol(plan.words.back());
+    plan.dispatchAt = dispatchAt;
+    plan.atOnce = atOnce != nullptr;
     SentencePlan& kept = sentencePlans_[sentenceStart_];
     kept = std::move(plan);
     sentenceSlots_[slotOf(sentenceStart_)] = SentenceSlot{sentenceStart_, &kept};

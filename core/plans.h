@@ -345,6 +345,9 @@ class Plans {
     };
 
     bool rememberable(const char* end) const;
+    // The sentence of the pushes read so far, remembered where it began: dispatched
+    // at dispatchAt, or at once after the word atOnce (when given).
+    void keepSentence(const char* dispatchAt, const std::string* atOnce);
 
     // ---- running what is remembered
     void beginPlannedStep(const char* at);
