@@ -193,6 +193,9 @@ class CommandCall {
     Result* result_ = nullptr;
     std::string_view givenText(size_t i) const;
     void keep(std::string value, const char* mark);
+    // The variable that holds argument i's text, as textView gave it, when it is
+    // long (what the variable keeps of it serves then); null otherwise.
+    const THashNode* longTextHolder(size_t i, std::string_view text);
 };
 
 using Handler = void (*)(CommandCall&);

@@ -84,36 +84,30 @@ std::string_view CommandCall::textView(size_t i, std::string& holder) {
     return in_.valueView(raw(i), holder);
 }
 
-const CharMarks* CommandCall::charMarks(size_t i, std::string_view text, bool make) {
+const THashNode* CommandCall::longTextHolder(size_t i, std::string_view text) {
     if (!in_.fastPaths || i >= count_ || text.size() < CharMarks::kLongText) return nullptr;
     const THashNode* w = given_ ? given_[i].word : variable(i);
     if (!w) return nullptr;
+    // (what the word keeps is of the text it holds: the view must be that text)
     const std::string& held = w->getValue();
-    // (the marks are of the text the variable holds: the view must be that text)
-    if (held.data() != text.data() || held.size() != text.size()) return nullptr;
-    return w->charMarks(make);
+    return held.data() == text.data() && held.size() == text.size() ? w : nullptr;
+}
+
+const CharMarks* CommandCall::charMarks(size_t i, std::string_view text, bool make) {
+    const THashNode* w = longTextHolder(i, text);
+    return w ? w->charMarks(make) : nullptr;
 }
 
 size_t CommandCall::charCount(size_t i, std::string_view text) {
-    if (in_.fastPaths && i < count_ && text.size() >= CharMarks::kLongText) {
-        if (const THashNode* w = given_ ? given_[i].word : variable(i)) {
-            const std::string& held = w->getValue();
-            if (held.data() == text.data() && held.size() == text.size()) {
-                if (const CharMarks* marks = w->charMarks(false))
-                    return pola::charCount(text, marks);
-                return w->charCountKept();
-            }
-        }
-    }
-    return pola::charCount(text);
+    const THashNode* w = longTextHolder(i, text);
+    if (!w) return pola::charCount(text);
+    if (const CharMarks* marks = w->charMarks(false)) return pola::charCount(text, marks);
+    return w->charCountKept();
 }
 
 bool CommandCall::keptLineCount(size_t i, std::string_view text, size_t& lines) {
-    if (!in_.fastPaths || i >= count_ || text.size() < CharMarks::kLongText) return false;
-    const THashNode* w = given_ ? given_[i].word : variable(i);
-    if (!w) return false;
-    const std::string& held = w->getValue();
-    return held.data() == text.data() && held.size() == text.size() && w->lineCountKept(lines);
+    const THashNode* w = longTextHolder(i, text);
+    return w && w->lineCountKept(lines);
 }
 
 long double CommandCall::number(size_t i) {

@@ -205,8 +205,7 @@ void THashNode::dropMarks() {
     if (extra_) {
         extra_->marks.reset();
         extra_->marksAsked = false;
-        extra_->countedChars = extra_->countedUpTo = 0;
-        extra_->lineBreaks = extra_->linesChecked = 0;
+        extra_->counts = {};
     }
 }
 
@@ -214,8 +213,8 @@ bool THashNode::lineCountKept(size_t& lines) const {
     const std::string& s = getValue();
     if (s.size() < CharMarks::kLongText) return false;
     if (!extra_) extra_ = std::make_unique<Extra>();
-    Extra& x = *extra_;
-    if (x.linesChecked > s.size()) x.lineBreaks = x.linesChecked = 0;
+    Extra::Counts& x = extra_->counts;
+    if (x.linesChecked > s.size()) x = {};
     const std::string_view added = std::string_view(s).substr(x.linesChecked);
     if (std::memchr(added.data(), '\0', added.size()) ||
         std::memchr(added.data(), '"', added.size()))
@@ -236,15 +235,14 @@ size_t THashNode::charCountKept() const {
     if (s.size() < CharMarks::kLongText) return charCount(s);
     if (!extra_) extra_ = std::make_unique<Extra>();
     marked_ = true;  // (a change forgets the count, as it forgets the marks)
-    Extra& x = *extra_;
-    if (x.countedUpTo > s.size()) x.countedChars = x.countedUpTo = 0;
+    Extra::Counts& x = extra_->counts;
+    if (x.charsUpTo > s.size()) x = {};
     bool loneLead;
-    const size_t n =
-        x.countedChars + charCountEnding(std::string_view(s).substr(x.countedUpTo), loneLead);
+    const size_t n = x.chars + charCountEnding(std::string_view(s).substr(x.charsUpTo), loneLead);
     // (a lead byte at the end is counted again from where it stands: what is
     // appended next may complete it)
-    x.countedChars = n - (loneLead ? 1 : 0);
-    x.countedUpTo = s.size() - (loneLead ? 1 : 0);
+    x.chars = n - (loneLead ? 1 : 0);
+    x.charsUpTo = s.size() - (loneLead ? 1 : 0);
     return n;
 }
 
@@ -439,10 +437,7 @@ void THashNode::writeText() const {
 void THashNode::appendValue(std::string_view piece) {
     // (the characters and lines counted stay counted: the text before the piece
     // is unchanged)
-    const size_t countedChars = marked_ && extra_ ? extra_->countedChars : 0;
-    const size_t countedUpTo = marked_ && extra_ ? extra_->countedUpTo : 0;
-    const size_t lineBreaks = marked_ && extra_ ? extra_->lineBreaks : 0;
-    const size_t linesChecked = marked_ && extra_ ? extra_->linesChecked : 0;
+    const Extra::Counts counts = marked_ && extra_ ? extra_->counts : Extra::Counts{};
     beforeChange(false);
     mirrored_ = false;
     if (!textValid_) writeText();
@@ -453,11 +448,8 @@ void THashNode::appendValue(std::string_view piece) {
     value_.append(piece);
     numValid_ = false;
     isInt_ = false;
-    if (countedUpTo || linesChecked) {
-        extra_->countedChars = countedChars;
-        extra_->countedUpTo = countedUpTo;
-        extra_->lineBreaks = lineBreaks;
-        extra_->linesChecked = linesChecked;
+    if (counts.charsUpTo || counts.linesChecked) {
+        extra_->counts = counts;
         marked_ = true;
     }
 }

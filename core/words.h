@@ -154,14 +154,16 @@ struct THashNode {
         // asking, when the value changes)
         std::shared_ptr<const CharMarks> marks;
         bool marksAsked = false;
-        // the characters counted up to a character's start (0 and 0: none
-        // counted), kept while the value only grows by appends
-        size_t countedChars = 0;
-        size_t countedUpTo = 0;
-        // the line breaks among the bytes before linesChecked-1, none of the
-        // bytes before linesChecked a NUL or a quote (0: none checked)
-        size_t lineBreaks = 0;
-        size_t linesChecked = 0;
+        // what was counted of the text, kept while the value only grows by appends
+        struct Counts {
+            // the characters before charsUpTo, a character's start (0 and 0: none)
+            size_t chars = 0;
+            size_t charsUpTo = 0;
+            // the line breaks among the bytes before linesChecked-1, none of the
+            // bytes before linesChecked a NUL or a quote (0: none checked)
+            size_t lineBreaks = 0;
+            size_t linesChecked = 0;
+        } counts;
     };
     mutable std::unique_ptr<Extra> extra_;
     Extra& extra() {
