@@ -30,13 +30,17 @@ long long countArg(CommandCall& c, size_t i) {
 // input and the remainder may be written back into it (c.writeBack).
 struct VarArg {
     THashNode* var = nullptr;
-    std::string value;
+    std::string held;  // (the text, when it is no variable's)
+    // (the variable's own text, not a copy: read it before anything is written back)
+    std::string_view value() const {
+        return var ? std::string_view(var->getValue()) : std::string_view(held);
+    }
 };
 
 VarArg varArg(CommandCall& c, size_t i) {
     VarArg a;
     a.var = c.variable(i);
-    a.value = a.var ? a.var->getValue() : c.text(i);
+    if (!a.var) a.held = c.text(i);
     return a;
 }
 
@@ -162,17 +166,15 @@ void cmdDropRight(CommandCall& c) {
 
 void cutEnd(CommandCall& c, bool left) {
     long long n = countArg(c, 1);
-    VarArg a = varArg(c, 0);
+    const VarArg a = varArg(c, 0);
     if (n <= 0 || c.raw(0).empty()) return c.setText({});
-    long long len = static_cast<long long>(charCount(a.value));
-    std::string taken, rest;
-    if (left) {
-        taken = jstr::charSlice(a.value, 1, n);
-        rest = jstr::charSlice(a.value, n + 1, len - n);
-    } else {
-        taken = jstr::charSlice(a.value, len - n + 1, n);
-        rest = jstr::charSlice(a.value, 1, len - n);
-    }
+    const std::string_view s = a.value();
+    // (the rest is what follows the characters taken, or what is before them)
+    const size_t kept =
+        left ? 0 : static_cast<size_t>(std::max(0LL, static_cast<long long>(charCount(s)) - n));
+    const size_t b = skipChars(s, left ? static_cast<size_t>(n) : kept);
+    std::string taken(left ? s.substr(0, b) : s.substr(b));
+    std::string rest(left ? s.substr(b) : s.substr(0, b));
     c.setText(std::move(taken));
     c.writeBack(0, std::move(rest));
 }
@@ -187,16 +189,17 @@ void cmdCutRight(CommandCall& c) {
 void cmdCutUntil(CommandCall& c) {
     std::string delim = c.text(1);
     if (delim.empty()) return c.setText({});
-    VarArg a = varArg(c, 0);
-    if (!a.var && a.value.empty()) c.argumentError();
-    size_t at = jstr::find(a.value, delim, 0);
+    const VarArg a = varArg(c, 0);
+    const std::string_view s = a.value();
+    if (!a.var && s.empty()) c.argumentError();
+    size_t at = jstr::find(s, delim, 0);
     if (at == npos) {
-        c.setText(a.value);
+        c.setText(std::string(s));
         c.writeBack(0, {});
         return;
     }
-    std::string rest = a.value.substr(at + delim.size());
-    c.setText(a.value.substr(0, at));
+    std::string rest(s.substr(at + delim.size()));
+    c.setText(std::string(s.substr(0, at)));
     c.writeBack(0, std::move(rest));
 }
 
@@ -205,9 +208,9 @@ void cmdCutEscaped(CommandCall& c) {
     std::string delim = c.text(1);
     if (esc.size() != 1) c.argumentError("判別文字は \\などの半角１文字で指定。");
     if (delim.empty()) return c.setText({});
-    VarArg a = varArg(c, 0);
-    if (!a.var && a.value.empty()) c.argumentError();
-    const std::string& s = a.value;
+    const VarArg a = varArg(c, 0);
+    const std::string_view s = a.value();
+    if (!a.var && s.empty()) c.argumentError();
     std::string out;
     size_t i = 0;
     while (i < s.size()) {
@@ -226,7 +229,7 @@ void cmdCutEscaped(CommandCall& c) {
         out.append(s, i, n);
         i += n;
     }
-    std::string rest = s.substr(i);
+    std::string rest(s.substr(i));
     c.setText(std::move(out));
     c.writeBack(0, std::move(rest));
 }

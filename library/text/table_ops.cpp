@@ -161,46 +161,90 @@ void shuffle(std::vector<std::string>& lines, TRandom& random) {
     }
 }
 
-bool insertLine(std::vector<std::string>& lines, long long i, std::string line) {
-    if (i < 0) return false;
-    const auto at = static_cast<unsigned long long>(i);
-    if (at < lines.size()) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
-        return true;
-    }
-    if (at > TCsvDb::kMaxIndex) outOfMemory();
-    lines.resize(static_cast<size_t>(at) + 1);
-    lines[static_cast<size_t>(at)] = std::move(line);
-    return true;
+namespace {
+
+// Whether every line of the text is already followed by CR LF, the last one
+// too (an empty text has no line): then it is what joining its lines gives.
+// The pairs are compared without branches, so the loop goes many bytes at a time.
+bool endedByCrLf(std::string_view s) {
+    const size_t n = s.size();
+    if (n == 0) return true;
+    if (n < 2 || s[0] == '\n' || s[n - 2] != '\r' || s[n - 1] != '\n') return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    unsigned bad = 0;
+    for (size_t i = 0; i + 1 < n; ++i) bad |= (b[i] == '\r') ^ (b[i + 1] == '\n');
+    return bad == 0;
 }
 
-bool withoutLine(std::string_view text, long long i, std::string& out) {
-    text = untilNul(text);
-    if (i < 0) return false;
-    const auto dropped = static_cast<unsigned long long>(i);
-    unsigned long long k = 0;
-    out.clear();
-    out.reserve(text.size() + 2);
+// The text's lines appended, each followed by CR LF.
+void appendLines(std::string_view text, std::string& out) {
+    if (endedByCrLf(text)) {
+        out.append(text);
+        return;
+    }
     // lines already ended by CR LF are copied in runs as they stand
     const char* run = text.data();
     const char* runEnd = run;
     eachLine(text, [&](std::string_view line) {
         const size_t end = static_cast<size_t>(line.data() - text.data()) + line.size();
         const char* next = text.data() + afterLineBreak(text, end);
-        const bool drop = k++ == dropped;
-        if (!drop && next - (text.data() + end) == 2) {  // (ended by CR LF: the run goes on)
+        if (next - (text.data() + end) == 2) {  // (ended by CR LF: the run goes on)
             runEnd = next;
             return;
         }
         out.append(run, static_cast<size_t>(runEnd - run));
-        if (!drop) {
-            out += line;
-            out += "\r\n";
-        }
+        out += line;
+        out += "\r\n";
         run = runEnd = next;
     });
     out.append(run, static_cast<size_t>(runEnd - run));
-    if (k <= dropped) return false;
+}
+
+// Where line i begins and how many lines come before it: i, or the line
+// count when the text has fewer lines (then the text's size).
+size_t lineStart(std::string_view text, unsigned long long i, unsigned long long& before) {
+    size_t at = 0;
+    for (before = 0; before < i && at < text.size(); ++before) {
+        size_t j = lineBreakAt(text, at);
+        at = afterLineBreak(text, j == std::string_view::npos ? text.size() : j);
+    }
+    return std::min(at, text.size());
+}
+
+}  // namespace
+
+bool withLine(std::string_view text, long long i, std::string_view line, std::string& out) {
+    text = untilNul(text);
+    if (i < 0) return false;
+    const auto at = static_cast<unsigned long long>(i);
+    unsigned long long before = 0;
+    const size_t start = lineStart(text, at, before);
+    if (start == text.size() && at > TCsvDb::kMaxIndex) outOfMemory();
+    const size_t blanks = start == text.size() ? static_cast<size_t>(at - before) : 0;
+    jstr::checkSize(text.size() + blanks * 2 + line.size() + 2);
+    out.clear();
+    out.reserve(text.size() + blanks * 2 + line.size() + 4);
+    appendLines(text.substr(0, start), out);
+    for (size_t k = 0; k < blanks; ++k) out += "\r\n";
+    out += line;
+    out += "\r\n";
+    appendLines(text.substr(start), out);
+    jstr::checkSize(out.size());
+    return true;
+}
+
+bool withoutLine(std::string_view text, long long i, std::string& out) {
+    text = untilNul(text);
+    if (i < 0) return false;
+    unsigned long long before = 0;
+    const size_t start = lineStart(text, static_cast<unsigned long long>(i), before);
+    if (start == text.size()) return false;
+    const size_t end = lineBreakAt(text, start);
+    const size_t next = afterLineBreak(text, end == std::string_view::npos ? text.size() : end);
+    out.clear();
+    out.reserve(text.size() + 2);
+    appendLines(text.substr(0, start), out);
+    appendLines(text.substr(next), out);
     jstr::checkSize(out.size());
     return true;
 }

@@ -31,9 +31,10 @@ void sortCollated(std::vector<std::string>& lines);
 void sortNumeric(std::vector<std::string>& lines);
 // n + 1 swaps of two lines picked at random (n lines).
 void shuffle(std::vector<std::string>& lines, TRandom& random);
-// The line put before line i, or, past the end, at line i after empty lines.
-// False (nothing done) for i < 0.
-bool insertLine(std::vector<std::string>& lines, long long i, std::string line);
+// The array's text with the line put before line i, or, past the end, at
+// line i after empty lines; its lines joined as arrayText joins them (read
+// line by line, none copied apart). False (nothing done) for i < 0.
+bool withLine(std::string_view text, long long i, std::string_view line, std::string& out);
 // The array's text without line i, its lines joined as arrayText joins them
 // (read line by line, none copied apart). False unless 0 <= i < the line count.
 bool withoutLine(std::string_view text, long long i, std::string& out);

@@ -95,10 +95,9 @@ void cmdShuffle(CommandCall& c) {
 
 // The array, the row, the line ("?の,?行目へ,?を").
 void cmdInsertLine(CommandCall& c) {
-    std::vector<std::string> lines = readLines(c, 0);
-    long long i = c.integer(1);
-    std::string line = c.text(2);
-    if (tables::insertLine(lines, i, std::move(line))) c.setText(tables::arrayText(lines));
+    const long long i = c.integer(1);
+    std::string held, line = c.text(2), out;
+    if (tables::withLine(c.textView(0, held), i, line, out)) c.setText(std::move(out));
 }
 
 void cmdDeleteLine(CommandCall& c) {

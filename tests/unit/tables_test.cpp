@@ -411,12 +411,20 @@ TEST(TableOracle, SortsAndStatisticsOnIpadic) {
 
 // A line taken out of an array read line by line, against splitting it into
 // lines, erasing one and joining them again.
+// Arrays for the line commands: half of them with any line breaks, half with
+// lines mostly ended by CR LF already (copied as they stand).
+std::string randomArray(std::mt19937& rnd, int round) {
+    static const std::vector<std::string> any = {"a",  "\r",   "\n", "\r\n",
+                                                 "表", "\x82", ",",  std::string(1, '\0')};
+    static const std::vector<std::string> ended = {"a\r\n", "表,\r\n", "\r\n", "\x82\r\n",
+                                                   "b",     "a\r\n",   "\r\n", "\n"};
+    return randomPieces(rnd, round % 2 ? ended : any, 30);
+}
+
 TEST(TableOps, LineTakenOutAgreesWithSplittingAndJoining) {
-    const std::vector<std::string> pieces = {"a",  "\r",   "\n", "\r\n",
-                                             "表", "\x82", ",",  std::string(1, '\0')};
     std::mt19937 rnd(14);
     for (int round = 0; round < 5000; ++round) {
-        const std::string s = randomPieces(rnd, pieces, 30);
+        const std::string s = randomArray(rnd, round);
         std::vector<std::string> lines = splitLines(s);
         for (long long i = -1; i <= static_cast<long long>(lines.size()); ++i) {
             std::string out = "left over";
@@ -427,6 +435,29 @@ TEST(TableOps, LineTakenOutAgreesWithSplittingAndJoining) {
             std::vector<std::string> rest = lines;
             rest.erase(rest.begin() + i);
             ASSERT_EQ(out, tables::arrayText(rest)) << "round " << round << ", line " << i;
+        }
+    }
+}
+
+// A line put into an array read line by line, against splitting it into
+// lines, inserting the line (or growing the lines to it) and joining them.
+TEST(TableOps, LinePutInAgreesWithSplittingAndJoining) {
+    const std::vector<std::string> pieces = {"a", "\r", "\n", "表"};
+    std::mt19937 rnd(15);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string s = randomArray(rnd, round);
+        const std::string line = randomPieces(rnd, pieces, 3);
+        const std::vector<std::string> lines = splitLines(s);
+        for (long long i = -1; i <= static_cast<long long>(lines.size()) + 2; ++i) {
+            std::string out = "left over";
+            ASSERT_EQ(tables::withLine(s, i, line, out), i >= 0) << "round " << round;
+            if (i < 0) continue;
+            std::vector<std::string> want = lines;
+            if (i < static_cast<long long>(want.size()))
+                want.insert(want.begin() + i, line);
+            else
+                want.resize(static_cast<size_t>(i) + 1), want.back() = line;
+            ASSERT_EQ(out, tables::arrayText(want)) << "round " << round << ", line " << i;
         }
     }
 }
