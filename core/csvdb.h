@@ -119,6 +119,60 @@ class TCsvDb {
     std::string writeRows(char sep, bool quote) const;
 };
 
+// A table lent to a reader that goes through its rows later, one at a time (a
+// search that gives its matches as they are asked for). One loan at a time:
+// the table's holder settles it before the table changes or goes, and the
+// reader then takes what it still needs from the rows as they were lent.
+struct TableLoan {
+    const TCsvDb* table = nullptr;
+    void* reader = nullptr;
+    void (*settle)(void* reader) = nullptr;
+    static inline thread_local TableLoan* current = nullptr;
+    static void settleIfLent(const TCsvDb* t) {
+        if (current && t && current->table == t) [[unlikely]]
+            current->settle(current->reader);
+    }
+};
+
+// A word's table view, owned: read as it is, changed only through forChange();
+// a change, a new view and the view's end settle a loan of it first.
+class TableHolder {
+  public:
+    TableHolder() = default;
+    TableHolder(const TableHolder&) = delete;
+    TableHolder& operator=(const TableHolder&) = delete;
+    TableHolder(TableHolder&& o) noexcept : p_(std::move(o.p_)) {}
+    TableHolder& operator=(TableHolder&& o) noexcept {
+        if (this != &o) {
+            TableLoan::settleIfLent(p_.get());
+            p_ = std::move(o.p_);
+        }
+        return *this;
+    }
+    TableHolder& operator=(std::unique_ptr<TCsvDb> p) noexcept {
+        TableLoan::settleIfLent(p_.get());
+        p_ = std::move(p);
+        return *this;
+    }
+    ~TableHolder() { TableLoan::settleIfLent(p_.get()); }
+    void reset() noexcept {
+        TableLoan::settleIfLent(p_.get());
+        p_.reset();
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+    const TCsvDb* get() const { return p_.get(); }
+    const TCsvDb& operator*() const { return *p_; }
+    const TCsvDb* operator->() const { return p_.get(); }
+    // The view to change in place.
+    TCsvDb& forChange() {
+        TableLoan::settleIfLent(p_.get());
+        return *p_;
+    }
+
+  private:
+    std::unique_ptr<TCsvDb> p_;
+};
+
 // Array text: lines split at CR, LF or CR LF; a final line break opens no further line.
 std::vector<std::string> splitLines(std::string_view text);
 

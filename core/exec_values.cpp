@@ -309,7 +309,7 @@ std::string Interp::elementOf(THashNode* word, long long i, long long j, bool tw
     if (i < 0 || (two && j < 0)) return {};
     if (std::string_view row; !two && word->rowWithoutView(static_cast<size_t>(i), row))
         return std::string(row);
-    TCsvDb& t = word->tableView();
+    const TCsvDb& t = word->tableForReading();
     return two ? t.cell(static_cast<size_t>(i), static_cast<size_t>(j))
                : t.rowText(static_cast<size_t>(i));
 }

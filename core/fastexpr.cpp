@@ -1091,7 +1091,7 @@ bool Plans::elementRead(const Step& s, std::string& held, std::string_view& out)
         if (!indexValue(s.index[k], ix[k])) return false;
     if (ix[0] >= 0 && !two && w->rowWithoutView(static_cast<size_t>(ix[0]), out)) return true;
     if (ix[0] >= 0 && (!two || ix[1] >= 0)) {
-        const TCsvDb& t = w->tableView();
+        const TCsvDb& t = w->tableForReading();
         const size_t i = static_cast<size_t>(ix[0]);
         if (two) {
             out = t.cellView(i, static_cast<size_t>(ix[1]));

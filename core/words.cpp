@@ -518,7 +518,7 @@ void THashNode::takeFrom(THashNode&& o) {
 }
 
 void THashNode::catchUpTable() {
-    table->readMore(value_);
+    table.forChange().readMore(value_);
     tableKept_ = false;
 }
 
@@ -533,9 +533,10 @@ TCsvDb& THashNode::makeTableView() {
     const std::string& text = getValue();
     auto view = std::make_unique<TCsvDb>();
     view->readCsv(text);
+    TCsvDb& made = *view;
     table = std::move(view);
     tableKept_ = false;
-    return *table;
+    return made;
 }
 
 void THashNode::tableChanged() {

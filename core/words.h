@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/csvdb.h"
+
 namespace pola {
 
 // An immutable program text (preprocessed source, included file, block body).
@@ -35,7 +37,6 @@ struct Pos {
 };
 
 class THash;
-class TCsvDb;
 
 // A name's or key's hash: eight bytes at a time, each folded in by a 128-bit
 // product (names and keys are short; the low bits, which pick a table slot,
@@ -137,7 +138,7 @@ struct THashNode {
     std::unique_ptr<THash> hash;  // the owned entries of a hash word
     // A table view of the value for element access, built when first needed.
     // (Read it through shownTable(): a view kept across appends is not shown.)
-    std::unique_ptr<TCsvDb> table;
+    TableHolder table;
 
   private:
     // What only commands, labels and parts have: most words (variables, hash
@@ -366,7 +367,7 @@ struct THashNode {
     TCsvDb& tableView() {
         if (tableKept_ && table) catchUpTable();
         beforeChange(false);
-        return table ? *table : makeTableView();
+        return table ? table.forChange() : makeTableView();
     }
     // After an element of the table view was changed: the view is the value
     // now, and its text is written when the whole value is next read (a loop

@@ -80,6 +80,8 @@ void sortRowsBy(std::vector<TCsvDb::Row>& rows, size_t from, const std::vector<K
     std::move(sorted.begin(), sorted.end(), rows.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
+}  // namespace
+
 // Matches the picking key against cells: as a wildcard pattern when it holds
 // "*", "?" or "[", else as text occurring in the cell (at a character boundary).
 class PickMatcher {
@@ -107,8 +109,6 @@ class PickMatcher {
     bool wild_;
     std::optional<wildcard::Pattern> pattern_;
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------- arrays
 
@@ -394,37 +394,78 @@ void sortTable(TCsvDb& t, size_t col, SortKey key) {
 
 // ---------------------------------------------------------------- searching
 
+TableSearch::TableSearch() = default;
+
+TableSearch::~TableSearch() {
+    clear();
+}
+
 void TableSearch::start(const TCsvDb& table, bool header, std::string_view key, long long column,
                         bool exact) {
     clear();
-    const size_t n = table.rowCount();
-    const bool whole = column < 0;
-    const size_t col = whole ? 0 : static_cast<size_t>(column);
-    std::optional<PickMatcher> fuzzy;
-    if (!exact && n > 0) fuzzy.emplace(PickMatcher::fuzzy(key));
-    for (size_t r = header ? 1 : 0; r < n; ++r) {
-        bool hit = false;
-        if (exact) {
-            if (!whole) {
-                hit = table.cellView(r, col) == key;
-            } else if (const auto& row = table.rows()[r]) {
-                hit = std::find(row->begin(), row->end(), key) != row->end();
-            }
-        } else {
-            hit = whole ? (*fuzzy)(table.rowText(r)) : (*fuzzy)(table.cellView(r, col));
-        }
-        if (hit) hits.push_back(r);
-    }
+    begin(table, header, key, column, exact);
+    loan_ = TableLoan{table_, this, [](void* s) { static_cast<TableSearch*>(s)->settle(); }};
+    TableLoan::current = &loan_;
 }
 
-void TableSearch::clear() {
-    hits.clear();
-    next = 0;
+void TableSearch::start(std::unique_ptr<TCsvDb> table, bool header, std::string_view key,
+                        long long column, bool exact) {
+    clear();
+    owned_ = std::move(table);
+    begin(*owned_, header, key, column, exact);
+}
+
+void TableSearch::begin(const TCsvDb& table, bool header, std::string_view key, long long column,
+                        bool exact) {
+    table_ = &table;
+    row_ = header ? 1 : 0;
+    key_.assign(key);
+    whole_ = column < 0;
+    col_ = whole_ ? 0 : static_cast<size_t>(column);
+    exact_ = exact;
+    // (a table with no rows matches nothing: its key is not read as a pattern)
+    if (!exact && table.rowCount() > 0)
+        fuzzy_ = std::make_unique<PickMatcher>(PickMatcher::fuzzy(key));
+}
+
+bool TableSearch::matches(size_t r) const {
+    const TCsvDb& t = *table_;
+    if (!exact_) return whole_ ? (*fuzzy_)(t.rowText(r)) : (*fuzzy_)(t.cellView(r, col_));
+    if (!whole_) return t.cellView(r, col_) == key_;
+    const auto& row = t.rows()[r];
+    return row && std::find(row->begin(), row->end(), key_) != row->end();
 }
 
 long long TableSearch::findNext() {
-    if (next >= hits.size()) return -1;
-    return static_cast<long long>(hits[next++]);
+    if (next_ < found_.size()) return static_cast<long long>(found_[next_++]);
+    if (!table_) return -1;
+    for (const size_t n = table_->rowCount(); row_ < n; ++row_)
+        if (matches(row_)) return static_cast<long long>(row_++);
+    release();
+    return -1;
+}
+
+void TableSearch::settle() {
+    if (!table_) return;
+    found_.erase(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(next_));
+    next_ = 0;
+    for (const size_t n = table_->rowCount(); row_ < n; ++row_)
+        if (matches(row_)) found_.push_back(row_);
+    release();
+}
+
+void TableSearch::release() {
+    if (TableLoan::current == &loan_) TableLoan::current = nullptr;
+    loan_ = TableLoan{};
+    table_ = nullptr;
+    fuzzy_.reset();
+    owned_.reset();
+}
+
+void TableSearch::clear() {
+    release();
+    found_.clear();
+    next_ = 0;
 }
 
 // ---------------------------------------------------------------- picking

@@ -6,6 +6,7 @@
 // 0 holds the field names and takes no part in sorting, searching or totals.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,17 +82,44 @@ void sortTable(TCsvDb& t, size_t col, SortKey key);
 // Empty rows (absent, or all cells blank) removed from both ends.
 void trimEmptyRows(TCsvDb& t);
 
-// The state of 表検索 and its follow-ups: one search at a time. The rows that
-// match are found when the search starts, so the table need not be kept.
+// The state of 表検索 and its follow-ups: one search at a time. Rows are gone
+// through as matches are asked for; the table searched stays as it was when
+// the search started (a word's table view is lent, and its holder settles the
+// loan before changing it: the matches left are then found at once).
+class PickMatcher;
 struct TableSearch {
-    std::vector<size_t> hits;  // the matching data rows, in order
-    size_t next = 0;           // the next of them to give
+    TableSearch();
+    TableSearch(const TableSearch&) = delete;
+    TableSearch& operator=(const TableSearch&) = delete;
+    ~TableSearch();
     // column -1: every cell (exact) or the whole row; header: row 0 is not data.
+    // The table is lent (it must outlive the search or settle it) or handed over.
     void start(const TCsvDb& table, bool header, std::string_view key, long long column,
                bool exact);
+    void start(std::unique_ptr<TCsvDb> table, bool header, std::string_view key,
+               long long column, bool exact);
     // The next matching row's index, or -1 (then every later call gives -1 too).
     long long findNext();
     void clear();
+    // Every match left found now: the table is no longer needed.
+    void settle();
+
+  private:
+    std::vector<size_t> found_;  // matches found by settle, in order
+    size_t next_ = 0;            // the next of them to give
+    // the rows not gone through yet: from row_ of table_
+    const TCsvDb* table_ = nullptr;
+    std::unique_ptr<TCsvDb> owned_;
+    size_t row_ = 0;
+    std::string key_;
+    size_t col_ = 0;
+    bool whole_ = false, exact_ = true;
+    std::unique_ptr<PickMatcher> fuzzy_;  // the matcher of a search that is not exact
+    TableLoan loan_;
+    void begin(const TCsvDb& table, bool header, std::string_view key, long long column,
+               bool exact);
+    bool matches(size_t r) const;
+    void release();
 };
 
 // Whether a key is a wildcard pattern for picking: it holds "*", "?" or "[".

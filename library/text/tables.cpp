@@ -201,9 +201,11 @@ void startSearch(CommandCall& c, bool exact) {
     std::string key = c.text(2);
     const bool header = headerFlag(c);
     THashNode* w = c.variable(0);
-    TCsvDb read;
-    if (!w) read = readTable(c, 0, false);
-    searchState().start(w ? w->tableForReading() : read, header, key, col, exact);
+    if (w)
+        searchState().start(w->tableForReading(), header, key, col, exact);
+    else
+        searchState().start(std::make_unique<TCsvDb>(readTable(c, 0, false)), header, key, col,
+                            exact);
     c.setInteger(searchState().findNext());
 }
 
