@@ -129,7 +129,7 @@ struct TableLoan {
     void (*settle)(void* reader) = nullptr;
     static inline thread_local TableLoan* current = nullptr;
     static void settleIfLent(const TCsvDb* t) {
-        if (current && t && current->table == t) [[unlikely]]
+        if (t && current && current->table == t) [[unlikely]]
             current->settle(current->reader);
     }
 };
@@ -156,6 +156,7 @@ class TableHolder {
     }
     ~TableHolder() { TableLoan::settleIfLent(p_.get()); }
     void reset() noexcept {
+        if (!p_) return;
         TableLoan::settleIfLent(p_.get());
         p_.reset();
     }
