@@ -306,7 +306,11 @@ void reverseRows(TCsvDb& t, bool keepHeader) {
 }
 
 long double columnStat(const TCsvDb& t, size_t col, ColumnStat what) {
-    const size_t first = firstDataRow(t), n = t.rowCount();
+    return columnStat(t, t.header, col, what);
+}
+
+long double columnStat(const TCsvDb& t, bool header, size_t col, ColumnStat what) {
+    const size_t first = header ? 1 : 0, n = t.rowCount();
     switch (what) {
         case ColumnStat::Max: {
             long double v = numberOf(t.cellView(first, col));

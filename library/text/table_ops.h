@@ -67,6 +67,8 @@ void reverseRows(TCsvDb& t, bool keepHeader);
 enum class ColumnStat { Max, Min, Sum, Mean };
 // A statistic over the data rows' cells in a column, read as numbers.
 long double columnStat(const TCsvDb& t, size_t col, ColumnStat what);
+// The same with the header flag given apart from the table (a word's table view).
+long double columnStat(const TCsvDb& t, bool header, size_t col, ColumnStat what);
 
 enum class SortKey {
     Bytes,       // byte order of the cell texts

@@ -33,6 +33,15 @@ TCsvDb readTable(CommandCall& c, size_t i, bool header) {
     return t;
 }
 
+// Argument i's table to read: a variable's table view (read from its text
+// once and kept until the value changes, so a command asked again and again
+// of the same table does not read it again), else the text read into `read`.
+const TCsvDb& tableToRead(CommandCall& c, size_t i, TCsvDb& read) {
+    if (THashNode* w = c.variable(i)) return w->tableForReading();
+    read = readTable(c, i, false);
+    return read;
+}
+
 std::vector<std::string> readLines(CommandCall& c, size_t i) {
     std::string holder;
     return splitLines(c.textView(i, holder));
@@ -69,10 +78,8 @@ void cmdCount(CommandCall& c) {
 }
 
 void cmdColumnCount(CommandCall& c) {
-    THashNode* w = c.variable(0);
-    const TCsvDb* view = w ? w->shownTable() : nullptr;
-    size_t cols = view ? view->colCount() : readTable(c, 0, false).colCount();
-    c.setInteger(static_cast<long long>(cols));
+    TCsvDb read;
+    c.setInteger(static_cast<long long>(tableToRead(c, 0, read).colCount()));
 }
 
 void cmdSort(CommandCall& c) {
@@ -145,9 +152,11 @@ void cmdMin(CommandCall& c) {
 // ---------------------------------------------------------------- column statistics
 
 void columnStat(CommandCall& c, tables::ColumnStat what) {
-    TCsvDb t = readTable(c, 0, headerFlag(c));
+    const bool header = headerFlag(c);
     size_t col = requiredColumn(c, 1);
-    c.setNumber(tables::columnStat(t, col, what));
+    TCsvDb read;
+    // (taken last: working out the other arguments may change it)
+    c.setNumber(tables::columnStat(tableToRead(c, 0, read), header, col, what));
 }
 
 void cmdColumnMax(CommandCall& c) {
