@@ -276,6 +276,31 @@ size_t charCountEnding(std::string_view s, bool& loneLead) {
     return size - leads + lastIsLead;
 }
 
+// A byte that cannot begin a two-byte character ends the character it belongs
+// to (as its only byte or its second half), so a character begins right after
+// it. From such a place, characters are walked forward as from the start; the
+// text is gone through backwards, one such stretch at a time.
+size_t lastCharsStart(std::string_view s, size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    size_t end = s.size();  // a character begins here (or the text ends)
+    while (n > 0 && end > 0) {
+        size_t from = end - 1;
+        while (from > 0 && isLead(p[from - 1])) --from;
+        // the characters beginning in [from, end): counted, then, when they are
+        // enough, walked again to the one wanted
+        size_t count = 0;
+        for (size_t i = from; i < end; i += isLead(p[i]) && i + 1 < s.size() ? 2 : 1) ++count;
+        if (count >= n) {
+            size_t i = from;
+            for (size_t k = count - n; k > 0; --k) i += isLead(p[i]) && i + 1 < s.size() ? 2 : 1;
+            return i;
+        }
+        n -= count;
+        end = from;
+    }
+    return end;
+}
+
 size_t skipChars(std::string_view s, size_t n) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t size = s.size();

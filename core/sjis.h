@@ -101,6 +101,10 @@ size_t charCountEnding(std::string_view s, bool& loneLead);
 // byte takes the byte after it whatever that is (a lead byte at the very end
 // stands alone), as charCount counts. Whole blocks are stepped over at once.
 size_t skipChars(std::string_view s, size_t n);
+// Where the last n characters begin (0 when the text has no more than n): the
+// same as skipChars(s, charCount(s) - n), found from the text's end, so a long
+// text's last characters are found without walking the whole text.
+size_t lastCharsStart(std::string_view s, size_t n);
 // Where every kEvery-th character of a long text begins, so that a character
 // far into it is a jump and a short walk away (a text read by position in a
 // loop, MID(S,I,1), is not walked from its start every time).

@@ -125,9 +125,7 @@ void cmdRight(CommandCall& c) {
     std::string held;
     std::string_view s = c.textView(0, held);  // (nothing runs while it is read)
     if (n <= 0) return c.setText({});
-    const CharMarks* marks = c.charMarks(0, s);
-    long long len = static_cast<long long>(charCount(s, marks));
-    c.setText(std::string(jstr::charSlice(s, len - n + 1, n, marks)));
+    c.setText(std::string(s.substr(lastCharsStart(s, static_cast<size_t>(n)))));
 }
 
 void cmdMid(CommandCall& c) {
@@ -160,8 +158,8 @@ void cmdDropRight(CommandCall& c) {
     long long n = countArg(c, 1);
     std::string s = c.text(0);
     if (n <= 0) return c.setText(s);
-    long long len = static_cast<long long>(charCount(s));
-    c.setText(std::string(jstr::charSlice(s, 1, len - n)));
+    s.resize(lastCharsStart(s, static_cast<size_t>(n)));
+    c.setText(std::move(s));
 }
 
 void cutEnd(CommandCall& c, bool left) {
@@ -170,9 +168,8 @@ void cutEnd(CommandCall& c, bool left) {
     if (n <= 0 || c.raw(0).empty()) return c.setText({});
     const std::string_view s = a.value();
     // (the rest is what follows the characters taken, or what is before them)
-    const size_t kept =
-        left ? 0 : static_cast<size_t>(std::max(0LL, static_cast<long long>(charCount(s)) - n));
-    const size_t b = skipChars(s, left ? static_cast<size_t>(n) : kept);
+    const size_t b = left ? skipChars(s, static_cast<size_t>(n))
+                          : lastCharsStart(s, static_cast<size_t>(n));
     std::string taken(left ? s.substr(0, b) : s.substr(b));
     std::string rest(left ? s.substr(b) : s.substr(0, b));
     c.setText(std::move(taken));

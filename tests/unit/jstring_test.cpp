@@ -208,6 +208,11 @@ TEST(JString, CharacterPositionsAgreeWithAWalkOverRandomTexts) {
             for (size_t n = 0; n <= count + 1; n += 1 + n % 5)
                 ASSERT_EQ(skipChars(t.view, n), n < count ? starts[n] : text.size())
                     << "round " << round << ", character " << n << " of " << count;
+            // the last n characters, found from the end
+            for (size_t n = 0; n <= count + 1; n += 1 + n % 3)
+                ASSERT_EQ(lastCharsStart(t.view, n),
+                          n == 0 ? text.size() : n < count ? starts[count - n] : 0)
+                    << "round " << round << ", last " << n << " of " << count;
             // the marks of every kEvery-th character, and positions found from them
             const CharMarks marks = markChars(t.view);
             ASSERT_EQ(marks.at.size(), (count + CharMarks::kEvery - 1) / CharMarks::kEvery)
