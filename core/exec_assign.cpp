@@ -147,9 +147,11 @@ void Interp::storeAssignment(const std::string& t, THashNode* w, std::string val
         }
         std::string type = typeMark;
         if (!w) {
-            w = newGlobalVariable(t, value);
+            // (the value moves into the new word: a long text is not copied for it)
+            const bool hash = type == "hs";
+            w = newGlobalVariable(t, hash ? std::string() : std::move(value));
             w->typeMark = type;
-            if (type == "hs") assignVariable(w, value, type);
+            if (hash) assignVariable(w, std::move(value), type);
             return;
         }
         switch (w->kind) {

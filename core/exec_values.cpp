@@ -166,8 +166,7 @@ std::string Interp::evaluate(std::string_view text) {
         if (ch == '&' && !dbl) {
             ++c.at;
             skipSpacing(c);
-            std::string more = evaluateTerm(c);
-            value += more;
+            appendTerm(c, value);
             lastType_ = "s";
             continue;
         }
@@ -179,6 +178,30 @@ std::string Interp::evaluate(std::string_view text) {
         break;
     }
     return value;
+}
+
+// What evaluateTerm gives, appended to out: a plain variable's text is
+// appended from where the variable holds it, not copied out first (a long
+// text joined to another is copied once).
+void Interp::appendTerm(Cur& c, std::string& out) {
+    if (fastPaths && !c.end() && startsWord(c.peek()) && !isDigitC(c.peek()) && c.peek() != '$' &&
+        !atLiteral(c)) {
+        Cur probe = c;
+        const std::string w = readWord(probe);
+        if (!w.empty() && probe.peek() != '(' && !endsWithChar(w, "の")) {
+            THashNode* word = find(w);
+            if (word && word->kind == kVariable) {
+                skipBlanks(probe);
+                if (probe.peek() != '#') {
+                    c = probe;
+                    lastType_ = word->typeMark;
+                    out += word->getValue();
+                    return;
+                }
+            }
+        }
+    }
+    out += evaluateTerm(c);
 }
 
 std::string Interp::evaluateTerm(Cur& c, size_t limit) {

@@ -155,6 +155,7 @@ class Interp : public TPolaBase, public ErrorSink {
     void asCommand(THashNode* word, std::string_view calledAs, Work&& work);
     [[noreturn]] void tooManyArguments(std::string_view verb);
     std::string evaluate(std::string_view text);
+    void appendTerm(Cur& c, std::string& out);
     std::string evaluateTerm(Cur& c, size_t limit = 0);
     // known: the call's arguments already read (a compiled expression keeps them).
     // whole: when given, a result held as a whole number of type "e" is put
