@@ -81,6 +81,7 @@ enum class Aspect : uint8_t {
     LineNumbers,     // a source editor's line-number margin (0 or 1)
     // ---- where a part stands
     OnPage,          // (read only) the page of the tab page the part stands on, from 0 (-1: none)
+    CellRows,        // (read only) a grid's rows, the heading row with them (Cells not copied)
 };
 
 // What a control does once, as opposed to what it holds. Each returns what

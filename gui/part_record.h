@@ -41,6 +41,11 @@ class PartRecord : public PartPeer {
     }
     PeerValue get(Aspect aspect) const override {
         if (aspect == Aspect::OnPage) return PeerValue::of(onPage_ ? *onPage_ : -1);
+        if (aspect == Aspect::CellRows) {
+            auto cells = aspects_.find(Aspect::Cells);
+            return PeerValue::of(
+                cells == aspects_.end() ? 0 : static_cast<long long>(cells->second.cells.size()));
+        }
         auto it = aspects_.find(aspect);
         return it == aspects_.end() ? PeerValue() : it->second;
     }

@@ -251,7 +251,7 @@ std::vector<std::vector<std::string>> cellsFromCsv(const std::string& text) {
     return cells;
 }
 
-std::string csvFromCells(const std::vector<std::vector<std::string>>& cells) {
+std::string csvFromCells(std::vector<std::vector<std::string>> cells) {
     auto empty = [](const std::vector<std::string>& row) {
         return std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); });
     };
@@ -259,7 +259,7 @@ std::string csvFromCells(const std::vector<std::vector<std::string>>& cells) {
     while (first < last && empty(cells[first])) ++first;
     while (last > first && empty(cells[last - 1])) --last;
     TCsvDb t;
-    for (size_t r = first; r < last; ++r) t.appendRow(cells[r]);
+    for (size_t r = first; r < last; ++r) t.appendRow(std::move(cells[r]));
     return t.writeCsv();
 }
 
@@ -436,7 +436,7 @@ std::string PartModel::read(TObjNode& r, int prop, std::string& mark) {
                     return s(selectedItem());
                 }
                 case pkGrid:
-                    return s(csvFromCells(p.get(Aspect::Cells).cells));
+                    return s(csvFromCells(std::move(p.get(Aspect::Cells).cells)));
                 case pkBrowser:
                     return s(p.get(Aspect::Url).text);
                 case pkRadio:
@@ -458,7 +458,7 @@ std::string PartModel::read(TObjNode& r, int prop, std::string& mark) {
                 case pkTabPage:
                     return s(itemsOnPart(r));
                 case pkGrid:
-                    return s(csvFromCells(p.get(Aspect::Cells).cells));
+                    return s(csvFromCells(std::move(p.get(Aspect::Cells).cells)));
                 case pkTree:
                     return s(joined(p.get(Aspect::TreePaths).lines, false));
                 default:
@@ -782,8 +782,7 @@ void PartModel::write(TObjNode& r, int prop, const std::string& v, bool) {
                     return;
                 }
                 case pkGrid:
-                    if (n < 0 || n >= static_cast<long long>(p.get(Aspect::Cells).cells.size()))
-                        return;
+                    if (n < 0 || n >= num(p, Aspect::CellRows)) return;
                     return setNum(p, Aspect::CurrentRow, std::max(n, 1LL));
                 case pkCheck:
                 case pkMenu:

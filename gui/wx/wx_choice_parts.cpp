@@ -554,6 +554,9 @@ class GridPeer : public WxPeer {
                 }
                 return true;
             }
+            case Aspect::CellRows:
+                v = PeerValue::of(g->GetNumberRows() + 1);
+                return true;
             case Aspect::CurrentRow:
                 v = PeerValue::of(g->GetNumberRows() ? g->GetGridCursorRow() + 1 : 0);
                 return true;
