@@ -220,6 +220,10 @@ struct WholeReader {
     }
     bool terms(std::string_view text, bool asArgument, std::vector<WholeOp>& out) {
         text = trimBlanks(text);
+        // (a value that begins with a call is worked out from the call's value
+        // written as text: for a whole number below 10^15 that is the number,
+        // so the calculation is the one read without that rule)
+        if (asArgument && beginsWithCall(text)) asArgument = false;
         if (std::shared_ptr<FastExpr> code = in.plans().compiled(text, asArgument)) {
             for (const Step& s : code->rpn) {
                 WholeOp op;
@@ -283,6 +287,12 @@ struct WholeReader {
         return true;
     }
 
+    // Whether the text begins with a name and its call's group.
+    static bool beginsWithCall(std::string_view text) {
+        const size_t open = text.find('(');
+        return open != std::string_view::npos && open > 0 && plainName(text.substr(0, open));
+    }
+
     // "X=expression" or "それ=expression".
     bool assignment(std::string_view t, WholeStmt& out) {
         const size_t eq = t.find('=');
@@ -306,10 +316,38 @@ struct WholeReader {
         return true;
     }
 
-    // The statements of a block up to its end (a line of ")" in an else block,
-    // 戻る at the top); c is at the start of a line.
-    bool statements(Cur& c, bool top, std::vector<WholeStmt>& out) {
-        static constexpr std::string_view kMoshi = "もし,", kNaraba = "ならば,", kElse = ";違えば(";
+    // The else part after a then-block's line of ")": on the lines that follow,
+    // "違えば(" and a block up to a line of ")", or "違えば," and one
+    // assignment; nothing when the next line is none of these and begins no
+    // other else part either. False for any other else part.
+    bool elseAfterBlock(Cur& c, WholeStmt& st) {
+        Cur probe = c;
+        const char* s;
+        std::string_view line;
+        if (!nextStatementLine(probe, line, s)) return true;
+        if (line == "違えば(") {
+            c = probe;
+            return statements(c, false, st.otherwise);
+        }
+        if (line.substr(0, kOtherwise.size()) == kOtherwise) {
+            WholeStmt only;
+            if (!assignment(line.substr(kOtherwise.size()), only)) return false;
+            c = probe;
+            st.otherwise.push_back(std::move(only));
+            return true;
+        }
+        for (std::string_view w : {std::string_view("違えば"), std::string_view("でなければ")})
+            if (line.substr(0, w.size()) == w) return false;
+        return true;
+    }
+
+    static constexpr std::string_view kMoshi = "もし,", kNaraba = "ならば,", kElse = ";違えば(",
+                                      kThenBlock = "ならば(", kOtherwise = "違えば,";
+
+    // The statements of a block up to its end (a line of ")" in a block, 戻る
+    // at the top); c is at the start of a line. elseBlock: a then-block, which
+    // may end in ")違えば(" (set when it does).
+    bool statements(Cur& c, bool top, std::vector<WholeStmt>& out, bool* elseBlock = nullptr) {
         bool declaring = top;
         const char* s;
         std::string_view line;
@@ -326,6 +364,10 @@ struct WholeReader {
                 return true;
             }
             if (line == ")") return !top;
+            if (line == ")違えば(" && elseBlock) {
+                *elseBlock = true;
+                return true;
+            }
             std::string_view name;
             if (localDeclaration(line, name)) {
                 if (!declaring || !declaresLocal(in, name) || localSlot(name) >= 0 ||
@@ -349,9 +391,12 @@ struct WholeReader {
             }
             if (line.substr(0, kMoshi.size()) == kMoshi) {
                 std::string_view rest = line.substr(kMoshi.size());
-                const size_t nb = rest.find(kNaraba);
+                const bool block = endsWithText(rest, kThenBlock);
+                const size_t nb =
+                    block ? rest.size() - kThenBlock.size() : rest.find(kNaraba);
                 if (nb == std::string_view::npos) return false;
-                std::string_view cond = rest.substr(0, nb), body = rest.substr(nb + kNaraba.size());
+                std::string_view cond = rest.substr(0, nb),
+                                 body = block ? std::string_view() : rest.substr(nb + kNaraba.size());
                 // (a condition with blanks, commas or words such as が, かつ, なら is
                 // read by the condition's own rules)
                 for (unsigned char ch : cond)
@@ -360,6 +405,16 @@ struct WholeReader {
                     if (cond.find(w) != std::string_view::npos) return false;
                 st.kind = WholeStmt::If;
                 if (!expression(cond, false, st.expr)) return false;
+                if (block) {
+                    // "(" with the then-part's lines up to ")", ")違えば(" or
+                    // ")" and an else part on the lines after it
+                    bool elseBlock = false;
+                    if (!statements(c, false, st.then, &elseBlock) || st.then.empty()) return false;
+                    if (elseBlock ? !statements(c, false, st.otherwise) : !elseAfterBlock(c, st))
+                        return false;
+                    out.push_back(std::move(st));
+                    continue;
+                }
                 const bool otherwise = endsWithText(body, kElse);
                 if (otherwise) body.remove_suffix(kElse.size());
                 WholeStmt then;
@@ -538,8 +593,12 @@ int runWholeStatements(WholeRun& run, const WholeFunction& f, const std::vector<
                 if (!v.text && (v.number > 2147483647LL || v.number < -2147483648LL)) return 0;
                 run.branched = true;
                 if (v.text || v.number != 0) {
-                    // (the then-part is one assignment)
-                    if (!assignWhole(run, f, st.then[0], slots, sore)) return 0;
+                    if (st.then.size() == 1 && st.then[0].kind == WholeStmt::Assign) {
+                        if (!assignWhole(run, f, st.then[0], slots, sore)) return 0;
+                    } else {
+                        const int done = runWholeStatements(run, f, st.then, args, slots, sore);
+                        if (done != 1) return done;
+                    }
                 } else if (!st.otherwise.empty()) {
                     const int done = runWholeStatements(run, f, st.otherwise, args, slots, sore);
                     if (done != 1) return done;

@@ -226,7 +226,7 @@ struct Gen {
     }
     // A label of whole-number arithmetic made for the program: terms are its
     // locals (N is its argument, a text), numbers and calls of itself on a
-    // smaller N (only where N is at least 1, so every call ends).
+    // smaller N (only where N is at least 2, so every call ends on a number).
     std::string wholeTerm(bool calls) {
         static const char* const plain[] = {"N", "A", "B", "0", "1", "7", "12", "007"};
         static const char* const called[] = {"乱(N-1)", "乱(N-2)"};
@@ -237,21 +237,46 @@ struct Gen {
         if (depth > 1 || pick(3) == 0) return wholeTerm(calls);
         return wholeTerm(calls) + one(ops) + wholeExpr(calls, depth + 1);
     }
+    // (its もし written in each of the ways such a body may be: on one line
+    // with a block after it, or with blocks, 違えば after ")" or on the next line)
     std::string wholeLabel() {
         static const char* const targets[] = {"A", "B", "それ"};
         std::string b =
             "*乱(?の)\n  Nを、ローカル変数\n  Aを、ローカル変数\n  Bを、ローカル変数\n"
-            "  Nに、1番目の、引数得る\n  A=" +
-            wholeExpr(false) + "\n  B=N\n  もし、N<1ならば、それ=" + wholeExpr(false) +
-            ";違えば(\n";
+            "  Nに、1番目の、引数得る\n  A=N\n  B=N\n  A=" +
+            wholeExpr(false) + "\n";
+        std::string recursive;
         for (unsigned n = 1 + pick(3); n > 0; --n) {
             std::string t = one(targets);
-            if (pick(2))
-                b += "    " + t + "=" + wholeExpr(true) + "\n";
-            else
-                b += "    もし、" + wholeExpr(true) + "ならば、" + t + "=" + wholeExpr(true) + "\n";
+            switch (pick(3)) {
+                case 0:
+                    recursive += "    " + t + "=" + wholeExpr(true) + "\n";
+                    break;
+                case 1:
+                    recursive +=
+                        "    もし、" + wholeExpr(true) + "ならば、" + t + "=" + wholeExpr(true) + "\n";
+                    break;
+                default:
+                    recursive += "    もし、" + wholeExpr(true) + "ならば(\n      " + t + "=" +
+                                 wholeExpr(true) + "\n    )\n";
+            }
         }
-        return b + "    それ=" + wholeExpr(true) + "\n  )\n  戻る\n";
+        recursive += "    それ=" + wholeExpr(true) + "\n";
+        const std::string base = "それ=" + wholeExpr(false);
+        switch (pick(4)) {
+            case 0:
+                b += "  もし、N<2ならば、" + base + ";違えば(\n" + recursive + "  )\n";
+                break;
+            case 1:
+                b += "  もし、N<2ならば(\n    " + base + "\n  )違えば(\n" + recursive + "  )\n";
+                break;
+            case 2:
+                b += "  もし、N<2ならば(\n    " + base + "\n  )\n  違えば(\n" + recursive + "  )\n";
+                break;
+            default:
+                b += "  もし、N>=2ならば(\n" + recursive + "  )\n  違えば、" + base + "\n";
+        }
+        return b + "  戻る\n";
     }
     // A ループ of whole-number assignments (run in registers where it can be):
     // I counts the rounds, the rest may overflow, turn to texts or fractions.
@@ -806,6 +831,70 @@ TEST(Plans, FixedProgramsPrintTheSameWithAndWithoutThem) {
         EXPECT_EQ(general, c.printed) << c.what;
         EXPECT_EQ(planned, c.printed) << c.what;
     }
+}
+
+// Labels of whole-number arithmetic whose もし has blocks: ")違えば(", 違えば on
+// the line after ")", a then-block with no else or with "違えば、" and one
+// assignment, a block inside a block, and a value that begins with a call.
+// Every call from the loop runs as a whole and prints what the general run does.
+TEST(Plans, WholeNumberLabelsWithBlocksRunAsWholes) {
+    bindAllFamilies();
+    const std::string program =
+        "S=「」\n"
+        "Nを、0から、8まで、繰り返す(\n"
+        "  S=S&甲(N)&「,」&乙(N)&「,」&丙(N)&「,」&丁(N)&「;」\n"
+        ")\n"
+        "Sを、表示\n"
+        "終わる\n"
+        "*甲(?の)\n"
+        "  Nを、ローカル変数\n"
+        "  Nに、1番目の、引数得る\n"
+        "  もし、N<2ならば(\n"
+        "    それ=N\n"
+        "  )違えば(\n"
+        "    それ=甲(N-1)+甲(N-2)\n"
+        "  )\n"
+        "  戻る\n"
+        "*乙(?の)\n"
+        "  Nを、ローカル変数\n"
+        "  Aを、ローカル変数\n"
+        "  Nに、1番目の、引数得る\n"
+        "  A=N*2\n"
+        "  もし、N<3ならば(\n"
+        "    A=A+1\n"
+        "    それ=A\n"
+        "  )\n"
+        "  違えば(\n"
+        "    A=乙(N-1)*2-乙(N-3)\n"
+        "    もし、A>20ならば(\n"
+        "      A=A-N\n"
+        "    )\n"
+        "    それ=A\n"
+        "  )\n"
+        "  戻る\n"
+        "*丙(?の)\n"
+        "  Nを、ローカル変数\n"
+        "  Nに、1番目の、引数得る\n"
+        "  もし、N>=1ならば(\n"
+        "    それ=丙(N-1)+N*N\n"
+        "  )\n"
+        "  違えば、それ=100\n"
+        "  戻る\n"
+        "*丁(?の)\n"
+        "  Nを、ローカル変数\n"
+        "  Nに、1番目の、引数得る\n"
+        "  それ=N\n"
+        "  もし、N>1ならば(\n"
+        "    それ=丁(N-1)+丁(N-2)+1\n"
+        "  )\n"
+        "  戻る\n";
+    const std::string printed =
+        "0,1,100,0;1,3,101,1;1,5,105,2;2,9,114,4;3,15,130,7;5,20,155,12;8,25,191,20;13,28,240,"
+        "33;21,28,304,54;\n\n--\n";
+    uint64_t wholeCalls = 0;
+    EXPECT_EQ(runProgram(program, false), printed);
+    EXPECT_EQ(runProgram(program, true, &wholeCalls), printed);
+    EXPECT_EQ(wholeCalls, 36u);  // (four labels, nine calls each)
 }
 
 // An error inside parenthesised groups is reported once per group, each with the
