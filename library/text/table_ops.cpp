@@ -407,8 +407,8 @@ TableSearch::~TableSearch() {
 void TableSearch::start(const TCsvDb& table, bool header, std::string_view key, long long column,
                         bool exact) {
     clear();
-    begin(table, header, key, column, exact);
-    loan_ = TableLoan{table_, this, [](void* s) { static_cast<TableSearch*>(s)->settle(); }};
+    startOn(table, header, key, column, exact);
+    loan_ = TableLoan{table_, this, [](void* s) { static_cast<TableSearch*>(s)->findRest(); }};
     TableLoan::current = &loan_;
 }
 
@@ -416,10 +416,10 @@ void TableSearch::start(std::unique_ptr<TCsvDb> table, bool header, std::string_
                         long long column, bool exact) {
     clear();
     owned_ = std::move(table);
-    begin(*owned_, header, key, column, exact);
+    startOn(*owned_, header, key, column, exact);
 }
 
-void TableSearch::begin(const TCsvDb& table, bool header, std::string_view key, long long column,
+void TableSearch::startOn(const TCsvDb& table, bool header, std::string_view key, long long column,
                         bool exact) {
     table_ = &table;
     row_ = header ? 1 : 0;
@@ -445,20 +445,20 @@ long long TableSearch::findNext() {
     if (!table_) return -1;
     for (const size_t n = table_->rowCount(); row_ < n; ++row_)
         if (matches(row_)) return static_cast<long long>(row_++);
-    release();
+    letTableGo();
     return -1;
 }
 
-void TableSearch::settle() {
+void TableSearch::findRest() {
     if (!table_) return;
     found_.erase(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(next_));
     next_ = 0;
     for (const size_t n = table_->rowCount(); row_ < n; ++row_)
         if (matches(row_)) found_.push_back(row_);
-    release();
+    letTableGo();
 }
 
-void TableSearch::release() {
+void TableSearch::letTableGo() {
     if (TableLoan::current == &loan_) TableLoan::current = nullptr;
     loan_ = TableLoan{};
     table_ = nullptr;
@@ -467,7 +467,7 @@ void TableSearch::release() {
 }
 
 void TableSearch::clear() {
-    release();
+    letTableGo();
     found_.clear();
     next_ = 0;
 }

@@ -104,10 +104,10 @@ struct TableSearch {
     long long findNext();
     void clear();
     // Every match left found now: the table is no longer needed.
-    void settle();
+    void findRest();
 
   private:
-    std::vector<size_t> found_;  // matches found by settle, in order
+    std::vector<size_t> found_;  // matches found by findRest, in order
     size_t next_ = 0;            // the next of them to give
     // the rows not gone through yet: from row_ of table_
     const TCsvDb* table_ = nullptr;
@@ -118,10 +118,10 @@ struct TableSearch {
     bool whole_ = false, exact_ = true;
     std::unique_ptr<PickMatcher> fuzzy_;  // the matcher of a search that is not exact
     TableLoan loan_;
-    void begin(const TCsvDb& table, bool header, std::string_view key, long long column,
+    void startOn(const TCsvDb& table, bool header, std::string_view key, long long column,
                bool exact);
     bool matches(size_t r) const;
-    void release();
+    void letTableGo();
 };
 
 // Whether a key is a wildcard pattern for picking: it holds "*", "?" or "[".
