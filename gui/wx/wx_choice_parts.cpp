@@ -149,9 +149,19 @@ class ListPeer : public WxPeer {
     using WxPeer::WxPeer;
 
   protected:
+    // The items of an unsorted list as they were last given and as the control
+    // gives them back, while it holds just those: a list filled a line at a
+    // time (its items read, one added, set again) gets only the new line, and
+    // its items are not read out of the control at every round.
+    std::vector<std::string> given_, shown_;
+    bool itemsKnown() const {
+        return !record_.get(Aspect::Sorted).number && list()->GetCount() == shown_.size();
+    }
     wxListBox* list() const { return static_cast<wxListBox*>(control()); }
     bool multi() const { return record_.get(Aspect::MultiSelect).number != 0; }
     wxWindow* make(wxWindow* parent) override {
+        given_.clear();
+        shown_.clear();
         clickFrom(true);
         long style = multi() ? wxLB_EXTENDED : wxLB_SINGLE;
         if (record_.get(Aspect::Sorted).number) style |= wxLB_SORT;
@@ -173,9 +183,34 @@ class ListPeer : public WxPeer {
                 if (changed) rebuild();
                 return true;
             }
-            case Aspect::Items:
+            case Aspect::Items: {
+                const std::vector<std::string>& lines = v.lines;
+                // (a line with a NUL is shown cut short: the control is asked)
+                const auto cut = [](const std::string& line) {
+                    return line.find('\0') != std::string::npos;
+                };
+                if (itemsKnown() && given_.size() <= lines.size() &&
+                    std::equal(given_.begin(), given_.end(), lines.begin()) &&
+                    std::none_of(lines.begin() + static_cast<std::ptrdiff_t>(given_.size()),
+                                 lines.end(), cut)) {
+                    wxArrayString more;
+                    for (size_t i = given_.size(); i < lines.size(); ++i) {
+                        more.Add(toWx(lines[i]));
+                        shown_.push_back(fromWx(more.Last()));
+                    }
+                    if (!more.IsEmpty()) l->Append(more);
+                    given_ = lines;
+                    return true;
+                }
                 l->Set(itemsOf(v));
+                given_.clear();
+                shown_.clear();
+                if (!record_.get(Aspect::Sorted).number) {
+                    given_ = lines;
+                    for (const wxString& item : l->GetStrings()) shown_.push_back(fromWx(item));
+                }
                 return true;
+            }
             case Aspect::Selected:
                 if (multi()) l->DeselectAll();
                 if (v.number >= 0 && v.number < l->GetCount())
@@ -202,7 +237,10 @@ class ListPeer : public WxPeer {
                 v = PeerValue::of(record_.get(a).number != 0);
                 return true;
             case Aspect::Items:
-                v = linesOf(l->GetStrings());
+                if (itemsKnown())
+                    v.lines = shown_;
+                else
+                    v = linesOf(l->GetStrings());
                 return true;
             case Aspect::Selected:
                 if (multi()) {
@@ -223,7 +261,11 @@ class ListPeer : public WxPeer {
                 return false;
         }
     }
-    void clear() override { list()->Clear(); }
+    void clear() override {
+        list()->Clear();
+        given_.clear();
+        shown_.clear();
+    }
     std::vector<Aspect> kept() const override { return {Aspect::Items, Aspect::SelectedItems}; }
 };
 
