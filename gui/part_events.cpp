@@ -164,6 +164,8 @@ void PartModel::deliver(int number, PartEvent& e) {
                 peer.set(Aspect::Items, items);
             } else if (r->kind == pkMemo) {
                 PeerValue text = peer.get(Aspect::Text);
+                // (a text that ends in a line break gets the names on the line it opened)
+                if (!text.lines.empty() && text.lines.back().empty()) text.lines.pop_back();
                 for (auto& f : e.files) text.lines.emplace_back(trimBlanksView(f));
                 peer.set(Aspect::Text, text);
             }

@@ -359,7 +359,7 @@ class PartTarget : public winmsg::MessageTarget {
     std::string text() override { return textOf(part()); }
     void setText(const std::string& text) override {
         if (kindIn(kind_, kLineKinds))
-            peer().set(Aspect::Text, PeerValue::ofLines(splitLines(text)));
+            peer().set(Aspect::Text, textLines(text));
         else
             peer().set(Aspect::Text, PeerValue::ofText(text));
     }

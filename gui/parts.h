@@ -27,6 +27,10 @@ namespace pola {
 
 class HostServices;
 
+// A multi-line text (a memo's) as the lines its peer holds: a final line
+// break opens an empty last line, so the text reads back as it was given.
+PeerValue textLines(std::string_view text);
+
 // What the model asks of the interpreter (the program around it provides it:
 // the model never sees the interpreter itself).
 class PartScript {

@@ -234,6 +234,17 @@ long long colourOf(const std::string& v, long long otherwise) {
     return numeric(t) ? rounded(std::string(t)) : otherwise;
 }
 
+}  // namespace
+
+PeerValue textLines(std::string_view text) {
+    PeerValue v = PeerValue::ofLines(splitLines(text));
+    text = untilNul(text);
+    if (!text.empty() && (text.back() == '\r' || text.back() == '\n')) v.lines.emplace_back();
+    return v;
+}
+
+namespace {
+
 std::string joined(const std::vector<std::string>& lines, bool eachEnded) {
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -667,7 +678,7 @@ void PartModel::write(TObjNode& r, int prop, const std::string& v, bool) {
     };
     auto setText = [&](const std::string& t) {
         if (kindIn(k, kLineKinds))
-            setLines(Aspect::Text, splitLines(t));
+            p.set(Aspect::Text, textLines(t));
         else
             p.set(Aspect::Text, PeerValue::ofText(t));
     };
@@ -1116,7 +1127,7 @@ void PartModel::setValue(THashNode* part, const std::string& v) {
         case pkMenu:
         case pkSourceEditor:
             if (kindIn(r->kind, kLineKinds))
-                return p.set(Aspect::Text, PeerValue::ofLines(splitLines(v)));
+                return p.set(Aspect::Text, textLines(v));
             return p.set(Aspect::Text, PeerValue::ofText(v));
         case pkGrid: {
             PeerValue c;
