@@ -33,6 +33,47 @@ PeerValue linesOf(const wxArrayString& items) {
     return v;
 }
 
+// The items a control was last given and as it gives them back, while it
+// holds just those (an unsorted one): a control filled a line at a time (its
+// items read, one added, set again) is given only the new lines, and its items
+// are not read out of it at every round. A line with a NUL, which the control
+// shows cut short, or any other change sets the items whole.
+struct KnownItems {
+    std::vector<std::string> given, shown;
+    void forget() {
+        given.clear();
+        shown.clear();
+    }
+    bool hold(unsigned count) const { return count == shown.size(); }
+    // Whether the lines are those given before with more after them, none
+    // holding a NUL (otherwise the items are set whole).
+    bool onlyAdded(unsigned count, const std::vector<std::string>& lines) const {
+        const auto cut = [](const std::string& line) {
+            return line.find('\0') != std::string::npos;
+        };
+        return hold(count) && given.size() <= lines.size() &&
+               std::equal(given.begin(), given.end(), lines.begin()) &&
+               std::none_of(lines.begin() + static_cast<std::ptrdiff_t>(given.size()), lines.end(),
+                            cut);
+    }
+    // The new lines to append, noted as given and shown.
+    wxArrayString add(const std::vector<std::string>& lines) {
+        wxArrayString more;
+        for (size_t i = given.size(); i < lines.size(); ++i) {
+            more.Add(toWx(lines[i]));
+            shown.push_back(fromWx(more.Last()));
+        }
+        given = lines;
+        return more;
+    }
+    // After the items were set whole.
+    void set(const std::vector<std::string>& lines, const wxArrayString& now) {
+        given = lines;
+        shown.clear();
+        for (const wxString& item : now) shown.push_back(fromWx(item));
+    }
+};
+
 // ---------------------------------------------------------------- combo
 
 // A drop-down list with editable text; a fixed list and sorting are chosen
@@ -44,8 +85,11 @@ class ComboPeer : public WxPeer {
     }
 
   protected:
+    KnownItems known_;
+    bool sorted() const { return record_.get(Aspect::Sorted).number != 0; }
     wxComboBox* combo() const { return static_cast<wxComboBox*>(control()); }
     wxWindow* make(wxWindow* parent) override {
+        known_.forget();
         clickFrom(true);
         long style = record_.get(Aspect::Editable).number ? wxCB_DROPDOWN : wxCB_READONLY;
         if (record_.get(Aspect::Sorted).number) style |= wxCB_SORT;
@@ -76,7 +120,17 @@ class ComboPeer : public WxPeer {
             }
             case Aspect::Items: {
                 wxString text = c->GetValue();
-                c->Set(itemsOf(v));
+                // (one the text may be typed into: nothing is chosen after it and the
+                // text is kept, as after setting the items whole)
+                if (c->IsEditable() && !sorted() && known_.onlyAdded(c->GetCount(), v.lines)) {
+                    wxArrayString more = known_.add(v.lines);
+                    if (!more.IsEmpty()) c->Append(more);
+                    c->SetSelection(wxNOT_FOUND);
+                } else {
+                    c->Set(itemsOf(v));
+                    known_.forget();
+                    if (!sorted()) known_.set(v.lines, c->GetStrings());
+                }
                 if (c->IsEditable()) c->ChangeValue(text);
                 return true;
             }
@@ -115,7 +169,10 @@ class ComboPeer : public WxPeer {
                 v = PeerValue::of(record_.get(a).number != 0);
                 return true;
             case Aspect::Items:
-                v = linesOf(c->GetStrings());
+                if (!sorted() && known_.hold(c->GetCount()))
+                    v.lines = known_.shown;
+                else
+                    v = linesOf(c->GetStrings());
                 return true;
             case Aspect::Selected:
                 v = PeerValue::of(c->GetSelection());
@@ -136,7 +193,10 @@ class ComboPeer : public WxPeer {
                 return false;
         }
     }
-    void clear() override { combo()->Clear(); }
+    void clear() override {
+        combo()->Clear();
+        known_.forget();
+    }
     std::vector<Aspect> kept() const override {
         return {Aspect::Items, Aspect::Selected, Aspect::Text};
     }
@@ -149,19 +209,12 @@ class ListPeer : public WxPeer {
     using WxPeer::WxPeer;
 
   protected:
-    // The items of an unsorted list as they were last given and as the control
-    // gives them back, while it holds just those: a list filled a line at a
-    // time (its items read, one added, set again) gets only the new line, and
-    // its items are not read out of the control at every round.
-    std::vector<std::string> given_, shown_;
-    bool itemsKnown() const {
-        return !record_.get(Aspect::Sorted).number && list()->GetCount() == shown_.size();
-    }
+    KnownItems known_;
+    bool sorted() const { return record_.get(Aspect::Sorted).number != 0; }
     wxListBox* list() const { return static_cast<wxListBox*>(control()); }
     bool multi() const { return record_.get(Aspect::MultiSelect).number != 0; }
     wxWindow* make(wxWindow* parent) override {
-        given_.clear();
-        shown_.clear();
+        known_.forget();
         clickFrom(true);
         long style = multi() ? wxLB_EXTENDED : wxLB_SINGLE;
         if (record_.get(Aspect::Sorted).number) style |= wxLB_SORT;
@@ -183,34 +236,16 @@ class ListPeer : public WxPeer {
                 if (changed) rebuild();
                 return true;
             }
-            case Aspect::Items: {
-                const std::vector<std::string>& lines = v.lines;
-                // (a line with a NUL is shown cut short: the control is asked)
-                const auto cut = [](const std::string& line) {
-                    return line.find('\0') != std::string::npos;
-                };
-                if (itemsKnown() && given_.size() <= lines.size() &&
-                    std::equal(given_.begin(), given_.end(), lines.begin()) &&
-                    std::none_of(lines.begin() + static_cast<std::ptrdiff_t>(given_.size()),
-                                 lines.end(), cut)) {
-                    wxArrayString more;
-                    for (size_t i = given_.size(); i < lines.size(); ++i) {
-                        more.Add(toWx(lines[i]));
-                        shown_.push_back(fromWx(more.Last()));
-                    }
+            case Aspect::Items:
+                if (!sorted() && known_.onlyAdded(l->GetCount(), v.lines)) {
+                    wxArrayString more = known_.add(v.lines);
                     if (!more.IsEmpty()) l->Append(more);
-                    given_ = lines;
                     return true;
                 }
                 l->Set(itemsOf(v));
-                given_.clear();
-                shown_.clear();
-                if (!record_.get(Aspect::Sorted).number) {
-                    given_ = lines;
-                    for (const wxString& item : l->GetStrings()) shown_.push_back(fromWx(item));
-                }
+                known_.forget();
+                if (!sorted()) known_.set(v.lines, l->GetStrings());
                 return true;
-            }
             case Aspect::Selected:
                 if (multi()) l->DeselectAll();
                 if (v.number >= 0 && v.number < l->GetCount())
@@ -237,8 +272,8 @@ class ListPeer : public WxPeer {
                 v = PeerValue::of(record_.get(a).number != 0);
                 return true;
             case Aspect::Items:
-                if (itemsKnown())
-                    v.lines = shown_;
+                if (!sorted() && known_.hold(l->GetCount()))
+                    v.lines = known_.shown;
                 else
                     v = linesOf(l->GetStrings());
                 return true;
@@ -263,8 +298,7 @@ class ListPeer : public WxPeer {
     }
     void clear() override {
         list()->Clear();
-        given_.clear();
-        shown_.clear();
+        known_.forget();
     }
     std::vector<Aspect> kept() const override { return {Aspect::Items, Aspect::SelectedItems}; }
 };
