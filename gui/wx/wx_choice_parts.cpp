@@ -66,10 +66,12 @@ struct KnownItems {
         given = lines;
         return more;
     }
-    // After the items were set whole.
-    void set(const std::vector<std::string>& lines, const wxArrayString& now) {
+    // After the items were set whole (a sorted control's order is its own:
+    // nothing is known of it).
+    void set(bool sorted, const std::vector<std::string>& lines, const wxArrayString& now) {
+        forget();
+        if (sorted) return;
         given = lines;
-        shown.clear();
         for (const wxString& item : now) shown.push_back(fromWx(item));
     }
 };
@@ -128,8 +130,7 @@ class ComboPeer : public WxPeer {
                     c->SetSelection(wxNOT_FOUND);
                 } else {
                     c->Set(itemsOf(v));
-                    known_.forget();
-                    if (!sorted()) known_.set(v.lines, c->GetStrings());
+                    known_.set(sorted(), v.lines, c->GetStrings());
                 }
                 if (c->IsEditable()) c->ChangeValue(text);
                 return true;
@@ -243,8 +244,7 @@ class ListPeer : public WxPeer {
                     return true;
                 }
                 l->Set(itemsOf(v));
-                known_.forget();
-                if (!sorted()) known_.set(v.lines, l->GetStrings());
+                known_.set(sorted(), v.lines, l->GetStrings());
                 return true;
             case Aspect::Selected:
                 if (multi()) l->DeselectAll();

@@ -208,7 +208,7 @@ size_t lineStart(std::string_view text, unsigned long long i, unsigned long long
         size_t j = lineBreakAt(text, at);
         at = afterLineBreak(text, j == std::string_view::npos ? text.size() : j);
     }
-    return std::min(at, text.size());
+    return at;
 }
 
 }  // namespace
@@ -303,10 +303,6 @@ void reverseRows(TCsvDb& t, bool keepHeader) {
     auto& rows = t.rows();
     const size_t from = std::min(rows.size(), (keepHeader && t.header) ? size_t{1} : size_t{0});
     std::reverse(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end());
-}
-
-long double columnStat(const TCsvDb& t, size_t col, ColumnStat what) {
-    return columnStat(t, t.header, col, what);
 }
 
 long double columnStat(const TCsvDb& t, bool header, size_t col, ColumnStat what) {

@@ -65,9 +65,9 @@ inline size_t firstDataRow(const TCsvDb& t) {
 void reverseRows(TCsvDb& t, bool keepHeader);
 
 enum class ColumnStat { Max, Min, Sum, Mean };
-// A statistic over the data rows' cells in a column, read as numbers.
-long double columnStat(const TCsvDb& t, size_t col, ColumnStat what);
-// The same with the header flag given apart from the table (a word's table view).
+// A statistic over the data rows' cells in a column, read as numbers (with the
+// header flag, row 0 is not data; it is given apart, as a word's table view
+// holds none).
 long double columnStat(const TCsvDb& t, bool header, size_t col, ColumnStat what);
 
 enum class SortKey {

@@ -401,10 +401,10 @@ TEST(TableOracle, SortsAndStatisticsOnIpadic) {
     EXPECT_TRUE(near(tables::standardDeviation(v), sd));
     EXPECT_TRUE(near(tables::maximum(v), max));
     EXPECT_TRUE(near(tables::minimum(v), min));
-    EXPECT_TRUE(near(tables::columnStat(data, 3, tables::ColumnStat::Sum), sum));
-    EXPECT_TRUE(near(tables::columnStat(data, 3, tables::ColumnStat::Mean), mean));
-    EXPECT_TRUE(near(tables::columnStat(data, 3, tables::ColumnStat::Max), max));
-    EXPECT_TRUE(near(tables::columnStat(data, 3, tables::ColumnStat::Min), min));
+    EXPECT_TRUE(near(tables::columnStat(data, data.header, 3, tables::ColumnStat::Sum), sum));
+    EXPECT_TRUE(near(tables::columnStat(data, data.header, 3, tables::ColumnStat::Mean), mean));
+    EXPECT_TRUE(near(tables::columnStat(data, data.header, 3, tables::ColumnStat::Max), max));
+    EXPECT_TRUE(near(tables::columnStat(data, data.header, 3, tables::ColumnStat::Min), min));
 }
 
 // ---------------------------------------------------------------- algorithms
