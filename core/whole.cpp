@@ -78,13 +78,19 @@ constexpr size_t kWholeSlots = 16;
 
 // a op b into out; false when the slots cannot give it exactly (an unset value,
 // a result reaching 10^15, a text on the right of a comparison, which is
-// compared as text). out may be a or b.
+// compared as text, a division with a remainder or by a number not above 0,
+// which can give a fraction or a negative zero). out may be a or b.
 [[gnu::always_inline]] inline bool wholeBinary(Op op, const WholeValue& a, const WholeValue& b,
                                                WholeValue& out) {
     long long r;
-    if (!a.set || !b.set || (op >= Eq && op <= Le && b.text) ||
-        !integerBinary(op, a.number, b.number, r) || r <= -kWholeLimit || r >= kWholeLimit)
+    if (!a.set || !b.set || (op >= Eq && op <= Le && b.text)) return false;
+    if (op == Div) {
+        if (b.number <= 0 || a.number % b.number != 0) return false;
+        r = a.number / b.number;
+    } else if (!integerBinary(op, a.number, b.number, r) || r <= -kWholeLimit ||
+               r >= kWholeLimit) {
         return false;
+    }
     out = WholeValue{r, false, true};
     return true;
 }
@@ -241,8 +247,8 @@ struct WholeReader {
                         if (op.slot < 0) return false;
                         break;
                     case Step::Binary:
-                        if (!(s.op == Add || s.op == Sub || s.op == Mul ||
-                              (s.op >= Eq && s.op <= Le)))
+                        if (!(s.op == Add || s.op == Sub || s.op == Mul || s.op == Mod ||
+                              s.op == Div || (s.op >= Eq && s.op <= Le)))
                             return false;
                         op.kind = WholeOp::Binary;
                         op.op = s.op;
@@ -345,14 +351,16 @@ struct WholeReader {
                                       kThenBlock = "ならば(", kOtherwise = "違えば,";
 
     // The statements of a block up to its end (a line of ")" in a block, 戻る
-    // at the top); c is at the start of a line. elseBlock: a then-block, which
-    // may end in ")違えば(" (set when it does).
-    bool statements(Cur& c, bool top, std::vector<WholeStmt>& out, bool* elseBlock = nullptr) {
+    // at the top, the end of the text for a loop's body: toEnd); c is at the
+    // start of a line. elseBlock: a then-block, which may end in ")違えば("
+    // (set when it does).
+    bool statements(Cur& c, bool top, std::vector<WholeStmt>& out, bool* elseBlock = nullptr,
+                    bool toEnd = false) {
         bool declaring = top;
         const char* s;
         std::string_view line;
         while (true) {
-            if (!nextStatementLine(c, line, s)) return false;
+            if (!nextStatementLine(c, line, s)) return toEnd;
             if (line.find(';') != std::string_view::npos && !endsWithText(line, kElse))
                 return false;
             WholeStmt st;
@@ -363,7 +371,7 @@ struct WholeReader {
                 out.push_back(std::move(st));
                 return true;
             }
-            if (line == ")") return !top;
+            if (line == ")") return !top && !toEnd;
             if (line == ")違えば(" && elseBlock) {
                 *elseBlock = true;
                 return true;
@@ -379,7 +387,7 @@ struct WholeReader {
             }
             declaring = false;
             if (size_t count; argumentRead(line, name, count)) {
-                if (!plainName(name)) return false;
+                if (loopBody || !plainName(name)) return false;
                 st.kind = WholeStmt::Argument;
                 st.slot = localSlot(name);
                 if (st.slot < 0) return false;
@@ -572,43 +580,48 @@ bool evalWholeLoop(WholeRun& run, const WholeFunction& f, const WholeExpr& e,
     return true;
 }
 
+int runWholeStatements(WholeRun& run, const WholeFunction& f, const std::vector<WholeStmt>& list,
+                       const long long* args, WholeValue* slots, WholeValue& sore);
+
 // 1: went on; 0: gave up; 2: returned.
+int runWholeStatement(WholeRun& run, const WholeFunction& f, const WholeStmt& st,
+                      const long long* args, WholeValue* slots, WholeValue& sore) {
+    switch (st.kind) {
+        case WholeStmt::Declare:  // (not kept: every slot starts unset)
+            break;
+        case WholeStmt::Argument:
+            slots[st.slot] = st.argument >= 0 ? WholeValue{args[st.argument], true, true}
+                                              : kUnset;  // (an empty text: not read here)
+            break;
+        case WholeStmt::Assign:
+            if (!assignWhole(run, f, st, slots, sore)) return 0;
+            break;
+        case WholeStmt::If: {
+            WholeValue v;
+            if (!evalWhole(run, f, st.expr, slots, v)) return 0;
+            // a text is true by being there; a number beyond 32 bits is an error there
+            if (!v.text && (v.number > 2147483647LL || v.number < -2147483648LL)) return 0;
+            run.branched = true;
+            if (v.text || v.number != 0) {
+                if (st.then.size() == 1 && st.then[0].kind == WholeStmt::Assign)
+                    return assignWhole(run, f, st.then[0], slots, sore) ? 1 : 0;
+                return runWholeStatements(run, f, st.then, args, slots, sore);
+            }
+            if (!st.otherwise.empty())
+                return runWholeStatements(run, f, st.otherwise, args, slots, sore);
+            break;
+        }
+        case WholeStmt::Return:
+            return 2;
+    }
+    return 1;
+}
+
 int runWholeStatements(WholeRun& run, const WholeFunction& f, const std::vector<WholeStmt>& list,
                        const long long* args, WholeValue* slots, WholeValue& sore) {
-    for (const WholeStmt& st : list) {
-        switch (st.kind) {
-            case WholeStmt::Declare:  // (not kept: every slot starts unset)
-                break;
-            case WholeStmt::Argument:
-                slots[st.slot] = st.argument >= 0 ? WholeValue{args[st.argument], true, true}
-                                                  : kUnset;  // (an empty text: not read here)
-                break;
-            case WholeStmt::Assign:
-                if (!assignWhole(run, f, st, slots, sore)) return 0;
-                break;
-            case WholeStmt::If: {
-                WholeValue v;
-                if (!evalWhole(run, f, st.expr, slots, v)) return 0;
-                // a text is true by being there; a number beyond 32 bits is an error there
-                if (!v.text && (v.number > 2147483647LL || v.number < -2147483648LL)) return 0;
-                run.branched = true;
-                if (v.text || v.number != 0) {
-                    if (st.then.size() == 1 && st.then[0].kind == WholeStmt::Assign) {
-                        if (!assignWhole(run, f, st.then[0], slots, sore)) return 0;
-                    } else {
-                        const int done = runWholeStatements(run, f, st.then, args, slots, sore);
-                        if (done != 1) return done;
-                    }
-                } else if (!st.otherwise.empty()) {
-                    const int done = runWholeStatements(run, f, st.otherwise, args, slots, sore);
-                    if (done != 1) return done;
-                }
-                break;
-            }
-            case WholeStmt::Return:
-                return 2;
-        }
-    }
+    for (const WholeStmt& st : list)
+        if (const int done = runWholeStatement(run, f, st, args, slots, sore); done != 1)
+            return done;
     return 1;
 }
 
@@ -701,15 +714,19 @@ bool Plans::runWholeCall(THashNode* label) {
 // ------------------------------------------------------------------ whole loops
 
 // A ループ whose body is only assignments of whole-number arithmetic to plain
-// variables ("I=I+1", "S=S+I") and whose condition is such arithmetic too goes
-// round in registers from the end of a round it made the general way. Nothing
-// a round does can be seen while the rounds run (nothing is called, nothing can
-// fail), so the variables, 回数 and the record's count are written when the
-// loop ends, or when a round could not be worked out exactly (a number reaching
-// 10^15, a text compared): that round then runs the general way.
+// variables ("I=I+1", "S=S%10") and もし choosing between such assignments
+// (as a label's body may have them), ending with an assignment, and whose
+// condition is such arithmetic too goes round in registers from the end of a
+// round it made the general way. Nothing a round does can be seen while the
+// rounds run (nothing is called, nothing can fail), so the variables, 回数 and
+// the record's count are written when the loop ends, or when a round could not
+// be worked out exactly (a number reaching 10^15, a text compared, a division
+// with a remainder): that round then runs the general way. (A round that ends
+// with an assignment ends where the general one does, whichever way its もし
+// went: the same line crossed last, the same left behind by the step.)
 
-// A round's step: one assignment, or the condition (written to the slot after
-// the variables), worked out by a function made for its shape and operator.
+// A round's step: one assignment, a もし, or the condition (written to the slot
+// after the variables), worked out by a function made for its shape and operator.
 struct LoopStep;
 using LoopStepRun = bool (*)(const LoopStep&, WholeValue*, WholeRun&);
 struct LoopStep {
@@ -720,6 +737,7 @@ struct LoopStep {
     bool keepsKind;
     const WholeFunction* vars;
     const WholeExpr* expr;
+    const WholeStmt* branch = nullptr;  // a もし's statement
 };
 
 struct WholeLoop {
@@ -748,6 +766,11 @@ constexpr std::array<LoopStepRun, sizeof...(op)> binarySteps(std::index_sequence
 constexpr auto kLocalNumberSteps = binarySteps<false>(std::make_index_sequence<NumNe + 1>());
 constexpr auto kTwoLocalsSteps = binarySteps<true>(std::make_index_sequence<NumNe + 1>());
 
+bool branchStep(const LoopStep& t, WholeValue* s, WholeRun& run) {
+    WholeValue sore = kUnset;  // (a loop's body never assigns それ)
+    return runWholeStatement(run, *t.vars, *t.branch, nullptr, s, sore) == 1;
+}
+
 bool generalStep(const LoopStep& t, WholeValue* s, WholeRun& run) {
     WholeValue v;
     if (!evalWhole(run, *t.vars, *t.expr, s, v)) return false;
@@ -775,23 +798,44 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
     WholeTable none;
     WholeReader r{in, none, loop->vars, true};
     Cur c{rec.body.at, rec.body.end()};
+    std::vector<WholeStmt>& body = loop->vars.body;
     try {
-        const char* s;
-        std::string_view line;
-        while (nextStatementLine(c, line, s)) {
-            WholeStmt st;
-            if (line.find(';') != std::string_view::npos || !r.assignment(line, st)) return loop;
-            loop->vars.body.push_back(std::move(st));
-        }
-        if (loop->vars.body.empty() || !r.expression(rec.condition, false, loop->condition))
+        if (!r.statements(c, false, body, nullptr, true) || body.empty() ||
+            body.back().kind != WholeStmt::Assign ||
+            !r.expression(rec.condition, false, loop->condition))
             return loop;
     } catch (const std::exception&) {
         return loop;
     }
+    // (a line a branch crossed would be the last marked one when the body's
+    // last line break has no mark)
+    if (std::any_of(body.begin(), body.end(),
+                    [](const WholeStmt& st) { return st.kind == WholeStmt::If; })) {
+        const char* b = rec.body.at;
+        const char* p = rec.body.end();
+        while (p > b && p[-1] != '\r' && p[-1] != '\n') --p;
+        while (p > b && (p[-1] == '\r' || p[-1] == '\n')) --p;
+        Cur lc{p, rec.body.end()};
+        if (crossLineBreak(lc) < 0 && std::memchr(b, '\r', static_cast<size_t>(p - b)))
+            return loop;
+    }
     for (const std::string& name : loop->vars.locals) loop->syms.push_back(in.words.symbol(name));
     loop->assigned.assign(loop->syms.size(), false);
-    for (const WholeStmt& st : loop->vars.body) {
-        loop->assigned[static_cast<size_t>(st.slot)] = true;
+    const auto noteAssigned = [&](const auto& self, const std::vector<WholeStmt>& list) -> void {
+        for (const WholeStmt& st : list) {
+            if (st.kind == WholeStmt::Assign) loop->assigned[static_cast<size_t>(st.slot)] = true;
+            self(self, st.then);
+            self(self, st.otherwise);
+        }
+    };
+    noteAssigned(noteAssigned, body);
+    for (const WholeStmt& st : body) {
+        if (st.kind == WholeStmt::If) {
+            LoopStep t{branchStep, 0, 0, 0, 0, false, &loop->vars, nullptr};
+            t.branch = &st;
+            loop->steps.push_back(t);
+            continue;
+        }
         loop->steps.push_back(loopStep(loop->vars, st.expr, st.slot, st.keepsKind));
     }
     loop->steps.push_back(

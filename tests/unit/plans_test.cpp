@@ -278,22 +278,53 @@ struct Gen {
         }
         return b + "  戻る\n";
     }
-    // A ループ of whole-number assignments (run in registers where it can be):
-    // I counts the rounds, the rest may overflow, turn to texts or fractions.
-    std::string wholeLoop() {
+    // A ループ of whole-number assignments and もし between them (run in
+    // registers where it can be): I counts the rounds, the rest may overflow,
+    // turn to texts or fractions, divide with a remainder or by zero.
+    std::string loopTerm() {
         static const char* const terms[] = {"A", "B", "C", "S", "T",  "X",
                                             "I", "0", "1", "7", "-3", "999999999"};
-        static const char* const ops[] = {"+", "-", "*", "+", "-", "<", ">", "=", "<>", ">=", "/"};
+        return one(terms);
+    }
+    std::string loopExpr() {
+        static const char* const ops[] = {"+", "-", "*", "+", "-", "<", ">",
+                                          "=", "<>", ">=", "/", "%", "%"};
+        std::string e = loopTerm();
+        for (unsigned k = pick(3); k > 0; --k) e += one(ops) + loopTerm();
+        return e;
+    }
+    std::string loopAssignment() {
+        const std::string e = loopExpr();
+        return one(vars) + "=" + (pick(8) == 0 ? "(" + e + ")*1.5" : e);
+    }
+    std::string wholeLoop() {
         static const char* const conditions[] = {"I<", "I<", "I<>", "S>-5&&I<"};
         std::string p = std::string(pick(2) ? "T=\"12\"\n" : "") + "I=0\n(" + one(conditions) +
                         std::to_string(pick(40)) + ")で、ループ(\n  I=I+1\n";
         for (unsigned n = 1 + pick(3); n > 0; --n) {
-            std::string e = one(terms);
-            for (unsigned k = pick(3); k > 0; --k) e += one(ops) + one(terms);
-            p += "  " + one(vars) + "=" + (pick(8) == 0 ? "(" + e + ")*1.5" : e) + "\n";
+            const std::string cond = pick(2) ? loopTerm() + "%" + std::to_string(2 + pick(3)) + "=0"
+                                             : loopExpr();
+            switch (pick(5)) {
+                case 0:
+                    p += "  もし、" + cond + "ならば、" + loopAssignment() + "\n";
+                    break;
+                case 1:
+                    p += "  もし、" + cond + "ならば、" + loopAssignment() + ";違えば(\n    " +
+                         loopAssignment() + "\n  )\n";
+                    break;
+                case 2:
+                    p += "  もし、" + cond + "ならば(\n    " + loopAssignment() + "\n    " +
+                         loopAssignment() + "\n  )違えば(\n    もし、" + loopExpr() +
+                         "ならば、" + loopAssignment() + "\n  )\n";
+                    break;
+                default:
+                    p += "  " + loopAssignment() + "\n";
+            }
             // (one that reaches 10^15 after some rounds)
-            if (pick(3) == 0) p += "  S=S*7+" + one(terms) + "\n";
+            if (pick(3) == 0) p += "  S=S*7+" + loopTerm() + "\n";
         }
+        // (most end with an assignment, as a loop of them in registers must)
+        if (pick(4)) p += "  " + loopAssignment() + "\n";
         // (what a variable holds, a text or a number, tells in a comparison)
         return p + ")\n回数を、表示\n(「{A<B}{B<C}{C<S}{S<T}{T<X}」)を、表示\n";
     }
@@ -895,6 +926,41 @@ TEST(Plans, WholeNumberLabelsWithBlocksRunAsWholes) {
     EXPECT_EQ(runProgram(program, false), printed);
     EXPECT_EQ(runProgram(program, true, &wholeCalls), printed);
     EXPECT_EQ(wholeCalls, 36u);  // (four labels, nine calls each)
+}
+
+// Loops of whole-number arithmetic with もし between their assignments, % and
+// exact divisions go round in registers; a division with a remainder or by
+// zero, or a mod by zero, is worked out as it always is.
+TEST(Plans, WholeNumberLoopsWithBranchesRunInRegisters) {
+    bindAllFamilies();
+    const std::string program =
+        "N=27\nC=0\n"
+        "(N<>1)で、ループ(\n"
+        "  もし、N%2=0ならば(\n    N=N/2\n  )違えば(\n    N=N*3+1\n  )\n"
+        "  C=C+1\n"
+        ")\n"
+        "「{C} {N}」を、表示\n"
+        "X=98765\nD=0\n"
+        "(X>0)で、ループ(\n  D=D+X%10\n  X=(X-X%10)/10\n)\n"
+        "「{D} {X}」を、表示\n"
+        "A=1071\nB=462\n"
+        "(B<>0)で、ループ(\n  T=B\n  B=A%B\n  A=T\n)\n"
+        "「{A} {B} {T}」を、表示\n"
+        "I=0\nS=0\nZ=0\n"
+        "(I<10)で、ループ(\n"
+        "  I=I+1\n"
+        "  もし、I>3ならば、S=S+I/4;違えば(\n    S=S+I%Z\n    Z=Z+0\n  )\n"
+        "  もし、I=7ならば、Z=S/Z\n"
+        "  S=S*1\n"
+        ")\n"
+        "「{I} {S} {Z}」を、表示\n";
+    const std::string printed = "111 1\n35 0\n21 0 21\n10 12.25 0\n\n--\n";
+    uint64_t wholeRounds = 0;
+    EXPECT_EQ(runProgram(program, false), printed);
+    EXPECT_EQ(runProgram(program, true, nullptr, &wholeRounds), printed);
+    // (each loop's first round runs the general way, and the last one a
+    // division with a remainder sends back there)
+    EXPECT_GE(wholeRounds, 110u + 4 + 2);
 }
 
 // An error inside parenthesised groups is reported once per group, each with the
