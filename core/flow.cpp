@@ -32,8 +32,10 @@ bool timesRound(Interp& in, TRunControl& r) {
     return in.newGlobalVariable(r.counterName, {}, in.depth() - 1);
 }
 
+// (true also when the rounds made in registers ended the loop)
 bool repeatRound(Interp& in, TRunControl& r) {
     if (r.count >= r.limit) return false;
+    if (in.plans().loopRounds(r)) return true;
     ++r.count;
     if (!r.counterSymbol) r.counterSymbol = in.words.symbol(r.counterName);
     THashNode* v = in.words.lookup(r.counterSymbol);
@@ -108,7 +110,8 @@ const RunKindRule& runKindRule(uint8_t kind) {
 void Interp::checkNesting() {
     if (control.depth() >= kMaxNestedBlocks) {
         auto isBlock = [](uint8_t kind) { return !runKindRule(kind).call; };
-        if (control.countKinds(isBlock) >= kMaxNestedBlocks) raise("制御構文の入れ子が深すぎます。");
+        if (control.countKinds(isBlock) >= kMaxNestedBlocks)
+            raise("制御構文の入れ子が深すぎます。");
     }
 }
 

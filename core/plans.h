@@ -170,8 +170,8 @@ class Plans {
     // ---- at a loop's end
     // The value of a ループ's condition (its compiled form kept on the record).
     long double loopCondition(TRunControl& rec);
-    // A ループ of whole-number assignments goes round in registers from a round's
-    // end where its condition held; true when it ended there (false: the next
+    // A ループ or 繰り返す of whole-number assignments goes round in registers
+    // from a round's end where it goes on; true when it ended there (false: the next
     // round runs the general way, after any rounds made here).
     bool loopRounds(TRunControl& rec);
 

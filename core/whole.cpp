@@ -1,6 +1,6 @@
 // Whole functions and whole loops: a label whose body is whole-number
 // arithmetic on its own locals runs as a whole when a calculation calls it, and
-// a ループ of whole-number assignments goes round in registers; each gives up,
+// a ループ or 繰り返す of whole-number assignments goes round in registers; each gives up,
 // having done nothing, wherever the general run could differ.
 #include <algorithm>
 #include <array>
@@ -87,8 +87,7 @@ constexpr size_t kWholeSlots = 16;
     if (op == Div) {
         if (b.number <= 0 || a.number % b.number != 0) return false;
         r = a.number / b.number;
-    } else if (!integerBinary(op, a.number, b.number, r) || r <= -kWholeLimit ||
-               r >= kWholeLimit) {
+    } else if (!integerBinary(op, a.number, b.number, r) || r <= -kWholeLimit || r >= kWholeLimit) {
         return false;
     }
     out = WholeValue{r, false, true};
@@ -400,11 +399,11 @@ struct WholeReader {
             if (line.substr(0, kMoshi.size()) == kMoshi) {
                 std::string_view rest = line.substr(kMoshi.size());
                 const bool block = endsWithText(rest, kThenBlock);
-                const size_t nb =
-                    block ? rest.size() - kThenBlock.size() : rest.find(kNaraba);
+                const size_t nb = block ? rest.size() - kThenBlock.size() : rest.find(kNaraba);
                 if (nb == std::string_view::npos) return false;
                 std::string_view cond = rest.substr(0, nb),
-                                 body = block ? std::string_view() : rest.substr(nb + kNaraba.size());
+                                 body =
+                                     block ? std::string_view() : rest.substr(nb + kNaraba.size());
                 // (a condition with blanks, commas or words such as が, かつ, なら is
                 // read by the condition's own rules)
                 for (unsigned char ch : cond)
@@ -713,20 +712,23 @@ bool Plans::runWholeCall(THashNode* label) {
 
 // ------------------------------------------------------------------ whole loops
 
-// A ループ whose body is only assignments of whole-number arithmetic to plain
-// variables ("I=I+1", "S=S%10") and もし choosing between such assignments
-// (as a label's body may have them), ending with an assignment, and whose
-// condition is such arithmetic too goes round in registers from the end of a
-// round it made the general way. Nothing a round does can be seen while the
-// rounds run (nothing is called, nothing can fail), so the variables, 回数 and
-// the record's count are written when the loop ends, or when a round could not
-// be worked out exactly (a number reaching 10^15, a text compared, a division
-// with a remainder): that round then runs the general way. (A round that ends
-// with an assignment ends where the general one does, whichever way its もし
-// went: the same line crossed last, the same left behind by the step.)
+// A ループ or a 繰り返す whose body is only assignments of whole-number
+// arithmetic to plain variables ("I=I+1", "S=S%10") and もし choosing between
+// such assignments (as a label's body may have them), and whose condition is
+// such arithmetic too (a 繰り返す: its count below its limit) goes round in
+// registers from the end of a round it made the general way. Nothing a round
+// does can be seen while the rounds run (nothing is called, nothing can fail),
+// so the variables, 回数 and the record's count are written when the loop
+// ends, or when a round could not be worked out exactly (a number reaching
+// 10^15, a text compared, a division with a remainder): that round then runs
+// the general way. (Whichever way a round's もし went, the round ends where the
+// general one does: the last line it crossed is the body's last, checked below
+// to be marked.)
 
 // A round's step: one assignment, a もし, or the condition (written to the slot
-// after the variables), worked out by a function made for its shape and operator.
+// after the variables), worked out by a function made for its shape and
+// operator. A 繰り返す keeps its count and limit in the two slots after that:
+// its round begins by counting and setting its counter variable.
 struct LoopStep;
 using LoopStepRun = bool (*)(const LoopStep&, WholeValue*, WholeRun&);
 struct LoopStep {
@@ -748,6 +750,10 @@ struct WholeLoop {
     std::vector<bool> assigned;
     WholeExpr condition;
     std::vector<LoopStep> steps;
+    bool counted = false;  // a 繰り返す
+    std::string counter;   // … its counter's name
+    int counterSlot = 0;   // … and slot
+    int lastSlot = -1;     // the variable the body's last statement sets, when an assignment
 };
 
 namespace {
@@ -765,6 +771,14 @@ constexpr std::array<LoopStepRun, sizeof...(op)> binarySteps(std::index_sequence
 }
 constexpr auto kLocalNumberSteps = binarySteps<false>(std::make_index_sequence<NumNe + 1>());
 constexpr auto kTwoLocalsSteps = binarySteps<true>(std::make_index_sequence<NumNe + 1>());
+
+// a 繰り返す's round begins: the count goes up, the counter takes it
+bool countStep(const LoopStep& t, WholeValue* s, WholeRun&) {
+    const long long n = s[t.left].number + 1;
+    s[t.left].number = n;
+    s[t.to] = WholeValue{n, false, true};
+    return true;
+}
 
 bool branchStep(const LoopStep& t, WholeValue* s, WholeRun& run) {
     WholeValue sore = kUnset;  // (a loop's body never assigns それ)
@@ -799,14 +813,21 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
     WholeReader r{in, none, loop->vars, true};
     Cur c{rec.body.at, rec.body.end()};
     std::vector<WholeStmt>& body = loop->vars.body;
+    loop->counted = rec.kind == rcRepeat;
+    int& counterSlot = loop->counterSlot;
     try {
+        if (loop->counted) {
+            loop->counter = rec.counterName;
+            if (rec.counterName == "それ" || (counterSlot = r.localSlot(rec.counterName)) < 0)
+                return loop;
+        }
         if (!r.statements(c, false, body, nullptr, true) || body.empty() ||
-            body.back().kind != WholeStmt::Assign ||
-            !r.expression(rec.condition, false, loop->condition))
+            (!loop->counted && !r.expression(rec.condition, false, loop->condition)))
             return loop;
     } catch (const std::exception&) {
         return loop;
     }
+    loop->lastSlot = body.back().kind == WholeStmt::Assign ? body.back().slot : -1;
     // (a line a branch crossed would be the last marked one when the body's
     // last line break has no mark)
     if (std::any_of(body.begin(), body.end(),
@@ -816,11 +837,16 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
         while (p > b && p[-1] != '\r' && p[-1] != '\n') --p;
         while (p > b && (p[-1] == '\r' || p[-1] == '\n')) --p;
         Cur lc{p, rec.body.end()};
-        if (crossLineBreak(lc) < 0 && std::memchr(b, '\r', static_cast<size_t>(p - b)))
-            return loop;
+        if (crossLineBreak(lc) < 0 && std::memchr(b, '\r', static_cast<size_t>(p - b))) return loop;
     }
     for (const std::string& name : loop->vars.locals) loop->syms.push_back(in.words.symbol(name));
+    const int n = static_cast<int>(loop->syms.size());
     loop->assigned.assign(loop->syms.size(), false);
+    if (loop->counted) {
+        loop->assigned[static_cast<size_t>(counterSlot)] = true;
+        loop->steps.push_back(
+            LoopStep{countStep, counterSlot, n + 1, 0, 0, false, &loop->vars, nullptr});
+    }
     const auto noteAssigned = [&](const auto& self, const std::vector<WholeStmt>& list) -> void {
         for (const WholeStmt& st : list) {
             if (st.kind == WholeStmt::Assign) loop->assigned[static_cast<size_t>(st.slot)] = true;
@@ -838,9 +864,12 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
         }
         loop->steps.push_back(loopStep(loop->vars, st.expr, st.slot, st.keepsKind));
     }
-    loop->steps.push_back(
-        loopStep(loop->vars, loop->condition, static_cast<int>(loop->syms.size()), true));
-    loop->vars.slots = static_cast<int>(loop->syms.size());
+    if (loop->counted)
+        loop->steps.push_back(
+            LoopStep{kTwoLocalsSteps[Lt], n, n + 1, n + 2, 0, true, &loop->vars, nullptr});
+    else
+        loop->steps.push_back(loopStep(loop->vars, loop->condition, n, true));
+    loop->vars.slots = n;
     loop->usable = true;
     return loop;
 }
@@ -853,20 +882,21 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
     return true;
 }
 
-// The rounds made from the slots s (start: as they were), at most 2^20 at a
-// time (the general step comes round now and then): how many; ended when the
-// condition failed after the last. A round that cannot be worked out is not
-// made (the slots are left as after the rounds before it).
+// The rounds made from the slots s (start: as they were; all: how many there
+// are), at most 2^20 at a time (the general step comes round now and then):
+// how many; ended when the condition (in slot n) failed after the last. A round
+// that cannot be worked out is not made (the slots are left as after the
+// rounds before it).
 // (its own function, aligned: the loop's speed does not depend on where other
 // code puts it)
 [[gnu::noinline, gnu::aligned(64)]] long long makeRounds(const WholeLoop& loop, WholeValue* s,
-                                                         const WholeValue* start, size_t n,
-                                                         WholeRun& run, bool& ended) {
+                                                         const WholeValue* start, size_t all,
+                                                         size_t n, WholeRun& run, bool& ended) {
     long long rounds = 0;
     while (rounds < (1 << 20)) {
         if (!wholeRound(loop, s, run)) {
             // the round is half made: the rounds before it are made again from the start
-            std::copy(start, start + n, s);
+            std::copy(start, start + all, s);
             for (long long k = 0; k < rounds; ++k) wholeRound(loop, s, run);
             break;
         }
@@ -884,8 +914,8 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
 
 bool Plans::loopRounds(TRunControl& rec) {
     Interp& in = in_;
-    if (!in.fastPaths || in.stepMode || in.stopRequested || rec.kind != rcLoop || !rec.body.text ||
-        rec.notWholeRounds)
+    if (!in.fastPaths || in.stepMode || in.stopRequested ||
+        (rec.kind != rcLoop && rec.kind != rcRepeat) || !rec.body.text || rec.notWholeRounds)
         return false;
     std::shared_ptr<WholeLoop>& kept = wholeLoops_[rec.body.at];
     if (!kept || !kept->place.holds(rec.body)) {
@@ -896,14 +926,14 @@ bool Plans::loopRounds(TRunControl& rec) {
         kept = readWholeLoop(in, rec);
     }
     const WholeLoop& loop = *kept;
-    if (!loop.usable) {
+    if (!loop.usable || (loop.counted && loop.counter != rec.counterName)) {
         rec.notWholeRounds = true;  // (the body's text never changes)
         return false;
     }
     // the variables as they are held: whole numbers, their texts as written for them
     const size_t n = loop.syms.size();
     THashNode* held[kWholeSlots];
-    WholeValue start[kWholeSlots + 1], s[kWholeSlots + 1];
+    WholeValue start[kWholeSlots + 3], s[kWholeSlots + 3];
     for (size_t i = 0; i < n; ++i) {
         THashNode* w = in.words.find(loop.syms[i], true);
         if (!w || w->kind != kVariable || w->locked || w->hash || w == in.vCount ||
@@ -921,17 +951,32 @@ bool Plans::loopRounds(TRunControl& rec) {
         held[i] = w;
         start[i] = s[i] = WholeValue{v, w->typeMark[0] == 's', true};
     }
+    size_t all = n + 1;
+    if (loop.counted) {
+        // (the counter the general round sets, found as it finds it)
+        if (!rec.counterSymbol) rec.counterSymbol = in.words.symbol(rec.counterName);
+        if (in.words.lookup(rec.counterSymbol) != held[loop.counterSlot]) return false;
+        start[n + 1] = s[n + 1] = WholeValue{rec.count, false, true};
+        start[n + 2] = s[n + 2] = WholeValue{rec.limit, false, true};
+        all = n + 3;
+    }
     WholeRun run{in, 0};
     bool ended = false;
-    const long long rounds = makeRounds(loop, s, start, n, run, ended);
+    const long long rounds = makeRounds(loop, s, start, all, n, run, ended);
     if (rounds == 0) return false;
     for (size_t i = 0; i < n; ++i) {
         if (loop.assigned[i]) setWhole(held[i], s[i]);
     }
-    in.setLastTypeNumber();
-    rec.count += static_cast<int32_t>(rounds);
     in.wholeRounds += static_cast<uint64_t>(rounds);
-    in.vCount->setInteger(rec.count);
+    if (loop.counted) {
+        // (what the body's last assignment left; a 繰り返す does not count 回数)
+        if (loop.lastSlot >= 0) setMark(in.lastType_, s[loop.lastSlot].text ? 's' : 'e');
+        rec.count = static_cast<int32_t>(s[n + 1].number);
+    } else {
+        in.setLastTypeNumber();
+        rec.count += static_cast<int32_t>(rounds);
+        in.vCount->setInteger(rec.count);
+    }
     if (!ended) return false;  // (the next round runs the general way)
     Pos exit = rec.exitPos;
     in.control.pop();

@@ -299,8 +299,15 @@ struct Gen {
     }
     std::string wholeLoop() {
         static const char* const conditions[] = {"I<", "I<", "I<>", "S>-5&&I<"};
-        std::string p = std::string(pick(2) ? "T=\"12\"\n" : "") + "I=0\n(" + one(conditions) +
-                        std::to_string(pick(40)) + ")で、ループ(\n  I=I+1\n";
+        std::string p = std::string(pick(2) ? "T=\"12\"\n" : "") + "I=0\n";
+        if (pick(3) == 0) {
+            // (a 繰り返す: its counter set at each round, whatever the round made it)
+            p += "Iを、" + std::to_string(pick(3)) + "から、" + std::to_string(pick(40)) +
+                 "まで、繰り返す(\n";
+            if (pick(3) == 0) p += "  I=I*2\n";
+        } else {
+            p += "(" + one(conditions) + std::to_string(pick(40)) + ")で、ループ(\n  I=I+1\n";
+        }
         for (unsigned n = 1 + pick(3); n > 0; --n) {
             const std::string cond = pick(2) ? loopTerm() + "%" + std::to_string(2 + pick(3)) + "=0"
                                              : loopExpr();
@@ -326,7 +333,7 @@ struct Gen {
         // (most end with an assignment, as a loop of them in registers must)
         if (pick(4)) p += "  " + loopAssignment() + "\n";
         // (what a variable holds, a text or a number, tells in a comparison)
-        return p + ")\n回数を、表示\n(「{A<B}{B<C}{C<S}{S<T}{T<X}」)を、表示\n";
+        return p + ")\n回数を、表示\n(「{I},{A<B}{B<C}{C<S}{S<T}{T<X}」)を、表示\n";
     }
     std::string program() {
         std::string p = "エラー無視\n";
@@ -928,9 +935,10 @@ TEST(Plans, WholeNumberLabelsWithBlocksRunAsWholes) {
     EXPECT_EQ(wholeCalls, 36u);  // (four labels, nine calls each)
 }
 
-// Loops of whole-number arithmetic with もし between their assignments, % and
-// exact divisions go round in registers; a division with a remainder or by
-// zero, or a mod by zero, is worked out as it always is.
+// Loops (ループ and 繰り返す) of whole-number arithmetic with もし between their
+// assignments, % and exact divisions go round in registers; a division with a
+// remainder or by zero, or a mod by zero, is worked out as it always is; a
+// 繰り返す's counter is set at each round, whatever the round made it.
 TEST(Plans, WholeNumberLoopsWithBranchesRunInRegisters) {
     bindAllFamilies();
     const std::string program =
@@ -953,14 +961,26 @@ TEST(Plans, WholeNumberLoopsWithBranchesRunInRegisters) {
         "  もし、I=7ならば、Z=S/Z\n"
         "  S=S*1\n"
         ")\n"
-        "「{I} {S} {Z}」を、表示\n";
-    const std::string printed = "111 1\n35 0\n21 0 21\n10 12.25 0\n\n--\n";
+        "「{I} {S} {Z}」を、表示\n"
+        "C=0\n"
+        "Iを、2から、200まで、繰り返す(\n"
+        "  P=1\n"
+        "  Jを、2から、(I-1)まで、繰り返す(\n    もし、I%J=0ならば、P=0\n    K=J\n  )\n"
+        "  C=C+P\n"
+        ")\n"
+        "「{C} {I} {J} {K}」を、表示\n"
+        "S=0\n"
+        "Iを、1から、5まで、繰り返す(\n  I=I*10\n  S=S+I\n)\n"
+        "「{S} {I}」を、表示\n";
+    const std::string printed =
+        "111 1\n35 0\n21 0 21\n10 12.25 0\n46 200 199 199\n150 50\n\n--\n";
     uint64_t wholeRounds = 0;
     EXPECT_EQ(runProgram(program, false), printed);
     EXPECT_EQ(runProgram(program, true, nullptr, &wholeRounds), printed);
     // (each loop's first round runs the general way, and the last one a
-    // division with a remainder sends back there)
-    EXPECT_GE(wholeRounds, 110u + 4 + 2);
+    // division with a remainder sends back there; the inner 繰り返す of each
+    // number from 4 on goes round in registers)
+    EXPECT_GE(wholeRounds, 110u + 4 + 2 + 19000 + 3);
 }
 
 // An error inside parenthesised groups is reported once per group, each with the
