@@ -35,7 +35,7 @@ bool timesRound(Interp& in, TRunControl& r) {
 // (true also when the rounds made in registers ended the loop)
 bool repeatRound(Interp& in, TRunControl& r) {
     if (r.count >= r.limit) return false;
-    if (in.plans().loopRounds(r)) return true;
+    if (!r.notWholeRounds && in.plans().loopRounds(r)) return true;
     ++r.count;
     if (!r.counterSymbol) r.counterSymbol = in.words.symbol(r.counterName);
     THashNode* v = in.words.lookup(r.counterSymbol);
