@@ -53,7 +53,7 @@ struct WholeExpr {
 };
 
 struct WholeStmt {
-    enum Kind : uint8_t { Declare, Argument, Assign, If, Return } kind = Declare;
+    enum Kind : uint8_t { Declare, Argument, Assign, If, Return, Break } kind = Declare;
     int slot = 0;      // the local (-1: それ)
     int argument = 0;  // 引数得る's count, less one (-1: none the call has)
     // an assignment whose value keeps its kind: a lone local or call (anything
@@ -321,11 +321,23 @@ struct WholeReader {
         return true;
     }
 
-    // The else part after a then-block's line of ")": on the lines that follow,
-    // "違えば(" and a block up to a line of ")", or "違えば," and one
-    // assignment; nothing when the next line is none of these and begins no
-    // other else part either. False for any other else part.
-    bool elseAfterBlock(Cur& c, WholeStmt& st) {
+    // What a もし's part written on its line may be: an assignment, or in a
+    // loop's body 抜ける.
+    bool simpleStatement(std::string_view t, WholeStmt& out) {
+        if (t == "抜ける") {
+            if (!loopBody) return false;
+            out.kind = WholeStmt::Break;
+            return true;
+        }
+        return assignment(t, out);
+    }
+
+    // The else part of a もし on the lines after it (after its then-part's
+    // line, or its then-block's line of ")"): "違えば(" and a block up to a
+    // line of ")", "違えば," and one statement, or "違えば,もし," and the もし
+    // the chain goes on with; nothing when the next line is none of these and
+    // begins no other else part either. False for any other else part.
+    bool elseOnNextLine(Cur& c, WholeStmt& st) {
         Cur probe = c;
         const char* s;
         std::string_view line;
@@ -335,15 +347,50 @@ struct WholeReader {
             return statements(c, false, st.otherwise);
         }
         if (line.substr(0, kOtherwise.size()) == kOtherwise) {
+            std::string_view rest = line.substr(kOtherwise.size());
             WholeStmt only;
-            if (!assignment(line.substr(kOtherwise.size()), only)) return false;
             c = probe;
+            if (rest.substr(0, kMoshi.size()) == kMoshi) {
+                if (!moshi(rest.substr(kMoshi.size()), c, only)) return false;
+            } else if (!simpleStatement(rest, only)) {
+                return false;
+            }
             st.otherwise.push_back(std::move(only));
             return true;
         }
         for (std::string_view w : {std::string_view("違えば"), std::string_view("でなければ")})
             if (line.substr(0, w.size()) == w) return false;
         return true;
+    }
+
+    // A もし whose line goes on with rest (after "もし,"); c is after the line.
+    bool moshi(std::string_view rest, Cur& c, WholeStmt& st) {
+        const bool block = endsWithText(rest, kThenBlock);
+        const size_t nb = block ? rest.size() - kThenBlock.size() : rest.find(kNaraba);
+        if (nb == std::string_view::npos) return false;
+        std::string_view cond = rest.substr(0, nb),
+                         body = block ? std::string_view() : rest.substr(nb + kNaraba.size());
+        // (a condition with blanks, commas or words such as が, かつ, なら is
+        // read by the condition's own rules; a bracketed group is read as written)
+        for (unsigned char ch : cond)
+            if (isSpacing(ch) || ch == '"' || ch == '`') return false;
+        for (std::string_view w : {"が", "かつ", "または", "なら", "違えば", "でなければ"})
+            if (cond.find(w) != std::string_view::npos) return false;
+        st.kind = WholeStmt::If;
+        if (!expression(cond, false, st.expr)) return false;
+        if (block) {
+            // "(" with the then-part's lines up to ")", ")違えば(" or
+            // ")" and an else part on the lines after it
+            bool elseBlock = false;
+            if (!statements(c, false, st.then, &elseBlock) || st.then.empty()) return false;
+            return elseBlock ? statements(c, false, st.otherwise) : elseOnNextLine(c, st);
+        }
+        const bool otherwise = endsWithText(body, kElse);
+        if (otherwise) body.remove_suffix(kElse.size());
+        WholeStmt then;
+        if (!simpleStatement(body, then)) return false;
+        st.then.push_back(std::move(then));
+        return otherwise ? statements(c, false, st.otherwise) : elseOnNextLine(c, st);
     }
 
     static constexpr std::string_view kMoshi = "もし,", kNaraba = "ならば,", kElse = ";違えば(",
@@ -397,41 +444,11 @@ struct WholeReader {
                 continue;
             }
             if (line.substr(0, kMoshi.size()) == kMoshi) {
-                std::string_view rest = line.substr(kMoshi.size());
-                const bool block = endsWithText(rest, kThenBlock);
-                const size_t nb = block ? rest.size() - kThenBlock.size() : rest.find(kNaraba);
-                if (nb == std::string_view::npos) return false;
-                std::string_view cond = rest.substr(0, nb),
-                                 body =
-                                     block ? std::string_view() : rest.substr(nb + kNaraba.size());
-                // (a condition with blanks, commas or words such as が, かつ, なら is
-                // read by the condition's own rules)
-                for (unsigned char ch : cond)
-                    if (isSpacing(ch) || ch == '"' || ch == '`' || ch == '(') return false;
-                for (std::string_view w : {"が", "かつ", "または", "なら", "違えば", "でなければ"})
-                    if (cond.find(w) != std::string_view::npos) return false;
-                st.kind = WholeStmt::If;
-                if (!expression(cond, false, st.expr)) return false;
-                if (block) {
-                    // "(" with the then-part's lines up to ")", ")違えば(" or
-                    // ")" and an else part on the lines after it
-                    bool elseBlock = false;
-                    if (!statements(c, false, st.then, &elseBlock) || st.then.empty()) return false;
-                    if (elseBlock ? !statements(c, false, st.otherwise) : !elseAfterBlock(c, st))
-                        return false;
-                    out.push_back(std::move(st));
-                    continue;
-                }
-                const bool otherwise = endsWithText(body, kElse);
-                if (otherwise) body.remove_suffix(kElse.size());
-                WholeStmt then;
-                if (!assignment(body, then)) return false;
-                st.then.push_back(std::move(then));
-                if (otherwise && !statements(c, false, st.otherwise)) return false;
+                if (!moshi(line.substr(kMoshi.size()), c, st)) return false;
                 out.push_back(std::move(st));
                 continue;
             }
-            if (!assignment(line, st)) return false;
+            if (!simpleStatement(line, st)) return false;
             out.push_back(std::move(st));
         }
     }
@@ -495,6 +512,7 @@ struct WholeRun {
     const WholeFunction* last = nullptr;  // the last function called, and its arguments
     long long lastArgs[4] = {};
     bool branched = false;  // a もし ran
+    bool left = false;      // a loop's round ran 抜ける
 };
 
 bool runWhole(WholeRun& run, const WholeFunction& f, const long long* args, WholeValue& result);
@@ -582,7 +600,7 @@ bool evalWholeLoop(WholeRun& run, const WholeFunction& f, const WholeExpr& e,
 int runWholeStatements(WholeRun& run, const WholeFunction& f, const std::vector<WholeStmt>& list,
                        const long long* args, WholeValue* slots, WholeValue& sore);
 
-// 1: went on; 0: gave up; 2: returned.
+// 1: went on; 0: gave up; 2: returned; 3: left the loop (抜ける).
 int runWholeStatement(WholeRun& run, const WholeFunction& f, const WholeStmt& st,
                       const long long* args, WholeValue* slots, WholeValue& sore) {
     switch (st.kind) {
@@ -612,6 +630,8 @@ int runWholeStatement(WholeRun& run, const WholeFunction& f, const WholeStmt& st
         }
         case WholeStmt::Return:
             return 2;
+        case WholeStmt::Break:
+            return 3;
     }
     return 1;
 }
@@ -780,9 +800,13 @@ bool countStep(const LoopStep& t, WholeValue* s, WholeRun&) {
     return true;
 }
 
+// (抜ける ends the round there: the round stops as one that could not be made,
+// noted as left)
 bool branchStep(const LoopStep& t, WholeValue* s, WholeRun& run) {
     WholeValue sore = kUnset;  // (a loop's body never assigns それ)
-    return runWholeStatement(run, *t.vars, *t.branch, nullptr, s, sore) == 1;
+    const int done = runWholeStatement(run, *t.vars, *t.branch, nullptr, s, sore);
+    if (done == 3) run.left = true;
+    return done == 1;
 }
 
 bool generalStep(const LoopStep& t, WholeValue* s, WholeRun& run) {
@@ -856,7 +880,7 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
     };
     noteAssigned(noteAssigned, body);
     for (const WholeStmt& st : body) {
-        if (st.kind == WholeStmt::If) {
+        if (st.kind != WholeStmt::Assign) {
             LoopStep t{branchStep, 0, 0, 0, 0, false, &loop->vars, nullptr};
             t.branch = &st;
             loop->steps.push_back(t);
@@ -884,7 +908,8 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
 
 // The rounds made from the slots s (start: as they were; all: how many there
 // are), at most 2^20 at a time (the general step comes round now and then):
-// how many; ended when the condition (in slot n) failed after the last. A round
+// how many; ended when the condition (in slot n) failed after the last, or the
+// last ran 抜ける. A round
 // that cannot be worked out is not made (the slots are left as after the
 // rounds before it).
 // (its own function, aligned: the loop's speed does not depend on where other
@@ -895,6 +920,12 @@ std::shared_ptr<WholeLoop> readWholeLoop(Interp& in, const TRunControl& rec) {
     long long rounds = 0;
     while (rounds < (1 << 20)) {
         if (!wholeRound(loop, s, run)) {
+            if (run.left) {
+                // (抜ける: the round is made, up to there, and the loop ends)
+                ++rounds;
+                ended = true;
+                break;
+            }
             // the round is half made: the rounds before it are made again from the start
             std::copy(start, start + all, s);
             for (long long k = 0; k < rounds; ++k) wholeRound(loop, s, run);

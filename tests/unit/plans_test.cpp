@@ -248,9 +248,14 @@ struct Gen {
         std::string recursive;
         for (unsigned n = 1 + pick(3); n > 0; --n) {
             std::string t = one(targets);
-            switch (pick(3)) {
+            switch (pick(4)) {
                 case 0:
                     recursive += "    " + t + "=" + wholeExpr(true) + "\n";
+                    break;
+                case 3:  // (its else on the line after it)
+                    recursive += "    もし、" + wholeExpr(true) + "ならば、" + t + "=" +
+                                 wholeExpr(true) + "\n    違えば、" + t + "=" + wholeExpr(true) +
+                                 "\n";
                     break;
                 case 1:
                     recursive +=
@@ -309,9 +314,26 @@ struct Gen {
             p += "(" + one(conditions) + std::to_string(pick(40)) + ")で、ループ(\n  I=I+1\n";
         }
         for (unsigned n = 1 + pick(3); n > 0; --n) {
-            const std::string cond = pick(2) ? loopTerm() + "%" + std::to_string(2 + pick(3)) + "=0"
-                                             : loopExpr();
-            switch (pick(5)) {
+            std::string cond;
+            switch (pick(3)) {
+                case 0:
+                    cond = loopTerm() + "%" + std::to_string(2 + pick(3)) + "=0";
+                    break;
+                case 1:
+                    cond = "(" + loopExpr() + ")%3=" + loopTerm();
+                    break;
+                default:
+                    cond = loopExpr();
+            }
+            switch (pick(7)) {
+                case 5:  // (a chain on the lines after it)
+                    p += "  もし、" + cond + "ならば、" + loopAssignment() + "\n  違えば、もし、" +
+                         loopExpr() + "ならば、" + loopAssignment() + "\n  違えば、" +
+                         loopAssignment() + "\n";
+                    break;
+                case 6:
+                    p += "  もし、" + cond + "ならば、抜ける\n";
+                    break;
                 case 0:
                     p += "  もし、" + cond + "ならば、" + loopAssignment() + "\n";
                     break;
@@ -330,7 +352,7 @@ struct Gen {
             // (one that reaches 10^15 after some rounds)
             if (pick(3) == 0) p += "  S=S*7+" + loopTerm() + "\n";
         }
-        // (most end with an assignment, as a loop of them in registers must)
+        // (some end with a もし)
         if (pick(4)) p += "  " + loopAssignment() + "\n";
         // (what a variable holds, a text or a number, tells in a comparison)
         return p + ")\n回数を、表示\n(「{I},{A<B}{B<C}{C<S}{S<T}{T<X}」)を、表示\n";
@@ -936,9 +958,10 @@ TEST(Plans, WholeNumberLabelsWithBlocksRunAsWholes) {
 }
 
 // Loops (ループ and 繰り返す) of whole-number arithmetic with もし between their
-// assignments, % and exact divisions go round in registers; a division with a
-// remainder or by zero, or a mod by zero, is worked out as it always is; a
-// 繰り返す's counter is set at each round, whatever the round made it.
+// assignments (chained on the lines after it, with bracketed conditions, or
+// leaving the loop with 抜ける), % and exact divisions go round in registers; a
+// division with a remainder or by zero, or a mod by zero, is worked out as it
+// always is; a 繰り返す's counter is set at each round, whatever the round made it.
 TEST(Plans, WholeNumberLoopsWithBranchesRunInRegisters) {
     bindAllFamilies();
     const std::string program =
@@ -971,16 +994,29 @@ TEST(Plans, WholeNumberLoopsWithBranchesRunInRegisters) {
         "「{C} {I} {J} {K}」を、表示\n"
         "S=0\n"
         "Iを、1から、5まで、繰り返す(\n  I=I*10\n  S=S+I\n)\n"
-        "「{S} {I}」を、表示\n";
-    const std::string printed =
-        "111 1\n35 0\n21 0 21\n10 12.25 0\n46 200 199 199\n150 50\n\n--\n";
+        "「{S} {I}」を、表示\n"
+        "N=0\n"
+        "Iを、1から、30まで、繰り返す(\n"
+        "  Jを、1から、30まで、繰り返す(\n"
+        "    もし、(I+J)%3=0ならば、N=N+1\n"
+        "    違えば、もし、J<Iならば、N=N+2\n"
+        "    違えば、N=N-1\n"
+        "  )\n"
+        ")\n"
+        "T=0\nK=0\n"
+        "(1)で、ループ(\n  K=K+1\n  T=T+K\n  もし、T>1000ならば、抜ける\n)\n"
+        "「{N} {K} {T} {回数}」を、表示\n"
+        "Iを、1から、100まで、繰り返す(\n  もし、I*I>2000ならば(\n    抜ける\n  )\n  X=I\n)\n"
+        "「{I} {X}」を、表示\n";
+    const std::string printed = "111 1\n35 0\n21 0 21\n10 12.25 0\n46 200 199 199\n150 50\n"
+                                "570 45 1035 45\n45 44\n\n--\n";
     uint64_t wholeRounds = 0;
     EXPECT_EQ(runProgram(program, false), printed);
     EXPECT_EQ(runProgram(program, true, nullptr, &wholeRounds), printed);
-    // (each loop's first round runs the general way, and the last one a
-    // division with a remainder sends back there; the inner 繰り返す of each
-    // number from 4 on goes round in registers)
-    EXPECT_GE(wholeRounds, 110u + 4 + 2 + 19000 + 3);
+    // (all but each loop's first round, and the rounds a division with a
+    // remainder sends back: the inner 繰り返す of each number from 4 on, each of
+    // the thirty inner loops of the chain, the rounds that end with 抜ける)
+    EXPECT_EQ(wholeRounds, 20540u);
 }
 
 // An error inside parenthesised groups is reported once per group, each with the
