@@ -33,7 +33,7 @@ class NullSurface : public Surface {
 
 class NullPeer : public PartPeer {
   public:
-    void set(Aspect, const PeerValue&) override {}
+    void set(Aspect, PeerValue) override {}
     PeerValue get(Aspect) const override { return {}; }
 };
 

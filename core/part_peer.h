@@ -189,7 +189,8 @@ constexpr int kContextMenuAsked = 12;
 class PartPeer {
   public:
     virtual ~PartPeer() = default;
-    virtual void set(Aspect aspect, const PeerValue& value) = 0;
+    // (the value is taken: a large one, a grid's cells, is moved in rather than copied)
+    virtual void set(Aspect aspect, PeerValue value) = 0;
     // What the control holds now (the user may have changed it).
     virtual PeerValue get(Aspect aspect) const = 0;
     // Gives the keyboard focus; false when the control cannot take it.

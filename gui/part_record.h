@@ -30,14 +30,14 @@ class PartRecord : public PartPeer {
         for (auto& page : pages_) *page = -1;
     }
 
-    void set(Aspect aspect, const PeerValue& value) override {
+    void set(Aspect aspect, PeerValue value) override {
         if (aspect == Aspect::Text) {
             auto it = aspects_.find(Aspect::Text);
             undo_ = it == aspects_.end() ? PeerValue() : it->second;
         }
         // pages renamed keep their parts; the surplus goes, new ones come last
         if (aspect == Aspect::Pages) keepPages(value.lines.size());
-        aspects_[aspect] = value;
+        aspects_[aspect] = std::move(value);
     }
     PeerValue get(Aspect aspect) const override {
         if (aspect == Aspect::OnPage) return PeerValue::of(onPage_ ? *onPage_ : -1);

@@ -258,7 +258,8 @@ std::vector<std::vector<std::string>> cellsFromCsv(const std::string& text) {
     TCsvDb t;
     t.readCsv(text);
     std::vector<std::vector<std::string>> cells;
-    for (auto& row : t.rows()) cells.push_back(row ? *row : std::vector<std::string>{});
+    cells.reserve(t.rows().size());
+    for (auto& row : t.rows()) cells.push_back(row ? std::move(*row) : std::vector<std::string>{});
     return cells;
 }
 
@@ -761,7 +762,7 @@ void PartModel::write(TObjNode& r, int prop, const std::string& v, bool) {
                 case pkGrid: {
                     PeerValue c;
                     c.cells = cellsFromCsv(v);
-                    return p.set(Aspect::Cells, c);
+                    return p.set(Aspect::Cells, std::move(c));
                 }
                 case pkTree: {
                     std::vector<std::string> paths;
@@ -1132,7 +1133,7 @@ void PartModel::setValue(THashNode* part, const std::string& v) {
         case pkGrid: {
             PeerValue c;
             c.cells = cellsFromCsv(v);
-            return p.set(Aspect::Cells, c);
+            return p.set(Aspect::Cells, std::move(c));
         }
         case pkImage:
             r->recorded = v;

@@ -529,7 +529,21 @@ class GridPeer : public WxPeer {
   protected:
     int sortedBy_ = -1;
     bool descending_ = false;
+    // The cells (headings first, every row as wide as the grid) the control
+    // was last given and as it gives them back, while it holds just those (no
+    // edit or sort since): a grid filled a row at a time (its cells read, a row
+    // added, set again) is given only the cells that changed, and its cells
+    // are not read out of it at every round.
+    struct KnownCells {
+        std::vector<std::vector<std::string>> given, shown;
+        bool known = false;
+    } known_;
     wxGrid* grid() const { return static_cast<wxGrid*>(control()); }
+    bool cellsKnown() const {
+        const wxGrid* g = grid();
+        return known_.known && known_.given.size() == size_t(g->GetNumberRows()) + 1 &&
+               known_.given[0].size() == size_t(g->GetNumberCols());
+    }
     wxWindow* make(wxWindow* parent) override {
         auto* g = new wxGrid(parent, wxID_ANY, wxDefaultPosition, wxSize(320, 120));
         g->CreateGrid(4, 5, wxGrid::wxGridSelectRows);
@@ -546,9 +560,14 @@ class GridPeer : public WxPeer {
             e.Skip();
             if (e.GetCol() >= 0 && record_.get(Aspect::Sorted).number) sortBy(e.GetCol());
         });
+        on(grid(), wxEVT_GRID_CELL_CHANGED, [this](wxGridEvent& e) {
+            e.Skip();
+            known_.known = false;  // (the user typed into a cell)
+        });
     }
     void sortBy(int col) {
         wxGrid* g = grid();
+        known_.known = false;
         descending_ = sortedBy_ == col ? !descending_ : false;
         sortedBy_ = col;
         std::vector<std::vector<wxString>> rows(g->GetNumberRows());
@@ -565,18 +584,39 @@ class GridPeer : public WxPeer {
         size_t cols = 1;
         for (const auto& row : cells) cols = std::max(cols, row.size());
         int rows = cells.empty() ? 0 : int(cells.size()) - 1;
+        // (a cell given as it was before is left as the control holds it)
+        const bool was = cellsKnown() && g->GetNumberCols() == int(cols);
         if (g->GetNumberRows() > rows) g->DeleteRows(rows, g->GetNumberRows() - rows);
         if (g->GetNumberRows() < rows) g->AppendRows(rows - g->GetNumberRows());
         if (g->GetNumberCols() > int(cols))
             g->DeleteCols(int(cols), g->GetNumberCols() - int(cols));
         if (g->GetNumberCols() < int(cols)) g->AppendCols(int(cols) - g->GetNumberCols());
-        for (size_t c = 0; c < cols; ++c)
-            g->SetColLabelValue(
-                int(c), !cells.empty() && c < cells[0].size() ? toWx(cells[0][c]) : wxString());
-        for (int r = 0; r < rows; ++r)
-            for (size_t c = 0; c < cols; ++c)
-                g->SetCellValue(r, int(c),
-                                c < cells[r + 1].size() ? toWx(cells[r + 1][c]) : wxString());
+        // (the kept cells are brought to the new shape where they stand, so a
+        // round that adds a row makes no copy of the others)
+        if (!was) known_ = KnownCells{};
+        known_.given.resize(size_t(rows) + 1);
+        known_.shown.resize(size_t(rows) + 1);
+        static const std::string none;
+        for (size_t r = 0; r <= size_t(rows); ++r) {
+            std::vector<std::string>& given = known_.given[r];
+            std::vector<std::string>& shown = known_.shown[r];
+            const bool fresh = given.size() != cols;  // (a new row)
+            given.resize(cols);
+            shown.resize(cols);
+            for (size_t c = 0; c < cols; ++c) {
+                const std::string& cell =
+                    r < cells.size() && c < cells[r].size() ? cells[r][c] : none;
+                if (!fresh && given[c] == cell) continue;
+                const wxString w = toWx(cell);
+                if (r == 0)
+                    g->SetColLabelValue(int(c), w);
+                else
+                    g->SetCellValue(int(r) - 1, int(c), w);
+                given[c] = cell;
+                shown[c] = fromWx(w);
+            }
+        }
+        known_.known = true;
     }
     bool setOwn(Aspect a, const PeerValue& v) override {
         wxGrid* g = grid();
@@ -618,6 +658,10 @@ class GridPeer : public WxPeer {
         wxGrid* g = grid();
         switch (a) {
             case Aspect::Cells: {
+                if (cellsKnown()) {
+                    v.cells = known_.shown;
+                    return true;
+                }
                 std::vector<std::string> head;
                 for (int c = 0; c < g->GetNumberCols(); ++c)
                     head.push_back(fromWx(g->GetColLabelValue(c)));
@@ -653,6 +697,7 @@ class GridPeer : public WxPeer {
         }
     }
     void clear() override {
+        known_.known = false;
         if (grid()->GetNumberRows()) grid()->DeleteRows(0, grid()->GetNumberRows());
     }
 };

@@ -431,8 +431,8 @@ void WxPeer::applyFont(const PeerValue* name, const PeerValue* size, const PeerV
     w->Refresh();
 }
 
-void WxPeer::set(Aspect a, const PeerValue& v) {
-    if (retired_) return record_.set(a, v);
+void WxPeer::set(Aspect a, PeerValue v) {
+    if (retired_) return record_.set(a, std::move(v));
     if (!setOwn(a, v)) setCommon(a, v);
 }
 

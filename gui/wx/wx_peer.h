@@ -39,7 +39,7 @@ class WxPeer : public PartPeer {
     WxPeer(const WxPeer&) = delete;
     WxPeer& operator=(const WxPeer&) = delete;
 
-    void set(Aspect aspect, const PeerValue& value) override;
+    void set(Aspect aspect, PeerValue value) override;
     PeerValue get(Aspect aspect) const override;
     bool focus() override;
     void setParent(PartPeer* parent) override;

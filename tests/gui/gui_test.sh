@@ -487,6 +487,53 @@ S
     expect_status 0
     expect_output "[始め][65][112][13][押した:a]"
     ;;
+grid_sort)
+    # A grid sorted by a click on a heading shows what its control holds: a
+    # cell emptied when the grid was given other columns is empty there too,
+    # and the text set again after the sort is the text read back.
+    script <<'S'
+グリッド1を、グリッドとして、作成
+グリッド1の、Xは、10
+グリッド1の、Yは、10
+グリッド1の、ソートは、1
+グリッド1の、テキストは、「名,値{改行}c,1{改行}b,2{改行}a,3」
+グリッド1の、テキストは、「名,値,備考{改行}c,1{改行}b」
+ボタン1を、ボタンとして、作成
+ボタン1の、Xは、10
+ボタン1の、Yは、200
+ボタン1の、クリックした時は、見る
+N=0
+out「[始め]」
+待機
+*見る
+N=N+1
+out「[{グリッド1の テキスト}]」
+もし、N=1ならば(
+  グリッド1の、テキストは、「名,値,備考{改行}c,1{改行}b」
+  out「[{グリッド1の テキスト}]」
+)違えば(
+  おわり
+)
+戻る
+S
+    start
+    find_window
+    have_window
+    await_output "[始め]"
+    # (the first heading, then the button)
+    xdotool mousemove --window "$window" 30 20 click 1
+    sleep 0.3
+    xdotool mousemove --window "$window" 30 210 click 1
+    # (the grid's rows end in CR LF)
+    n=$'\r\n'
+    sorted="[名,値,備考${n}b,,${n}c,1,${n}]"
+    unsorted="[名,値,備考${n}c,1,${n}b,,${n}]"
+    await_output "[始め]$sorted$unsorted"
+    xdotool mousemove --window "$window" 30 210 click 1
+    finish
+    expect_status 0
+    expect_output "[始め]$sorted$unsorted$unsorted"
+    ;;
 part_gone)
     # A click handler that destroys its own button (and then the rest): the
     # program goes on and ends normally.
