@@ -32,10 +32,18 @@ bool timesRound(Interp& in, TRunControl& r) {
     return in.newGlobalVariable(r.counterName, {}, in.depth() - 1);
 }
 
+// Whether a loop's rounds are to be tried in registers at this round's end.
+bool tryWholeRounds(TRunControl& r) {
+    if (r.notWholeRounds) return false;
+    if (r.wholeWait == 0) return true;
+    --r.wholeWait;
+    return false;
+}
+
 // (true also when the rounds made in registers ended the loop)
 bool repeatRound(Interp& in, TRunControl& r) {
     if (r.count >= r.limit) return false;
-    if (!r.notWholeRounds && in.plans().loopRounds(r)) return true;
+    if (tryWholeRounds(r) && in.plans().loopRounds(r)) return true;
     ++r.count;
     if (!r.counterSymbol) r.counterSymbol = in.words.symbol(r.counterName);
     THashNode* v = in.words.lookup(r.counterSymbol);
@@ -71,7 +79,7 @@ bool loopRound(Interp& in, TRunControl& top) {
     // (a function called by the condition may have moved the records)
     TRunControl& r = *in.control.peek(at);
     if (v > -1 && v < 1) return false;  // the whole part is zero (NaN counts as true)
-    if (in.plans().loopRounds(r)) return true;
+    if (tryWholeRounds(r) && in.plans().loopRounds(r)) return true;
     ++r.count;
     in.vCount->setInteger(r.count);
     in.jump(r.returnPos);

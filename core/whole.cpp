@@ -962,6 +962,14 @@ bool Plans::loopRounds(TRunControl& rec) {
         return false;
     }
     // the variables as they are held: whole numbers, their texts as written for them
+    // (when they are not, the rounds after wait a while before asking again:
+    // twice as long each time, up to 1024 rounds)
+    const auto notNow = [&rec] {
+        rec.wholeBackoff =
+            static_cast<uint16_t>(std::min(rec.wholeBackoff ? rec.wholeBackoff * 2 : 1, 1024));
+        rec.wholeWait = rec.wholeBackoff;
+        return false;
+    };
     const size_t n = loop.syms.size();
     THashNode* held[kWholeSlots];
     WholeValue start[kWholeSlots + 3], s[kWholeSlots + 3];
@@ -969,15 +977,15 @@ bool Plans::loopRounds(TRunControl& rec) {
         THashNode* w = in.words.find(loop.syms[i], true);
         if (!w || w->kind != kVariable || w->locked || w->hash || w == in.vCount ||
             w->typeMark.size() != 1 || (w->typeMark[0] != 'e' && w->typeMark[0] != 's'))
-            return false;
+            return notNow();
         // (two names of one variable, written differently, would each keep a copy)
-        if (std::find(held, held + i, w) != held + i) return false;
+        if (std::find(held, held + i, w) != held + i) return notNow();
         long long v;
-        if (!w->getInteger(v) || v <= -kWholeLimit || v >= kWholeLimit) return false;
+        if (!w->getInteger(v) || v <= -kWholeLimit || v >= kWholeLimit) return notNow();
         if (!w->numberOnly()) {
             std::string t;
             appendInteger(t, v);
-            if (t != w->getValue()) return false;
+            if (t != w->getValue()) return notNow();
         }
         held[i] = w;
         start[i] = s[i] = WholeValue{v, w->typeMark[0] == 's', true};
@@ -986,7 +994,7 @@ bool Plans::loopRounds(TRunControl& rec) {
     if (loop.counted) {
         // (the counter the general round sets, found as it finds it)
         if (!rec.counterSymbol) rec.counterSymbol = in.words.symbol(rec.counterName);
-        if (in.words.lookup(rec.counterSymbol) != held[loop.counterSlot]) return false;
+        if (in.words.lookup(rec.counterSymbol) != held[loop.counterSlot]) return notNow();
         start[n + 1] = s[n + 1] = WholeValue{rec.count, false, true};
         start[n + 2] = s[n + 2] = WholeValue{rec.limit, false, true};
         all = n + 3;
@@ -994,7 +1002,8 @@ bool Plans::loopRounds(TRunControl& rec) {
     WholeRun run{in, 0};
     bool ended = false;
     const long long rounds = makeRounds(loop, s, start, all, n, run, ended);
-    if (rounds == 0) return false;
+    if (rounds == 0) return notNow();
+    rec.wholeBackoff = 0;
     for (size_t i = 0; i < n; ++i) {
         if (loop.assigned[i]) setWhole(held[i], s[i]);
     }

@@ -691,6 +691,9 @@ struct TRunControl {
     bool conditionRead = false;
     bool conditionCallsOut = false;  // (the compiled condition runs other code)
     bool notWholeRounds = false;     // (its body is known not to go round in registers)
+    // (its variables did not hold whole numbers at a round's end: the rounds
+    // to let pass before asking again, and how many were let pass last time)
+    uint16_t wholeWait = 0, wholeBackoff = 0;
 };
 
 // The records of the running constructs. A nested run (a function called from

@@ -1007,16 +1007,21 @@ TEST(Plans, WholeNumberLoopsWithBranchesRunInRegisters) {
         "(1)で、ループ(\n  K=K+1\n  T=T+K\n  もし、T>1000ならば、抜ける\n)\n"
         "「{N} {K} {T} {回数}」を、表示\n"
         "Iを、1から、100まで、繰り返す(\n  もし、I*I>2000ならば(\n    抜ける\n  )\n  X=I\n)\n"
-        "「{I} {X}」を、表示\n";
+        "「{I} {X}」を、表示\n"
+        "F=「」\nS=0\n"
+        "Iを、1から、3000まで、繰り返す(\n  もし、I=5ならば、F=I\n  S=S+I\n)\n"
+        "「{F} {S}」を、表示\n";
     const std::string printed = "111 1\n35 0\n21 0 21\n10 12.25 0\n46 200 199 199\n150 50\n"
-                                "570 45 1035 45\n45 44\n\n--\n";
+                                "570 45 1035 45\n45 44\n5 4501500\n\n--\n";
     uint64_t wholeRounds = 0;
     EXPECT_EQ(runProgram(program, false), printed);
     EXPECT_EQ(runProgram(program, true, nullptr, &wholeRounds), printed);
     // (all but each loop's first round, and the rounds a division with a
     // remainder sends back: the inner 繰り返す of each number from 4 on, each of
-    // the thirty inner loops of the chain, the rounds that end with 抜ける)
-    EXPECT_EQ(wholeRounds, 20540u);
+    // the thirty inner loops of the chain, the rounds that end with 抜ける; the
+    // last loop's from its seventh: F holds no number at the ends of its first
+    // rounds, so it asks again after one round, then after two)
+    EXPECT_EQ(wholeRounds, 20540u + 2994);
 }
 
 // An error inside parenthesised groups is reported once per group, each with the
