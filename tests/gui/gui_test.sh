@@ -490,7 +490,8 @@ S
 grid_sort)
     # A grid sorted by a click on a heading shows what its control holds: a
     # cell emptied when the grid was given other columns is empty there too,
-    # and the text set again after the sort is the text read back.
+    # and the text set again after the sort is the text read back, also once
+    # sorted again by a column of empty cells (which keeps the rows' order).
     script <<'S'
 グリッド1を、グリッドとして、作成
 グリッド1の、Xは、10
@@ -529,6 +530,9 @@ S
     sorted="[名,値,備考${n}b,,${n}c,1,${n}]"
     unsorted="[名,値,備考${n}c,1,${n}b,,${n}]"
     await_output "[始め]$sorted$unsorted"
+    # (the third heading: columns are 80 wide)
+    xdotool mousemove --window "$window" 210 20 click 1
+    sleep 0.3
     xdotool mousemove --window "$window" 30 210 click 1
     finish
     expect_status 0
