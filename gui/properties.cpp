@@ -254,13 +254,15 @@ std::string joined(const std::vector<std::string>& lines, bool eachEnded) {
     return out;
 }
 
-std::vector<std::vector<std::string>> cellsFromCsv(const std::string& text) {
+// A grid's cells read from CSV text (the rows moved out of the table read).
+PeerValue cellsFromCsv(const std::string& text) {
     TCsvDb t;
     t.readCsv(text);
-    std::vector<std::vector<std::string>> cells;
-    cells.reserve(t.rows().size());
-    for (auto& row : t.rows()) cells.push_back(row ? std::move(*row) : std::vector<std::string>{});
-    return cells;
+    PeerValue v;
+    v.cells.reserve(t.rows().size());
+    for (auto& row : t.rows())
+        v.cells.push_back(row ? std::move(*row) : std::vector<std::string>{});
+    return v;
 }
 
 std::string csvFromCells(std::vector<std::vector<std::string>> cells) {
@@ -727,11 +729,7 @@ void PartModel::write(TObjNode& r, int prop, const std::string& v, bool) {
                 case pkRadio:
                     return renameSelected(Aspect::Items, Aspect::Selected);
                 case pkGrid:
-                    return p.set(Aspect::Cells, [&] {
-                        PeerValue c;
-                        c.cells = cellsFromCsv(v);
-                        return c;
-                    }());
+                    return p.set(Aspect::Cells, cellsFromCsv(v));
                 case pkBrowser:
                     return p.set(Aspect::Title, PeerValue::ofText(v));
                 case pkTabPage: {
@@ -759,11 +757,8 @@ void PartModel::write(TObjNode& r, int prop, const std::string& v, bool) {
                 case pkList:
                 case pkRadio:
                     return setLines(Aspect::Items, splitLines(v));
-                case pkGrid: {
-                    PeerValue c;
-                    c.cells = cellsFromCsv(v);
-                    return p.set(Aspect::Cells, std::move(c));
-                }
+                case pkGrid:
+                    return p.set(Aspect::Cells, cellsFromCsv(v));
                 case pkTree: {
                     std::vector<std::string> paths;
                     addTreePaths(paths, v);
@@ -1130,11 +1125,8 @@ void PartModel::setValue(THashNode* part, const std::string& v) {
             if (kindIn(r->kind, kLineKinds))
                 return p.set(Aspect::Text, textLines(v));
             return p.set(Aspect::Text, PeerValue::ofText(v));
-        case pkGrid: {
-            PeerValue c;
-            c.cells = cellsFromCsv(v);
-            return p.set(Aspect::Cells, std::move(c));
-        }
+        case pkGrid:
+            return p.set(Aspect::Cells, cellsFromCsv(v));
         case pkImage:
             r->recorded = v;
             return showPictureFile(r->number, p, std::string(trimBlanksView(v)), true,

@@ -545,6 +545,7 @@ class GridPeer : public WxPeer {
                known_.given[0].size() == size_t(g->GetNumberCols());
     }
     wxWindow* make(wxWindow* parent) override {
+        known_.known = false;  // (a new control holds none of them)
         auto* g = new wxGrid(parent, wxID_ANY, wxDefaultPosition, wxSize(320, 120));
         g->CreateGrid(4, 5, wxGrid::wxGridSelectRows);
         g->SetRowLabelSize(0);
