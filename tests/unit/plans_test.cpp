@@ -283,8 +283,8 @@ struct Gen {
         }
         return b + "  戻る\n";
     }
-    // A ループ of whole-number assignments and もし between them (run in
-    // registers where it can be): I counts the rounds, the rest may overflow,
+    // A ループ or 繰り返す of whole-number assignments and もし between them (run
+    // in registers where it can be): I counts the rounds, the rest may overflow,
     // turn to texts or fractions, divide with a remainder or by zero.
     std::string loopTerm() {
         static const char* const terms[] = {"A", "B", "C", "S", "T",  "X",
